@@ -1,0 +1,79 @@
+#include "core/Delegate.h"
+
+#include <string>
+#include <utility>
+
+void Delegate::bind(const py::object& callable) {
+    if (!enabled) return;
+    callbacks.push_back(callable);
+}
+
+void Delegate::unbind(const py::object& callable) {
+    std::size_t i = 0;
+    while (i < callbacks.size()) {
+        // Held here so that erasing never drops the last reference inside the vector's own move.
+        py::object entry = callbacks[i];
+        const int equal = PyObject_RichCompareBool(entry.ptr(), callable.ptr(), Py_EQ);
+        if (equal < 0) throw py::error_already_set();
+        // The comparison may have changed the list: only erase the entry that was compared.
+        if (equal == 1 && i < callbacks.size() && callbacks[i].is(entry))
+            callbacks.erase(callbacks.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+}
+
+void Delegate::unbindAll() {
+    std::vector<py::object> released;
+    released.swap(callbacks);
+    // Released here, after the list is empty: a finaliser may bind again.
+}
+
+void Delegate::disable() {
+    enabled = false;
+    unbindAll();
+}
+
+namespace {
+
+// "Invalid broadcast arguments when calling callback " + the printed callback + the error text.
+[[noreturn]] void rethrowNamingCallback(const py::object& callback, const py::error_already_set& error) {
+    const std::string errorText = error.what();
+    py::module_ sys = py::module_::import("sys");
+    py::object savedOut = sys.attr("stdout");
+    py::object savedErr = sys.attr("stderr");
+    std::string printed;
+    try {
+        py::module_ io = py::module_::import("io");
+        py::object out = io.attr("StringIO")();
+        py::object err = io.attr("StringIO")();
+        sys.attr("stdout") = out;
+        sys.attr("stderr") = err;
+        py::print(callback);
+        out.attr("seek")(0);
+        printed = py::str(out.attr("read")());
+    } catch (...) {
+        sys.attr("stdout") = savedOut;
+        sys.attr("stderr") = savedErr;
+        throw;
+    }
+    sys.attr("stdout") = savedOut;
+    sys.attr("stderr") = savedErr;
+    throw py::type_error("Invalid broadcast arguments when calling callback " + printed + errorText);
+}
+
+} // namespace
+
+void Delegate::broadcast(const py::tuple& args) {
+    // The list is read afresh at each step: callbacks may bind, unbind or broadcast again.
+    for (std::size_t i = 0; i < callbacks.size(); ++i) {
+        py::object callback = callbacks[i];
+        PyObject* result = PyObject_Call(callback.ptr(), args.ptr(), nullptr);
+        if (!result) {
+            py::error_already_set error;
+            if (!error.matches(PyExc_TypeError)) throw error;
+            rethrowNamingCallback(callback, error);
+        }
+        Py_DECREF(result);
+    }
+}

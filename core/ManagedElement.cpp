@@ -1,0 +1,39 @@
+#include "core/ManagedElement.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "core/Component.h"
+#include "core/Manager.h"
+
+ManagedElement::ManagedElement(std::shared_ptr<ManagerBase> manager) : manager(manager) {}
+
+ManagedElement::~ManagedElement() {
+    if (pythonSelf) {
+        if (Py_IsInitialized()) {
+            py::gil_scoped_acquire gil;
+            pythonSelf = py::object();
+        } else {
+            pythonSelf.release();  // the interpreter is gone, and the object with it
+        }
+    }
+}
+
+void ManagedElement::deleteElement() {
+    if (deleted) return;
+    // Only a slot that really holds this element is emptied: an element built outside `create`,
+    // or whose manager is gone, must not touch another element's slot.
+    if (auto owner = manager.lock(); owner && owner->holdsElement(*this))
+        owner->removeElement(index, inPendingList);
+    deleted = true;
+    py::object self = std::move(pythonSelf);
+    pythonSelf = py::object();
+    // `self` goes out of scope here and may take this element with it.
+}
+
+std::shared_ptr<Window> ManagedElement::getWindow() {
+    auto component = std::dynamic_pointer_cast<Component>(manager.lock());
+    if (!component)
+        throw std::runtime_error("This element is not managed by a Component, can't get the associated Window");
+    return component->getWindow();
+}

@@ -1,0 +1,5 @@
+#include "engine/Window.h"
+
+Window::Window() = default;
+
+Window::~Window() = default;
