@@ -1,0 +1,93 @@
+#pragma once
+// The terrain grid without any GL: per-vertex heights and colours, per-cell texture ids and
+// navigability, the normals and the change flags. Lists are x-major: vertex (x, y) at
+// x * nbVertices.y + y, cell (x, y) at x * nbCells.y + y, with nbCells = nbVertices - 1.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+class HeightmapGrid {
+public:
+    using Rgba = glm::u8vec4;
+    static constexpr Rgba defaultColor{64, 135, 45, 255};  // "#40872d"
+
+    explicit HeightmapGrid(glm::ivec2 nbCells);
+    HeightmapGrid(glm::ivec2 nbCells, std::vector<float> heights);
+    HeightmapGrid(glm::ivec2 nbCells, std::vector<float> heights, std::vector<int32_t> textureIDs);
+
+    glm::ivec2 getNbVertices() const { return nbVertices; }
+    glm::ivec2 getNbCells() const { return nbVertices - glm::ivec2(1); }
+    std::size_t vertexCount() const { return heights.size(); }
+    std::size_t cellCount() const { return textureIDs.size(); }
+    glm::vec2 maxCoord() const;
+    bool isOutsideBounds(glm::vec2 p) const;
+
+    float getHeight(glm::vec2 p) const;
+    void setHeight(glm::ivec2 v, float h);
+    const std::vector<float>& getHeights() const { return heights; }
+    void setHeights(std::vector<float> h);
+
+    Rgba getColor(glm::vec2 p) const;
+    void setColor(glm::ivec2 v, Rgba c);
+    const std::vector<Rgba>& getColors() const { return colors; }
+    void setColors(std::vector<Rgba> c);
+
+    int32_t getTextureID(glm::vec2 p) const;
+    void setTextureID(glm::ivec2 cell, int32_t id);
+    const std::vector<int32_t>& getTextureIDs() const { return textureIDs; }
+    void setTextureIDs(std::vector<int32_t> ids);
+
+    bool getIsNavigable(glm::vec2 p) const;
+    void setIsNavigable(glm::ivec2 cell, bool navigable);
+    const std::vector<bool>& getNavigation() const { return navigation; }
+    void setNavigation(std::vector<bool> nav);
+
+    glm::vec3 getVertexNormal(glm::ivec2 v) const;
+    glm::vec3 getCellNormal(glm::vec2 p) const;
+    const std::vector<glm::vec3>& getVertexNormals() const { return vertexNormals; }
+    const std::vector<glm::vec3>& getCellNormals() const { return cellNormals; }
+    // Recomputes both normal lists from the heights.
+    void computeNormals();
+
+    // The part of the map starting at old vertex (x, y) with w x h cells; the rest takes the defaults.
+    void resizeGrid(glm::ivec4 rect);
+
+    bool getSmoothNormals() const { return smoothNormals; }
+    void setSmoothNormals(bool v);
+    bool getSmoothColors() const { return smoothColors; }
+    void setSmoothColors(bool v);
+
+    bool isGeometryDirty() const { return geometryDirty; }
+    bool isTextureIDsDirty() const { return textureIDsDirty; }
+    void markGeometryDirty() { geometryDirty = true; }
+    void clearGeometryDirty() { geometryDirty = false; }
+    void clearTextureIDsDirty() { textureIDsDirty = false; }
+
+    // Index of vertex (x, y) / cell (x, y); the caller keeps them in range.
+    std::size_t vertexIndex(int x, int y) const { return std::size_t(x) * std::size_t(nbVertices.y) + std::size_t(y); }
+    std::size_t cellIndex(int x, int y) const { return std::size_t(x) * std::size_t(nbVertices.y - 1) + std::size_t(y); }
+
+    // "Wrong size of argument, expected size N" as an out-of-range error.
+    [[noreturn]] static void throwWrongSize(std::size_t expected);
+    // Vertex and cell counts of a map of nbCells cells; length error for negative counts.
+    static void countsFor(glm::ivec2 nbCells, std::size_t& vertices, std::size_t& cells);
+
+protected:
+    // True when p lies in a cell; (ix, iy) is then that cell.
+    bool cellAt(glm::vec2 p, int& ix, int& iy) const;
+
+    glm::ivec2 nbVertices;
+    std::vector<float> heights;
+    std::vector<glm::vec3> vertexNormals;
+    std::vector<glm::vec3> cellNormals;
+    std::vector<Rgba> colors;
+    std::vector<int32_t> textureIDs;
+    std::vector<bool> navigation;
+    bool smoothNormals = true;
+    bool smoothColors = false;
+    bool geometryDirty = true;
+    bool textureIDsDirty = true;
+};

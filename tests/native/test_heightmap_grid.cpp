@@ -1,0 +1,406 @@
+// Terrain grid and its CPU mesh, without GL.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+#include "terrain/HeightmapGrid.h"
+#include "terrain/HeightmapMesh.h"
+
+namespace {
+
+using Rgba = HeightmapGrid::Rgba;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+void expectVec3Near(glm::vec3 a, glm::vec3 b, float eps = 1e-6f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+std::string messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::out_of_range& e) {
+        return e.what();
+    }
+    return "<no out_of_range>";
+}
+
+// Heights h(x, y) = f(x, y) on a map of nbCells.
+template <class F>
+std::vector<float> heightsOf(glm::ivec2 nbCells, F f) {
+    std::vector<float> h;
+    for (int x = 0; x <= nbCells.x; ++x)
+        for (int y = 0; y <= nbCells.y; ++y) h.push_back(f(x, y));
+    return h;
+}
+
+} // namespace
+
+TEST(HeightmapGrid, NewMapHasDefaults) {
+    HeightmapGrid g(glm::ivec2(4, 3));
+    EXPECT_EQ(g.getNbVertices(), glm::ivec2(5, 4));
+    EXPECT_EQ(g.getNbCells(), glm::ivec2(4, 3));
+    EXPECT_EQ(g.maxCoord(), glm::vec2(4.f, 3.f));
+    EXPECT_EQ(g.getHeights(), std::vector<float>(20, 0.f));
+    EXPECT_EQ(g.getColors(), std::vector<Rgba>(20, Rgba(64, 135, 45, 255)));
+    EXPECT_EQ(g.getTextureIDs(), std::vector<int32_t>(12, -1));
+    EXPECT_EQ(g.getNavigation(), std::vector<bool>(12, true));
+    EXPECT_TRUE(g.isGeometryDirty());
+    EXPECT_TRUE(g.isTextureIDsDirty());
+}
+
+TEST(HeightmapGrid, ListsOfTheWrongLengthAreRefused) {
+    const glm::ivec2 n(2, 1);  // 6 vertices, 2 cells
+    EXPECT_EQ(messageOf([&] { HeightmapGrid(n, std::vector<float>(5)); }), "Wrong size of argument, expected size 6");
+    EXPECT_EQ(messageOf([&] { HeightmapGrid(n, std::vector<float>()); }), "Wrong size of argument, expected size 6");
+    EXPECT_EQ(messageOf([&] { HeightmapGrid(n, std::vector<float>(6), std::vector<int32_t>(3)); }),
+              "Wrong size of argument, expected size 2");
+
+    HeightmapGrid g(glm::ivec2(10, 10));
+    g.clearGeometryDirty();
+    g.clearTextureIDsDirty();
+    EXPECT_EQ(messageOf([&] { g.setNavigation(std::vector<bool>(101, false)); }),
+              "Wrong size of argument, expected size 100");
+    EXPECT_EQ(messageOf([&] { g.setHeights(std::vector<float>(120, 1.f)); }),
+              "Wrong size of argument, expected size 121");
+    EXPECT_EQ(messageOf([&] { g.setColors(std::vector<Rgba>(1)); }), "Wrong size of argument, expected size 121");
+    EXPECT_EQ(messageOf([&] { g.setTextureIDs(std::vector<int32_t>(99, 3)); }),
+              "Wrong size of argument, expected size 100");
+    // Nothing changed, no flag set.
+    EXPECT_EQ(g.getNavigation(), std::vector<bool>(100, true));
+    EXPECT_EQ(g.getHeights(), std::vector<float>(121, 0.f));
+    EXPECT_EQ(g.getColors(), std::vector<Rgba>(121, HeightmapGrid::defaultColor));
+    EXPECT_EQ(g.getTextureIDs(), std::vector<int32_t>(100, -1));
+    EXPECT_FALSE(g.isGeometryDirty());
+    EXPECT_FALSE(g.isTextureIDsDirty());
+}
+
+TEST(HeightmapGrid, NegativeCountsAreRefusedAndZeroGivesAnEmptyGrid) {
+    for (glm::ivec2 n : {glm::ivec2(-1, -1), glm::ivec2(-5, 3), glm::ivec2(3, -2), glm::ivec2(INT32_MAX, 0)}) {
+        EXPECT_THROW(HeightmapGrid{n}, std::length_error) << n.x << "," << n.y;
+    }
+    HeightmapGrid g(glm::ivec2(10, 10));
+    EXPECT_THROW(g.resizeGrid(glm::ivec4(0, 0, -1, -1)), std::length_error);
+    EXPECT_EQ(g.getNbCells(), glm::ivec2(10, 10));
+
+    HeightmapGrid empty(glm::ivec2(0, 5));
+    EXPECT_EQ(empty.getHeights().size(), 6u);
+    EXPECT_TRUE(empty.getTextureIDs().empty());
+    EXPECT_TRUE(empty.isOutsideBounds(glm::vec2(0, 0)));
+    EXPECT_EQ(empty.getHeight(glm::vec2(0, 0)), 0.f);
+    empty.setTextureID(glm::ivec2(0, 0), 4);
+    empty.computeNormals();
+    EXPECT_TRUE(empty.getCellNormals().empty());
+}
+
+TEST(HeightmapGrid, HeightIsBilinearInsideAndZeroOutside) {
+    HeightmapGrid g(glm::ivec2(1, 1), {0, 2, 4, 6});
+    struct Case {
+        glm::vec2 p;
+        float h;
+    };
+    const Case cases[] = {
+        {{0.5f, 0.5f}, 3.f},  {{0.f, 0.5f}, 1.f},  {{0.75f, 0.f}, 3.f}, {{0.f, 0.f}, 0.f},
+        {{1.f, 0.5f}, 0.f},   {{0.5f, 1.f}, 0.f},  {{-0.1f, 0.5f}, 0.f}, {{kNaN, 0.5f}, 0.f},
+        {{0.5f, kNaN}, 0.f},  {{kInf, 0.f}, 0.f},  {{-kInf, 0.f}, 0.f}, {{1e30f, 1e30f}, 0.f},
+    };
+    for (const Case& c : cases) EXPECT_EQ(g.getHeight(c.p), c.h) << c.p.x << "," << c.p.y;
+}
+
+TEST(HeightmapGrid, QueriesOutsideGiveTheirFixedValues) {
+    HeightmapGrid g(glm::ivec2(3, 2));
+    g.setTextureIDs({1, 2, 3, 4, 5, 6});
+    g.setColors(std::vector<Rgba>(12, Rgba(1, 2, 3, 4)));
+    g.computeNormals();
+    for (glm::vec2 p : {glm::vec2(kNaN, 0), glm::vec2(0, kNaN), glm::vec2(3, 0), glm::vec2(-0.5f, 1), glm::vec2(kInf, kInf)}) {
+        EXPECT_TRUE(g.isOutsideBounds(p) || std::isnan(p.x) || std::isnan(p.y));
+        EXPECT_EQ(g.getTextureID(p), 0);
+        EXPECT_FALSE(g.getIsNavigable(p));
+        EXPECT_EQ(g.getColor(p), Rgba(0, 0, 0, 0));
+        EXPECT_EQ(g.getCellNormal(p), glm::vec3(0, 0, 1));
+    }
+    EXPECT_TRUE(g.isOutsideBounds(glm::vec2(3, 0)));
+    EXPECT_FALSE(g.isOutsideBounds(glm::vec2(0, 0)));
+    EXPECT_EQ(g.getTextureID(glm::vec2(2.9f, 1.9f)), 6);
+    EXPECT_EQ(g.getVertexNormal(glm::ivec2(4, 0)), glm::vec3(0, 0, 1));
+    EXPECT_EQ(g.getVertexNormal(glm::ivec2(0, -1)), glm::vec3(0, 0, 1));
+}
+
+TEST(HeightmapGrid, ColorOfAPositionIsItsCellsFirstCorner) {
+    HeightmapGrid g(glm::ivec2(3, 2));
+    g.setColor(glm::ivec2(2, 0), Rgba(9, 9, 9, 9));
+    g.setColor(glm::ivec2(3, 0), Rgba(7, 7, 7, 7));
+    EXPECT_EQ(g.getColor(glm::vec2(2.5f, 0)), Rgba(9, 9, 9, 9));
+    EXPECT_EQ(g.getColors()[3 * 3 + 0], Rgba(7, 7, 7, 7));  // last column: only through the list
+}
+
+TEST(HeightmapGrid, PointSettersWriteInRangeAndIgnoreTheRest) {
+    HeightmapGrid g(glm::ivec2(2, 3));
+    g.setHeight(glm::ivec2(2, 3), 5.f);  // far corner vertex
+    EXPECT_EQ(g.getHeights().back(), 5.f);
+    g.setTextureID(glm::ivec2(2, 3), 7);
+    g.setIsNavigable(glm::ivec2(2, 3), false);
+    g.setTextureID(glm::ivec2(-1, 0), 7);
+    g.setIsNavigable(glm::ivec2(0, 3), false);
+    g.setHeight(glm::ivec2(3, 0), 1.f);
+    g.setHeight(glm::ivec2(INT32_MIN, INT32_MAX), 1.f);
+    g.setColor(glm::ivec2(0, 4), Rgba(1));
+    EXPECT_EQ(g.getTextureIDs(), std::vector<int32_t>(6, -1));
+    EXPECT_EQ(g.getNavigation(), std::vector<bool>(6, true));
+    EXPECT_EQ(g.getColors(), std::vector<Rgba>(12, HeightmapGrid::defaultColor));
+    // x-major: cell (1, 2) is index 1 * 3 + 2.
+    g.setTextureID(glm::ivec2(1, 2), 4);
+    g.setIsNavigable(glm::ivec2(1, 2), false);
+    EXPECT_EQ(g.getTextureIDs()[5], 4);
+    EXPECT_FALSE(g.getNavigation()[5]);
+    EXPECT_FALSE(g.getIsNavigable(glm::vec2(1.5f, 2.5f)));
+}
+
+TEST(HeightmapGrid, ChangeFlags) {
+    struct Case {
+        const char* name;
+        std::function<void(HeightmapGrid&)> edit;
+        bool geometry, ids;
+    };
+    const Case cases[] = {
+        {"setHeights", [](HeightmapGrid& g) { g.setHeights(std::vector<float>(12, 1.f)); }, true, false},
+        {"setHeight", [](HeightmapGrid& g) { g.setHeight({0, 0}, 1.f); }, true, false},
+        {"setHeight outside", [](HeightmapGrid& g) { g.setHeight({9, 0}, 1.f); }, false, false},
+        {"setColors", [](HeightmapGrid& g) { g.setColors(std::vector<Rgba>(12)); }, true, false},
+        {"setColor", [](HeightmapGrid& g) { g.setColor({3, 2}, Rgba(1)); }, true, false},
+        {"setTextureIDs", [](HeightmapGrid& g) { g.setTextureIDs(std::vector<int32_t>(6, 0)); }, false, true},
+        {"setTextureID", [](HeightmapGrid& g) { g.setTextureID({2, 1}, 0); }, false, true},
+        {"setNavigation", [](HeightmapGrid& g) { g.setNavigation(std::vector<bool>(6, false)); }, false, false},
+        {"setIsNavigable", [](HeightmapGrid& g) { g.setIsNavigable({0, 0}, false); }, false, false},
+        {"smoothNormals same", [](HeightmapGrid& g) { g.setSmoothNormals(true); }, false, false},
+        {"smoothNormals changed", [](HeightmapGrid& g) { g.setSmoothNormals(false); }, true, false},
+        {"smoothColors same", [](HeightmapGrid& g) { g.setSmoothColors(false); }, false, false},
+        {"smoothColors changed", [](HeightmapGrid& g) { g.setSmoothColors(true); }, true, false},
+        {"resize", [](HeightmapGrid& g) { g.resizeGrid({0, 0, 3, 2}); }, true, true},
+    };
+    for (const Case& c : cases) {
+        HeightmapGrid g(glm::ivec2(3, 2));
+        g.clearGeometryDirty();
+        g.clearTextureIDsDirty();
+        c.edit(g);
+        EXPECT_EQ(g.isGeometryDirty(), c.geometry) << c.name;
+        EXPECT_EQ(g.isTextureIDsDirty(), c.ids) << c.name;
+    }
+}
+
+namespace {
+
+// A 10 x 10-cell map whose vertex (x, y) has height 100 x + y and colour (x, y, 0, 255), and
+// whose cell (x, y) has id 100 x + y and is navigable when x + y is even.
+HeightmapGrid numberedMap() {
+    const glm::ivec2 n(10, 10);
+    HeightmapGrid g(n, heightsOf(n, [](int x, int y) { return float(100 * x + y); }));
+    for (int x = 0; x <= 10; ++x)
+        for (int y = 0; y <= 10; ++y) g.setColor({x, y}, Rgba(x, y, 0, 255));
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 10; ++y) {
+            g.setTextureID({x, y}, 100 * x + y);
+            g.setIsNavigable({x, y}, (x + y) % 2 == 0);
+        }
+    return g;
+}
+
+// Checks every vertex and cell of a resized numbered map: those that come from old (i, j) =
+// new + (dx, dy) inside the old map carry its data, the others the defaults.
+void expectResized(const HeightmapGrid& g, glm::ivec2 cells, glm::ivec2 origin) {
+    ASSERT_EQ(g.getNbCells(), cells);
+    for (int x = 0; x <= cells.x; ++x)
+        for (int y = 0; y <= cells.y; ++y) {
+            const int64_t i = int64_t(x) + origin.x, j = int64_t(y) + origin.y;
+            const bool kept = i >= 0 && j >= 0 && i <= 10 && j <= 10;
+            const std::size_t v = g.vertexIndex(x, y);
+            EXPECT_EQ(g.getHeights()[v], kept ? float(100 * i + j) : 0.f) << x << "," << y;
+            EXPECT_EQ(g.getColors()[v], kept ? Rgba(int(i), int(j), 0, 255) : HeightmapGrid::defaultColor) << x << "," << y;
+        }
+    for (int x = 0; x < cells.x; ++x)
+        for (int y = 0; y < cells.y; ++y) {
+            const int64_t i = int64_t(x) + origin.x, j = int64_t(y) + origin.y;
+            const bool kept = i >= 0 && j >= 0 && i < 10 && j < 10;
+            const std::size_t c = g.cellIndex(x, y);
+            EXPECT_EQ(g.getTextureIDs()[c], kept ? int32_t(100 * i + j) : -1) << x << "," << y;
+            EXPECT_EQ(bool(g.getNavigation()[c]), kept ? (i + j) % 2 == 0 : true) << x << "," << y;
+        }
+}
+
+} // namespace
+
+TEST(HeightmapGrid, ResizeKeepsTheOverlap) {
+    const glm::ivec4 cases[] = {
+        {2, 1, 3, 3},     // a window inside
+        {0, 0, 12, 12},   // grown at the far sides
+        {20, 0, 5, 5},    // no overlap at all
+        {-2, -2, 4, 4},   // grown before the origin
+        {8, 8, 5, 1},     // partly past the far corner
+        {0, 0, 0, 0},     // one vertex, no cell
+        {INT32_MAX - 1, INT32_MIN, 2, 2},
+    };
+    for (glm::ivec4 r : cases) {
+        HeightmapGrid g = numberedMap();
+        g.clearGeometryDirty();
+        g.clearTextureIDsDirty();
+        g.resizeGrid(r);
+        expectResized(g, glm::ivec2(r.z, r.w), glm::ivec2(r.x, r.y));
+        EXPECT_TRUE(g.isGeometryDirty());
+        EXPECT_TRUE(g.isTextureIDsDirty());
+        EXPECT_EQ(g.getHeights().size(), g.getColors().size());
+        EXPECT_EQ(g.getTextureIDs().size(), g.getNavigation().size());
+    }
+}
+
+TEST(HeightmapNormals, FlatMapPointsUp) {
+    HeightmapGrid g(glm::ivec2(3, 2), std::vector<float>(12, 7.f));
+    g.computeNormals();
+    for (const glm::vec3& n : g.getVertexNormals()) EXPECT_EQ(n, glm::vec3(0, 0, 1));
+    for (const glm::vec3& n : g.getCellNormals()) EXPECT_EQ(n, glm::vec3(0, 0, 1));
+    EXPECT_EQ(g.getCellNormals().size(), 6u);
+}
+
+TEST(HeightmapNormals, PlaneRisingAlongX) {
+    const glm::ivec2 n(4, 3);
+    HeightmapGrid g(n, heightsOf(n, [](int x, int) { return float(x); }));
+    g.computeNormals();
+    const glm::vec3 expected = glm::vec3(-1, 0, 1) / std::sqrt(2.f);
+    for (int x = 0; x <= 4; ++x)
+        for (int y = 0; y <= 3; ++y) expectVec3Near(g.getVertexNormal({x, y}), expected);
+    for (const glm::vec3& c : g.getCellNormals()) {
+        expectVec3Near(c, glm::vec3(-2, 0, 2) / 3.f);
+        EXPECT_NEAR(glm::length(c), 0.943f, 1e-3f);
+    }
+}
+
+TEST(HeightmapNormals, SpacingFollowsEqualHeights) {
+    // Along x: 0, 0, 3. The middle vertex has l == c, so spacing 1 and r - l = 3.
+    const glm::ivec2 n(2, 1);
+    HeightmapGrid g(n, heightsOf(n, [](int x, int) { return x == 2 ? 3.f : 0.f; }));
+    g.computeNormals();
+    expectVec3Near(g.getVertexNormal({1, 0}), glm::vec3(-3, 0, 1) / std::sqrt(10.f));
+    expectVec3Near(g.getVertexNormal({1, 1}), glm::vec3(-3, 0, 1) / std::sqrt(10.f));
+
+    // Both differences non-zero with spacing 2 on both axes: shorter than 1.
+    const glm::ivec2 m(2, 2);
+    HeightmapGrid s(m, heightsOf(m, [](int x, int y) { return float(x + y); }));
+    s.computeNormals();
+    const glm::vec3 centre = s.getVertexNormal({1, 1});
+    expectVec3Near(centre, glm::vec3(-0.5f, -0.5f, 0.5f));
+    EXPECT_NEAR(glm::length(centre), std::sqrt(3.f) / 2.f, 1e-6f);
+}
+
+TEST(HeightmapNormals, CellNormalUsesBothDiagonals) {
+    // h(0,0)=0, h(0,1)=1, h(1,0)=2, h(1,1)=5: d1 = 5, d2 = 1 - 2 = -1.
+    HeightmapGrid g(glm::ivec2(1, 1), {0, 1, 2, 5});
+    g.computeNormals();
+    const float d1 = 5, d2 = -1;
+    const glm::vec3 expected = glm::vec3(d2 - d1, -(d1 + d2), 2) / (std::sqrt(d1 * d1 + 2) * std::sqrt(d2 * d2 + 2));
+    expectVec3Near(g.getCellNormal({0.5f, 0.5f}), expected);
+}
+
+TEST(HeightmapMesh, OneCellMesh) {
+    HeightmapGrid g(glm::ivec2(1, 1), {0, 1, 2, 3});
+    g.setColors({Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 255), Rgba(0, 0, 255, 255), Rgba(51, 102, 153, 0)});
+    g.computeNormals();
+    HeightmapMesh m;
+    m.buildVertices(g);
+    m.buildIndexLists(g);
+    ASSERT_EQ(m.meshVertexCount(), 6u);
+    EXPECT_EQ(m.byteSize(), 240u);
+    EXPECT_EQ(m.normalsOffset(), 72u);
+    EXPECT_EQ(m.colorsOffset(), 144u);
+    const float* d = m.vertexData();
+    // Grid corners of the six vertices, and their heights (x-major: h(x, y) at 2x + y).
+    const float expectedPos[6][3] = {{0, 0, 0}, {1, 0, 2}, {0, 1, 1}, {0, 1, 1}, {1, 0, 2}, {1, 1, 3}};
+    for (int k = 0; k < 6; ++k)
+        for (int a = 0; a < 3; ++a) EXPECT_EQ(d[3 * k + a], expectedPos[k][a]) << k << "," << a;
+    // Smooth normals by default: vertex normals.
+    for (int k = 0; k < 6; ++k) {
+        const glm::ivec2 v(int(expectedPos[k][0]), int(expectedPos[k][1]));
+        const glm::vec3 n = g.getVertexNormal(v);
+        EXPECT_EQ(glm::vec3(d[18 + 3 * k], d[18 + 3 * k + 1], d[18 + 3 * k + 2]), n);
+    }
+    // Flat colours by default: all six take vertex (0, 0), red.
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(glm::vec4(d[36 + 4 * k], d[37 + 4 * k], d[38 + 4 * k], d[39 + 4 * k]), glm::vec4(1, 0, 0, 1));
+    ASSERT_EQ(m.getIndexLists().size(), 1u);
+    EXPECT_EQ(m.getIndexLists().at(-1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+
+    g.setSmoothColors(true);
+    g.setSmoothNormals(false);
+    m.buildVertices(g);
+    const glm::vec4 cornerColor[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {0.2f, 0.4f, 0.6f, 0}};
+    for (int k = 0; k < 6; ++k) {
+        const int v = int(expectedPos[k][0]) * 2 + int(expectedPos[k][1]);
+        EXPECT_EQ(glm::vec4(d[36 + 4 * k], d[37 + 4 * k], d[38 + 4 * k], d[39 + 4 * k]), cornerColor[v]) << k;
+        EXPECT_EQ(glm::vec3(d[18 + 3 * k], d[18 + 3 * k + 1], d[18 + 3 * k + 2]), g.getCellNormal({0, 0})) << k;
+    }
+}
+
+TEST(HeightmapMesh, CellsFollowEachOtherXMajor) {
+    HeightmapGrid g(glm::ivec2(2, 3));
+    g.computeNormals();
+    HeightmapMesh m;
+    m.buildVertices(g);
+    ASSERT_EQ(m.meshVertexCount(), 36u);
+    // Vertex 0 of cell c = x * 3 + y sits at (x, y); vertex 5 at (x + 1, y + 1).
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 3; ++y) {
+            const int c = x * 3 + y;
+            EXPECT_EQ(m.vertexData()[3 * (6 * c)], float(x));
+            EXPECT_EQ(m.vertexData()[3 * (6 * c) + 1], float(y));
+            EXPECT_EQ(m.vertexData()[3 * (6 * c + 5)], float(x + 1));
+            EXPECT_EQ(m.vertexData()[3 * (6 * c + 5) + 1], float(y + 1));
+        }
+}
+
+TEST(HeightmapMesh, MapWithoutCellsHasNoMesh) {
+    for (glm::ivec2 n : {glm::ivec2(3, 0), glm::ivec2(0, 3), glm::ivec2(0, 0)}) {
+        HeightmapGrid g(n);
+        g.computeNormals();
+        HeightmapMesh m;
+        m.buildVertices(g);
+        m.buildIndexLists(g);
+        EXPECT_EQ(m.meshVertexCount(), 0u);
+        EXPECT_EQ(m.byteSize(), 0u);
+        EXPECT_TRUE(m.getIndexLists().empty());
+    }
+}
+
+TEST(HeightmapMesh, OneIndexListPerTextureID) {
+    HeightmapGrid g(glm::ivec2(2, 2), std::vector<float>(9, 0.f), {-1, 0, 0, 5});
+    HeightmapMesh m;
+    m.buildIndexLists(g);
+    const HeightmapMesh::IndexLists& lists = m.getIndexLists();
+    ASSERT_EQ(lists.size(), 3u);
+    std::vector<uint32_t> zero, five;
+    for (uint32_t i = 6; i < 18; ++i) zero.push_back(i);
+    for (uint32_t i = 18; i < 24; ++i) five.push_back(i);
+    EXPECT_EQ(lists.at(-1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(lists.at(0), zero);
+    EXPECT_EQ(lists.at(5), five);
+
+    // A rebuild drops the ids that are gone and keeps list order by cell.
+    g.setTextureIDs({7, -1, 7, 7});
+    m.buildIndexLists(g);
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists.at(-1), (std::vector<uint32_t>{6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(lists.at(7).size(), 18u);
+    EXPECT_EQ(lists.at(7)[6], 12u);
+}
+
+TEST(HeightmapMesh, CountsPast32BitIndicesAreRefused) {
+    EXPECT_EQ(HeightmapMesh::meshVerticesFor(715827882u), 4294967292u);
+    EXPECT_THROW(HeightmapMesh::meshVerticesFor(715827883u), std::length_error);
+    // Counts are 64-bit: a 70000 x 70000-cell map is counted, not wrapped.
+    std::size_t v, c;
+    HeightmapGrid::countsFor(glm::ivec2(70000, 70000), v, c);
+    EXPECT_EQ(c, 4900000000u);
+    EXPECT_EQ(v, 4900140001u);
+    EXPECT_THROW(HeightmapMesh::meshVerticesFor(c), std::length_error);
+}
