@@ -1,0 +1,5 @@
+#include "core/Clock.h"
+
+#include <SDL.h>
+
+int Clock::getAbsoluteTime() { return clockmath::toSigned(SDL_GetTicks()); }
