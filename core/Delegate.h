@@ -9,6 +9,7 @@ namespace py = pybind11;
 class Delegate {
 public:
     Delegate() = default;
+    ~Delegate();
     Delegate(const Delegate&) = delete;
     Delegate& operator=(const Delegate&) = delete;
 

@@ -89,6 +89,13 @@ listener = em.create(q.EventListener_)
 assert w.getElements() == [em] and em.getElements() == [listener]
 assert em.window is w and em.manager is w
 assert listener.window is w and listener.manager is em
+try:
+    w.create(q.Component)
+except TypeError as e:
+    assert "No constructor defined!" in str(e), e
+else:
+    raise AssertionError("created a bare Component")
+assert w.getElements() == [em]
 )", scope);
 
     auto window = scope["w"].cast<std::shared_ptr<Window>>();
