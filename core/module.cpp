@@ -3,6 +3,7 @@
 
 #include "core/globals.h"
 #include "core/registration.h"
+#include "maths/bind_vectors.h"
 
 namespace {
 
@@ -17,8 +18,19 @@ void runStep(py::module_& m, Step step) {
 void defineModule(py::module_& m) {
     checkEventTypesRegistered();
 
-    // Steps 1-10: vector functions and classes.
-    // (filled in by the maths subsystem)
+    // Steps 1-10: the vector functions, then each vector class after the smaller sizes of its
+    // kind, so that its mixed constructors name registered classes. Engine members exposed as
+    // views are bound with def_readwrite (see maths/bind_vectors.h).
+    bindVectorFunctions(m);                                               // 1
+    vectorbind::addNormalize<2>(vectorbind::bindVec2<float>(m, "Vec2"));  // 2
+    vectorbind::addNormalize<3>(vectorbind::bindVec3<float>(m, "Vec3"));  // 3
+    vectorbind::addNormalize<4>(vectorbind::bindVec4<float>(m, "Vec4"));  // 4
+    vectorbind::bindVec2<int>(m, "iVec2");                                // 5
+    vectorbind::bindVec3<int>(m, "iVec3");                                // 6
+    vectorbind::bindVec4<int>(m, "iVec4");                                // 7
+    vectorbind::bindVec2<unsigned int>(m, "uVec2");                       // 8
+    vectorbind::bindVec3<unsigned int>(m, "uVec3");                       // 9
+    vectorbind::bindVec4<unsigned int>(m, "uVec4");                       // 10
 
     runStep(m, bindManagedElement);      // 11
     runStep(m, bindManager);             // 12
