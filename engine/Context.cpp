@@ -1,0 +1,39 @@
+#include "engine/Context.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+Context::Context() : Context(IMG_Init) {}
+
+Context::Context(ImageInit imageInit) {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Initializing Quarn Engine");
+    if (!SDL_GetHint("SDL_WINDOWS_DPI_AWARENESS")) SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        throw std::runtime_error(std::string("SDL could not initialize! ") + SDL_GetError());
+    if ((imageInit(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+        std::string message = std::string("SDL_image could not initialize! ") + SDL_GetError();
+        // No destructor runs for a failed constructor. Only this start is undone, so another
+        // Context's SDL keeps running.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw std::runtime_error(message);
+    }
+}
+
+Context::~Context() {
+    SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Shutting down Quarn Engine");
+    IMG_Quit();
+    SDL_Quit();
+}
+
+glm::ivec4 Context::getDisplayRect(uint32_t displayIndex) {
+    SDL_DisplayMode mode{};
+    // A rejected index leaves the zeroed mode: (0, 0, 0, 0).
+    SDL_GetDesktopDisplayMode(static_cast<int>(displayIndex), &mode);
+    return glm::ivec4(0, 0, mode.w, mode.h);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The engine's scope: SDL video and SDL_image (PNG) run while a Context exists.
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+
+class Context {
+public:
+    using ImageInit = int (*)(int flags);
+
+    Context();
+    // The SDL_image start is a parameter so a failing one can be tried.
+    explicit Context(ImageInit imageInit);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    static glm::ivec4 getDisplayRect(uint32_t displayIndex);
+};

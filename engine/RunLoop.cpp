@@ -1,0 +1,96 @@
+#include "engine/RunLoop.h"
+
+#include <cmath>
+#include <stdexcept>
+
+const char* const nestedRunMessage =
+    "Cannot call Window::run while the window is already running. Try using a Timer instead";
+
+namespace {
+
+// Wrapping addition: the sum of two ints that overflows wraps as the machine does.
+int32_t wrappingAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+int32_t elapsedSince(uint32_t now, uint32_t start) {
+    return static_cast<int32_t>(now - start);
+}
+
+// Projected time of the frame's steps after step i (counted from 0) has run.
+int32_t projectedStepsTime(int32_t elapsed, int32_t i) {
+    if (i == 0) return elapsed;
+    int64_t e = static_cast<int64_t>(elapsed) * (i + 1) / i;
+    if (e > INT32_MAX) return INT32_MAX;
+    if (e < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(e);
+}
+
+void simulationPhase(LoopState& s, LoopHooks& hooks, uint32_t frameStart, float startFactor,
+                     int32_t& remaining) {
+    const int32_t n = takeStepsDue(s);
+    for (int32_t i = 0; i < n; ++i) {
+        s.simulationTime = wrappingAdd(s.simulationTime, s.simulationStepTime);
+        s.simulationAccumulator -= static_cast<float>(s.simulationStepTime);
+        hooks.simulationStep(s.simulationStepTime);
+        if (remaining > 0 && --remaining == 0) return;
+
+        const int32_t e = projectedStepsTime(elapsedSince(hooks.ticks(), frameStart), i);
+        const bool tooSlow =
+            s.minFPSForAcceleratedSim > 0.0f &&
+            static_cast<float>(static_cast<int64_t>(e) + s.lastRenderTime) > 1000.0f / s.minFPSForAcceleratedSim;
+        // NaN on either side counts as a change.
+        const bool factorChanged = !(s.simulationSpeedFactor == startFactor);
+        if (tooSlow || factorChanged) {
+            s.simulationAccumulator -= static_cast<float>(n - i - 1) * static_cast<float>(s.simulationStepTime);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+int32_t takeStepsDue(LoopState& s) {
+    if (s.simulationStepTime <= 0) return 0;
+    const float step = static_cast<float>(s.simulationStepTime);
+    const float due = s.simulationAccumulator / step;
+    if (!std::isfinite(due) || !(due >= 1.0f)) return 0;
+    if (due <= static_cast<float>(maxSimulationStepsPerFrame)) return static_cast<int32_t>(due);
+    s.simulationAccumulator =
+        std::fmod(s.simulationAccumulator, step) + static_cast<float>(maxSimulationStepsPerFrame) * step;
+    return maxSimulationStepsPerFrame;
+}
+
+void runLoop(LoopState& s, LoopHooks& hooks, int32_t nbSteps) {
+    if (s.running) throw std::runtime_error(nestedRunMessage);
+    uint32_t previousFrameStart = hooks.ticks();
+    s.running = true;
+    auto finish = [&] {
+        hooks.endRun();
+        s.running = false;
+        s.closeRequested = false;
+    };
+    try {
+        hooks.beginRun();
+        int32_t remaining = nbSteps;
+        while (remaining != 0 && !s.closeRequested) {
+            const uint32_t now = hooks.ticks();
+            s.frameTime = elapsedSince(now, previousFrameStart);
+            const float startFactor = s.simulationSpeedFactor;
+            if (!s.paused) s.simulationAccumulator += static_cast<float>(s.frameTime) * startFactor;
+            const uint32_t frameStart = hooks.ticks();
+            previousFrameStart = frameStart;
+
+            simulationPhase(s, hooks, frameStart, startFactor, remaining);
+
+            const uint32_t updateStart = hooks.ticks();
+            hooks.updateVisuals(s.frameTime);
+            hooks.renderAndPresent();
+            s.lastRenderTime = elapsedSince(hooks.ticks(), updateStart);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The fixed-step frame loop, free of SDL, GL and Python: the window supplies the clock and
+// the phases through LoopHooks, so tests can drive it with a fake clock.
+#include <cstdint>
+
+// The loop's state and settings; a Window carries them as its own members.
+struct LoopState {
+    bool running = false;
+    bool closeRequested = false;
+    int32_t frameTime = 0;               // ms, length of the previous loop turn
+    int32_t simulationStepTime = 16;     // simulated ms per step
+    int32_t simulationTime = 0;          // simulated ms so far
+    float simulationSpeedFactor = 1.0f;  // simulated ms per real ms
+    int32_t lastRenderTime = 0;          // ms of the previous frame's update, render and present
+    float minFPSForAcceleratedSim = 30.0f;
+    bool paused = false;
+    float simulationAccumulator = 0.0f;  // simulated ms owed and not yet stepped
+};
+
+// A single frame never runs more steps than this, whatever the speed factor asks; the time
+// of the steps given up is dropped like that of the frame-rate rule.
+constexpr int32_t maxSimulationStepsPerFrame = 10000;
+
+class LoopHooks {
+public:
+    virtual ~LoopHooks() = default;
+    virtual uint32_t ticks() = 0;  // millisecond clock
+    virtual void beginRun() {}
+    virtual void simulationStep(int32_t stepMs) = 0;
+    virtual void updateVisuals(int32_t frameMs) = 0;
+    virtual void renderAndPresent() = 0;
+    // Runs once when the loop ends, normally or by an exception; must not throw.
+    virtual void endRun() noexcept {}
+};
+
+extern const char* const nestedRunMessage;
+
+// Number of whole steps due for the accumulator, bounded by maxSimulationStepsPerFrame; a step
+// time of 0 or below, or an accumulator that is not a finite number, gives 0. When the bound
+// cuts the count, the time of the steps beyond it leaves the accumulator.
+int32_t takeStepsDue(LoopState& state);
+
+// Runs frames until close() is requested or nbSteps steps have run (negative: no limit).
+// Refuses a nested call with a runtime error. On any way out, endRun is called and the
+// running and close flags are cleared; an exception goes on unchanged.
+void runLoop(LoopState& state, LoopHooks& hooks, int32_t nbSteps);

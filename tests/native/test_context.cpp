@@ -1,0 +1,45 @@
+// Start and stop of SDL by Context.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/Context.h"
+
+TEST(Context, StartsVideoAndStopsEverything) {
+    {
+        Context context;
+        EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+        EXPECT_STREQ(SDL_GetHint("SDL_WINDOWS_DPI_AWARENESS"), "permonitorv2");
+    }
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST(Context, FailedImageStartLeavesNoSDLRunning) {
+    try {
+        Context context([](int) { return 0; });
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("SDL_image could not initialize! ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST(Context, FailedImageStartKeepsAnotherContextRunning) {
+    Context first;
+    EXPECT_THROW(Context([](int) { return 0; }), std::runtime_error);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+TEST(Context, FailedVideoStart) {
+    SDL_setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    try {
+        Context context;
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("SDL could not initialize! ", 0), 0u) << e.what();
+        EXPECT_GT(std::string(e.what()).size(), std::string("SDL could not initialize! ").size());
+    }
+}

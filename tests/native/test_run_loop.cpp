@@ -1,0 +1,307 @@
+// The fixed-step loop driven by a fake millisecond clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/RunLoop.h"
+
+namespace {
+
+// Each frame lasts `frameMs` from one frame start to the next (longer when its steps and render
+// take more): the idle time is added when the loop reads the clock for the next frame start,
+// so it counts in frameTime but not in lastRenderTime.
+struct FakeHooks : LoopHooks {
+    LoopState& state;
+    uint32_t now = 1000;
+    int32_t frameMs = 16;
+    int32_t renderMs = 0;     // time of the update, render and present phases
+    int32_t stepMs = 0;       // time each simulation step takes
+    uint32_t frameBegin = 0;
+    int padOnCall = 0;
+    int frames = 0;
+    int maxFrames = 1000;     // the fake closes the window after that many frames
+    std::vector<int> stepsPerFrame;
+    std::vector<std::string> calls;
+    std::function<void(int step)> onStep;
+    std::function<void()> onUpdate;
+
+    explicit FakeHooks(LoopState& s) : state(s) {}
+
+    uint32_t ticks() override {
+        if (padOnCall > 0 && --padOnCall == 0) {
+            if (now - frameBegin < static_cast<uint32_t>(frameMs)) now = frameBegin + static_cast<uint32_t>(frameMs);
+            frameBegin = now;
+        }
+        return now;
+    }
+    void beginRun() override {
+        calls.push_back("begin");
+        frameBegin = now;
+        padOnCall = 1;  // the next read is the first frame start
+        stepsPerFrame.assign(1, 0);
+    }
+    void simulationStep(int32_t ms) override {
+        calls.push_back("step " + std::to_string(ms));
+        ++stepsPerFrame.back();
+        now += static_cast<uint32_t>(stepMs);
+        if (onStep) onStep(stepsPerFrame.back());
+    }
+    void updateVisuals(int32_t frame) override {
+        calls.push_back("update " + std::to_string(frame));
+        if (onUpdate) onUpdate();
+    }
+    void renderAndPresent() override {
+        calls.push_back("render");
+        now += static_cast<uint32_t>(renderMs);
+        padOnCall = 2;  // after the render time read, the next frame start
+        if (++frames >= maxFrames) state.closeRequested = true;
+        stepsPerFrame.push_back(0);
+    }
+    void endRun() noexcept override { calls.push_back("end"); }
+
+    // Steps of the frames that ran.
+    std::vector<int> steps() const { return {stepsPerFrame.begin(), stepsPerFrame.end() - 1}; }
+};
+
+} // namespace
+
+TEST(RunLoop, RemainderCarriesOverAcrossFrames) {
+    // 50 ms frames of 16 ms steps with a 10 ms render: seven frames of 3 steps with the
+    // remainder growing by 2 ms, then one of 4 steps that leaves nothing.
+    LoopState s;
+    FakeHooks h(s);
+    h.frameMs = 50;
+    h.renderMs = 10;
+    h.maxFrames = 8;
+    std::vector<float> remainders;
+    h.onUpdate = [&] { remainders.push_back(s.simulationAccumulator); };
+    runLoop(s, h, -1);
+    EXPECT_EQ(h.steps(), (std::vector<int>{3, 3, 3, 3, 3, 3, 3, 4}));
+    EXPECT_EQ(remainders, (std::vector<float>{2, 4, 6, 8, 10, 12, 14, 0}));
+    EXPECT_EQ(s.simulationTime, 25 * 16);
+    EXPECT_EQ(s.frameTime, 50);
+    EXPECT_EQ(s.lastRenderTime, 10);
+}
+
+TEST(RunLoop, StepCountEndsTheLoopInTheFrameThatReachesIt) {
+    // run(4) with 40 ms frames: 2 steps, then 2 of the 3 due; that frame is still updated and
+    // rendered, and the step not run stays owed.
+    LoopState s;
+    FakeHooks h(s);
+    h.frameMs = 40;
+    runLoop(s, h, 4);
+    EXPECT_EQ(h.steps(), (std::vector<int>{2, 2}));
+    EXPECT_EQ(s.simulationTime, 4 * 16);
+    EXPECT_FLOAT_EQ(s.simulationAccumulator, 16.0f);
+    ASSERT_GE(h.calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(h.calls.end() - 3, h.calls.end()),
+              (std::vector<std::string>{"update 40", "render", "end"}));
+    EXPECT_FALSE(s.running);
+}
+
+TEST(RunLoop, FramesWithoutStepsDoNotCount) {
+    LoopState s;
+    FakeHooks h(s);
+    h.frameMs = 5;  // a step every third or fourth frame
+    runLoop(s, h, 2);
+    EXPECT_EQ(s.simulationTime, 32);
+    EXPECT_EQ(h.frames, 7);  // 35 ms for 32 ms of steps
+}
+
+TEST(RunLoop, ZeroStepsOrCloseRequestedRunsNoFrame) {
+    for (bool closeFirst : {false, true}) {
+        LoopState s;
+        s.closeRequested = closeFirst;
+        FakeHooks h(s);
+        runLoop(s, h, closeFirst ? -1 : 0);
+        EXPECT_EQ(h.calls, (std::vector<std::string>{"begin", "end"}));
+        EXPECT_FALSE(s.closeRequested);
+        EXPECT_FALSE(s.running);
+    }
+}
+
+TEST(RunLoop, CloseDuringAFrameFinishesThatFrame) {
+    LoopState s;
+    FakeHooks h(s);
+    h.onStep = [&](int) { s.closeRequested = true; };
+    runLoop(s, h, -1);
+    EXPECT_EQ(h.calls, (std::vector<std::string>{"begin", "step 16", "update 16", "render", "end"}));
+    EXPECT_FALSE(s.closeRequested);
+}
+
+TEST(RunLoop, SlowRenderLimitsEveryFrameToOneStep) {
+    // 40 ms of render alone exceeds 1000 / 30: once it was measured, one step a frame,
+    // whatever the speed factor, and the simulation falls behind.
+    LoopState s;
+    s.simulationSpeedFactor = 8.0f;
+    FakeHooks h(s);
+    h.renderMs = 40;
+    h.frameMs = 40;
+    h.maxFrames = 5;
+    runLoop(s, h, -1);
+    EXPECT_EQ(h.steps(), (std::vector<int>{20, 1, 1, 1, 1}));
+}
+
+TEST(RunLoop, StepDroppingRemovesTheDroppedTime) {
+    // Factor 10 and a 16 ms frame: 10 steps due. After the third step 20 ms have passed and
+    // the previous render took 5 ms: e = 20 * 3 / 2 = 30, 30 + 5 > 33.3, so 7 steps are
+    // dropped and 112 ms leave the accumulator.
+    LoopState s;
+    s.simulationSpeedFactor = 10.0f;
+    s.lastRenderTime = 5;
+    FakeHooks h(s);
+    h.maxFrames = 1;
+    h.onStep = [&](int step) { h.now += (step == 1 ? 0 : 10); };
+    float left = -1;
+    h.onUpdate = [&] { left = s.simulationAccumulator; };
+    runLoop(s, h, -1);
+    EXPECT_EQ(h.steps(), (std::vector<int>{3}));
+    EXPECT_FLOAT_EQ(left, 160.0f - 48.0f - 112.0f);
+}
+
+TEST(RunLoop, TimeTestOffForNonPositiveOrNaNMinFPS) {
+    for (float minFPS : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        LoopState s;
+        s.minFPSForAcceleratedSim = minFPS;
+        s.simulationSpeedFactor = 10.0f;
+        s.lastRenderTime = 1000;
+        FakeHooks h(s);
+        h.stepMs = 100;  // every step far too slow
+        h.maxFrames = 1;
+        runLoop(s, h, -1);
+        EXPECT_EQ(h.steps(), (std::vector<int>{10})) << minFPS;
+    }
+}
+
+TEST(RunLoop, SpeedChangeDuringAStepEndsThePhase) {
+    LoopState s;
+    s.simulationSpeedFactor = 4.0f;
+    FakeHooks h(s);
+    h.maxFrames = 2;
+    h.onStep = [&](int step) { if (h.frames == 0 && step == 2) s.simulationSpeedFactor = 2.0f; };
+    runLoop(s, h, -1);
+    // 4 due, 2 run and 2 dropped; then 16 ms at factor 2.
+    EXPECT_EQ(h.steps(), (std::vector<int>{2, 2}));
+    EXPECT_FLOAT_EQ(s.simulationAccumulator, 0.0f);
+}
+
+TEST(RunLoop, PausedRunsNoStepButKeepsRendering) {
+    LoopState s;
+    s.paused = true;
+    FakeHooks h(s);
+    h.maxFrames = 4;
+    runLoop(s, h, -1);
+    EXPECT_EQ(h.steps(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(s.simulationTime, 0);
+    EXPECT_EQ(s.frameTime, 16);
+    EXPECT_EQ(h.frames, 4);
+}
+
+// Settings that must give a bounded frame and no undefined arithmetic.
+struct Degenerate {
+    const char* name;
+    float factor;
+    int32_t stepTime;
+    int expectedSteps;  // in the first frame
+};
+
+class RunLoopDegenerate : public ::testing::TestWithParam<Degenerate> {};
+
+TEST_P(RunLoopDegenerate, FrameStaysBounded) {
+    const Degenerate& d = GetParam();
+    LoopState s;
+    s.simulationSpeedFactor = d.factor;
+    s.simulationStepTime = d.stepTime;
+    s.minFPSForAcceleratedSim = 0.0f;  // nothing but the bound stops the steps
+    FakeHooks h(s);
+    h.maxFrames = 2;
+    runLoop(s, h, -1);
+    std::vector<int> steps = h.steps();
+    EXPECT_EQ(steps[0], d.expectedSteps);
+    EXPECT_LE(steps[1], maxSimulationStepsPerFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RunLoopDegenerate,
+    ::testing::Values(Degenerate{"zeroStepTime", 1.0f, 0, 0}, Degenerate{"negativeStepTime", 1.0f, -16, 0},
+                      Degenerate{"nanFactor", std::numeric_limits<float>::quiet_NaN(), 16, 0},
+                      Degenerate{"infiniteFactor", std::numeric_limits<float>::infinity(), 16, 0},
+                      Degenerate{"hugeFactor", 1e30f, 16, maxSimulationStepsPerFrame},
+                      Degenerate{"largeFactor", 1e6f, 16, maxSimulationStepsPerFrame},
+                      Degenerate{"negativeFactor", -3.0f, 16, 0}),
+    [](const ::testing::TestParamInfo<Degenerate>& info) { return std::string(info.param.name); });
+
+TEST(RunLoop, BoundedFrameDropsTheExcessTime) {
+    LoopState s;
+    s.simulationAccumulator = 1e9f + 5.0f;
+    EXPECT_EQ(takeStepsDue(s), maxSimulationStepsPerFrame);
+    // Left: the bounded steps plus less than one step.
+    EXPECT_GE(s.simulationAccumulator, maxSimulationStepsPerFrame * 16.0f);
+    EXPECT_LT(s.simulationAccumulator, (maxSimulationStepsPerFrame + 1) * 16.0f);
+    s.simulationAccumulator = 47.0f;
+    EXPECT_EQ(takeStepsDue(s), 2);
+    EXPECT_EQ(s.simulationAccumulator, 47.0f);
+}
+
+TEST(RunLoop, NaNFactorStopsStepsForGood) {
+    LoopState s;
+    FakeHooks h(s);
+    h.maxFrames = 3;
+    h.onUpdate = [&] { if (h.frames == 0) s.simulationSpeedFactor = std::numeric_limits<float>::quiet_NaN(); };
+    runLoop(s, h, -1);
+    EXPECT_EQ(h.steps(), (std::vector<int>{1, 0, 0}));
+    EXPECT_TRUE(std::isnan(s.simulationAccumulator));
+}
+
+TEST(RunLoop, NestedRunIsRefusedWithoutDisturbingTheLoop) {
+    LoopState s;
+    FakeHooks h(s);
+    h.maxFrames = 2;
+    std::string refused;
+    h.onUpdate = [&] {
+        try {
+            runLoop(s, h, 1);
+        } catch (const std::runtime_error& e) {
+            refused = e.what();
+        }
+    };
+    runLoop(s, h, -1);
+    EXPECT_EQ(refused, nestedRunMessage);
+    EXPECT_EQ(h.frames, 2);
+    EXPECT_EQ(std::count(h.calls.begin(), h.calls.end(), "end"), 1);
+    EXPECT_FALSE(s.running);
+}
+
+TEST(RunLoop, ExceptionRunsTheEndActionsAndGoesOn) {
+    LoopState s;
+    FakeHooks h(s);
+    h.onStep = [&](int) { throw std::logic_error("from a step"); };
+    try {
+        runLoop(s, h, -1);
+        FAIL() << "no exception";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "from a step");
+    }
+    EXPECT_EQ(h.calls.back(), "end");
+    EXPECT_FALSE(s.running);
+    EXPECT_FALSE(s.closeRequested);
+    // The loop itself holds nothing: it runs again.
+    h.onStep = nullptr;
+    runLoop(s, h, 1);
+    EXPECT_EQ(s.simulationTime, 32);
+}
+
+TEST(RunLoop, SimulationTimeWrapsInsteadOfOverflowing) {
+    LoopState s;
+    s.simulationTime = 2147483647 - 8;
+    FakeHooks h(s);
+    h.maxFrames = 1;
+    runLoop(s, h, -1);
+    EXPECT_EQ(s.simulationTime, static_cast<int32_t>(2147483647u - 8u + 16u));
+}
