@@ -24,8 +24,10 @@ void EventManager::updateVisuals(int frameMs, Camera& camera) {
 namespace {
 
 void feedKey(ImGuiIO& io, const SDL_Event& event) {
-    const int key = event.key.keysym.scancode;
-    // A pushed event may carry any scancode: Dear ImGui asserts on one outside its table.
+    // A pushed event may carry any scancode, even one outside the enum: read the raw int, and
+    // keep it inside Dear ImGui's table, which asserts otherwise.
+    int key = 0;
+    std::memcpy(&key, &event.key.keysym.scancode, sizeof key);
     if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key] = event.type == SDL_KEYDOWN;
     const SDL_Keymod mods = SDL_GetModState();
     io.KeyShift = (mods & KMOD_SHIFT) != 0;

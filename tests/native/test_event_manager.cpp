@@ -196,10 +196,10 @@ TEST_F(EventManagerTest, WheelAndOutOfRangeScancodesAreSafe) {
     EXPECT_EQ(io.MouseWheelH, -1.0f);
     EXPECT_EQ(io.MouseWheel, 1.0f);
     SDL_Event key = make(SDL_KEYDOWN);
-    key.key.keysym.scancode = static_cast<SDL_Scancode>(100000);
-    EXPECT_FALSE(offer(key));
-    key.key.keysym.scancode = static_cast<SDL_Scancode>(-4);
-    EXPECT_FALSE(offer(key));
+    for (int raw : {100000, -4}) {
+        std::memcpy(&key.key.keysym.scancode, &raw, sizeof raw);
+        EXPECT_FALSE(offer(key));
+    }
 }
 
 TEST_F(EventManagerTest, EscapeClosesTheTopMostModalPopup) {
