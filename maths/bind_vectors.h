@@ -9,6 +9,8 @@
 // Its getter returns a reference under reference_internal: the view keeps the owner's Python
 // object alive, and reading it again while the view lives returns that same view object.
 // The in-place operators return the very object they act on, so `view += d` changes the member.
+// Getters meant to hand out copies should return the vector by value: a returned reference is
+// answered with a live view of that address if one exists.
 #include <pybind11/pybind11.h>
 
 #include <glm/glm.hpp>

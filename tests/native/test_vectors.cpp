@@ -114,6 +114,12 @@ t = h2.target
 t.x = 5
 h2.target = t
 assert h2.target.x == 5.0 and h2.target is not h2.target
+# Augmented assignment to a property goes through its setter, copy or view alike.
+h2.target += vv.Vec2(1, 1)
+h2.target /= 2
+assert (h2.target.x, h2.target.y) == (3.0, 0.5)
+h2.size /= 2
+assert h2.native()[:2] == (150.0, 100.0)
 )");
 }
 

@@ -1,5 +1,7 @@
 """The nine vector classes: construction, components, text forms, equality and arithmetic."""
 import copy
+from decimal import Decimal
+from fractions import Fraction
 import math
 import pickle
 import struct
@@ -150,6 +152,11 @@ def test_scalar_conversions_at_construction():
         def __index__(self):
             return 5
     assert comps(iVec2(Index())) == (5, 5) and comps(Vec2(Index())) == (5.0, 5.0)
+    # Other numbers go through int(), truncating toward zero, then the range check.
+    assert comps(iVec2(Decimal("-3.7"), Fraction(7, 2))) == (-3, 3)
+    assert comps(Vec2(Decimal("0.1"))) == (f32(0.1), f32(0.1))
+    with pytest.raises(TypeError):
+        uVec2(Decimal("-1.5"))
 
 
 # --- components and text form -------------------------------------------------------------
@@ -191,6 +198,8 @@ def test_integer_component_range(cls, good, bad):
         with pytest.raises(TypeError):
             v.x = value
     assert v.x == good[-1] and v.y == 3
+    with pytest.raises(TypeError, match=r"Invoked with: [iu]vec2\(\d+, 3\), 2\.0"):
+        v.x = 2.0
     with pytest.raises(TypeError):
         Vec2(0).x = 10 ** 400
 
