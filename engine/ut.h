@@ -1,0 +1,28 @@
+#pragma once
+// SDL helpers for surfaces, palettes and files.
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+namespace ut {
+
+// Shared ownership with the matching SDL free call; a null pointer gives a shared pointer holding null.
+std::shared_ptr<SDL_Surface> SDL_make_shared(SDL_Surface* surface);
+std::shared_ptr<SDL_Palette> SDL_make_shared(SDL_Palette* palette);
+
+// IMG_Load of the path; std::runtime_error(SDL_GetError()) when it fails.
+std::shared_ptr<SDL_Surface> loadSurface(const std::string& path);
+
+// A zeroed 32-bit surface whose pixel bytes are R, G, B, A in memory.
+std::shared_ptr<SDL_Surface> createRGBASurface(int width, int height);
+
+// Writes one pixel of a 32-bit surface; logs and writes nothing outside the surface,
+// on a null surface or on a surface that is not 32 bits a pixel.
+void setPixel(const std::shared_ptr<SDL_Surface>& surface, int x, int y, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
+
+// The whole file as text, up to its first zero byte; empty when it can't be read to its end.
+// std::runtime_error(SDL_GetError()) when it can't be opened.
+std::string readFile(const std::string& path);
+
+} // namespace ut

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/ut.h"
+#include "log_capture.h"
+#include "png_writer.h"
+
+namespace {
+
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + "ut_" + std::to_string(::getpid()) + "_" + name;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+TEST(ReadFile, ReadsTextUpToTheFirstZeroByte) {
+    struct Case {
+        std::string content;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"void main() {}\n", "void main() {}\n"},
+        {std::string("before\0after", 12), "before"},
+        {std::string(100000, 'x'), std::string(100000, 'x')},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = tempPath("read" + std::to_string(n++));
+        writeBytes(path, c.content);
+        EXPECT_EQ(ut::readFile(path), c.expected);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(ReadFile, MissingFileRaisesSdlError) {
+    try {
+        ut::readFile(tempPath("does_not_exist"));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()), "");
+        EXPECT_EQ(std::string(e.what()), std::string(SDL_GetError()));
+    }
+}
+
+TEST(ReadFile, FileOfUnknownSizeReadsAsEmptyText) {
+    // A pipe cannot tell its size; holding a writer open keeps the reader's open from blocking.
+    const std::string path = tempPath("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "data", 4), 4);
+    SDL_RWops* probe = SDL_RWFromFile(path.c_str(), "rb");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_LT(SDL_RWsize(probe), 0);
+    SDL_RWclose(probe);
+    EXPECT_EQ(ut::readFile(path), "");
+    ::close(writer);
+    std::remove(path.c_str());
+}
+
+TEST(SetPixel, WritesRgbaBytesInMemoryOrder) {
+    auto surface = ut::createRGBASurface(3, 2);
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(surface->format->BytesPerPixel, 4);
+    const auto* bytes = static_cast<const Uint8*>(surface->pixels);
+    for (int i = 0; i < surface->pitch * surface->h; ++i) ASSERT_EQ(bytes[i], 0) << "new surfaces are zeroed";
+
+    ut::setPixel(surface, 0, 0, 255, 0, 0, 255);
+    ut::setPixel(surface, 2, 1, 1, 2, 3, 4);
+    EXPECT_EQ(std::vector<Uint8>(bytes, bytes + 4), (std::vector<Uint8>{0xFF, 0x00, 0x00, 0xFF}));
+    const Uint8* last = bytes + surface->pitch + 2 * 4;
+    EXPECT_EQ(std::vector<Uint8>(last, last + 4), (std::vector<Uint8>{1, 2, 3, 4}));
+}
+
+TEST(SetPixel, OutsideTheSurfaceWritesNothingAndLogs) {
+    auto surface = ut::createRGBASurface(4, 3);
+    const std::vector<std::pair<int, int>> outside = {{4, 0}, {0, 3}, {-1, 0}, {0, -1}, {1000000, 1000000}};
+    for (auto [x, y] : outside) {
+        LogCapture log;
+        ut::setPixel(surface, x, y, 9, 9, 9, 9);
+        EXPECT_TRUE(log.contains("Trying to set a pixel outside of the surface")) << x << "," << y;
+    }
+    const auto* bytes = static_cast<const Uint8*>(surface->pixels);
+    for (int i = 0; i < surface->pitch * surface->h; ++i) EXPECT_EQ(bytes[i], 0);
+}
+
+TEST(SetPixel, NullOrNon32BitSurfaceIsALoggedNoOp) {
+    {
+        LogCapture log;
+        ut::setPixel(nullptr, 0, 0, 1, 2, 3, 4);
+        ut::setPixel(ut::SDL_make_shared(static_cast<SDL_Surface*>(nullptr)), 0, 0, 1, 2, 3, 4);
+        EXPECT_EQ(log.messages.size(), 2u);
+    }
+    // A tight 1x1 RGB surface over a 3-byte buffer: a 32-bit write would run past it.
+    std::vector<Uint8> buffer = {7, 7, 7};
+    auto rgb = ut::SDL_make_shared(SDL_CreateRGBSurfaceWithFormatFrom(buffer.data(), 1, 1, 24, 3, SDL_PIXELFORMAT_RGB24));
+    ASSERT_TRUE(rgb);
+    LogCapture log;
+    ut::setPixel(rgb, 0, 0, 1, 2, 3, 4);
+    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(buffer, (std::vector<Uint8>{7, 7, 7}));
+}
+
+TEST(LoadSurface, LoadsAPngAndRaisesOnAMissingFile) {
+    const std::string path = tempPath("image.png");
+    testpng::write(path, 2, 1, testpng::RGBA, {10, 20, 30, 40, 50, 60, 70, 80});
+    auto surface = ut::loadSurface(path);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->w, 2);
+    EXPECT_EQ(surface->h, 1);
+    EXPECT_EQ(surface->format->BytesPerPixel, 4);
+    const auto* bytes = static_cast<const Uint8*>(surface->pixels);
+    EXPECT_EQ(std::vector<Uint8>(bytes, bytes + 8), (std::vector<Uint8>{10, 20, 30, 40, 50, 60, 70, 80}));
+    std::remove(path.c_str());
+
+    try {
+        ut::loadSurface(tempPath("missing.png"));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()), "");
+        EXPECT_EQ(std::string(e.what()), std::string(SDL_GetError()));
+    }
+}
+
+TEST(SdlMakeShared, FreesWithTheLastHolderAndHoldsNull) {
+    auto palette = ut::SDL_make_shared(SDL_AllocPalette(4));
+    ASSERT_TRUE(palette);
+    auto copy = palette;
+    palette.reset();
+    EXPECT_EQ(copy->ncolors, 4);
+    auto none = ut::SDL_make_shared(static_cast<SDL_Palette*>(nullptr));
+    EXPECT_FALSE(none);
+}
