@@ -18,19 +18,19 @@ void HeightmapGrid::countsFor(glm::ivec2 nbCells, std::size_t& vertices, std::si
     cells = std::size_t(nbCells.x) * std::size_t(nbCells.y);
 }
 
-namespace {
-
-std::vector<float> flatHeights(glm::ivec2 nbCells) {
+std::vector<float> HeightmapGrid::flatHeights(glm::ivec2 nbCells) {
     std::size_t nv, nc;
-    HeightmapGrid::countsFor(nbCells, nv, nc);
+    countsFor(nbCells, nv, nc);
     return std::vector<float>(nv, 0.f);
 }
 
-std::vector<int32_t> untexturedCells(glm::ivec2 nbCells) {
+std::vector<int32_t> HeightmapGrid::untexturedCells(glm::ivec2 nbCells) {
     std::size_t nv, nc;
-    HeightmapGrid::countsFor(nbCells, nv, nc);
+    countsFor(nbCells, nv, nc);
     return std::vector<int32_t>(nc, -1);
 }
+
+namespace {
 
 // |a| |b| from the squared lengths, as one root so that 1 x 1 and 2 x 2 come out exact.
 float lengthProduct(float a2, float b2) { return float(std::sqrt(double(a2) * double(b2))); }

@@ -1,0 +1,181 @@
+#include "terrain/Heightmap.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/Camera.h"
+#include "engine/Texture.h"
+#include "engine/Window.h"
+
+namespace {
+
+std::shared_ptr<Window> requireWindow(std::shared_ptr<Window> window, const char* what) {
+    if (!window) throw std::invalid_argument(std::string(what) + " needs a window, got None");
+    return window;
+}
+
+// Restores the bindings a draw changes, also when it leaves by an exception.
+struct DrawBindingsReset {
+    bool polygonModeChanged = false;
+    ~DrawBindingsReset() {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (polygonModeChanged) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glBindVertexArray(0);
+        glUseProgram(0);
+    }
+};
+
+} // namespace
+
+Heightmap::Heightmap(std::shared_ptr<Window> window, glm::ivec2 nbCells)
+    : Heightmap(std::move(window), nbCells, flatHeights(nbCells)) {}
+
+Heightmap::Heightmap(std::shared_ptr<Window> window, glm::ivec2 nbCells, std::vector<float> heights)
+    : Heightmap(std::move(window), nbCells, std::move(heights), untexturedCells(nbCells)) {}
+
+Heightmap::Heightmap(std::shared_ptr<Window> window, glm::ivec2 nbCells, std::vector<float> heights,
+                     std::vector<int32_t> textureIDs)
+    : Component(requireWindow(std::move(window), "Heightmap")),
+      HeightmapGrid(nbCells, std::move(heights), std::move(textureIDs)),
+      program("heightmap.vert", "heightmap.frag") {
+    rebuildMarked();
+}
+
+Heightmap::~Heightmap() = default;
+
+void Heightmap::rebuildMarked() {
+    if (textureIDsDirty) rebuildTextureIndexBuffers();
+    if (geometryDirty) rebuildGeometry();
+}
+
+void Heightmap::updateVisuals(int, Camera&) { rebuildMarked(); }
+
+void Heightmap::rebuildGeometry() {
+    geometryDirty = false;
+    computeNormals();
+    mesh.buildVertices(*this);
+
+    vertexBuffer.checkUsable();
+    vertexArray.checkUsable();
+    const std::size_t n = mesh.meshVertexCount();
+    const std::size_t bytes = mesh.byteSize();
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
+    uploadedVertices = 0;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_DRAW);
+    const char* data = reinterpret_cast<const char*>(mesh.vertexData());
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(12 * n), data);
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mesh.normalsOffset()), GLsizeiptr(12 * n), data + mesh.normalsOffset());
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mesh.colorsOffset()), GLsizeiptr(16 * n), data + mesh.colorsOffset());
+
+    glBindVertexArray(vertexArray.id);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(std::uintptr_t(0)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(std::uintptr_t(mesh.normalsOffset())));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(std::uintptr_t(mesh.colorsOffset())));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    uploadedVertices = n;
+}
+
+void Heightmap::rebuildTextureIndexBuffers() {
+    textureIDsDirty = false;
+    mesh.buildIndexLists(*this);
+    const HeightmapMesh::IndexLists& lists = mesh.getIndexLists();
+    checkGLContext();
+    // Buffers of ids that are gone, or made for another context, are dropped; the others are reused.
+    for (auto it = indexBuffers.begin(); it != indexBuffers.end();) {
+        if (lists.count(it->first) == 0 || !it->second.buffer->belongsToCurrentContext())
+            it = indexBuffers.erase(it);
+        else
+            ++it;
+    }
+    for (const auto& entry : lists) {
+        const std::vector<uint32_t>& list = entry.second;
+        auto found = indexBuffers.find(entry.first);
+        if (found == indexBuffers.end()) {
+            IndexGroup group;
+            group.buffer = std::make_unique<IndexBufferObject>();
+            found = indexBuffers.emplace(entry.first, std::move(group)).first;
+        }
+        IndexGroup& group = found->second;
+        const GLsizeiptr bytes = GLsizeiptr(list.size() * sizeof(uint32_t));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, group.buffer->id);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, list.data());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        group.count = list.size();
+        group.maxIndex = list.empty() ? 0 : list.back();
+    }
+}
+
+void Heightmap::render(Camera& camera) {
+    program.checkUsable();
+    DrawBindingsReset reset;
+    glUseProgram(program.id);
+    glUniformMatrix4fv(glGetUniformLocation(program.id, "MVP"), 1, GL_FALSE, &camera.viewProjectionMatrix[0][0]);
+    glUniform3f(glGetUniformLocation(program.id, "originOffset"), originOffset.x, originOffset.y, originOffset.z);
+    glUniform1i(glGetUniformLocation(program.id, "useColor"), 0);
+    glUniform1i(glGetUniformLocation(program.id, "noNormal"), noNormalInShader ? 1 : 0);
+    if (wireframe) {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        reset.polygonModeChanged = true;
+    }
+    glBindVertexArray(vertexArray.id);
+    for (const auto& entry : indexBuffers) {
+        const int32_t id = entry.first;
+        const IndexGroup& group = entry.second;
+        // A group whose vertices are not all uploaded (a failed rebuild) is not drawn.
+        if (group.count == 0 || group.maxIndex >= uploadedVertices) continue;
+        if (id == -1)
+            glUniform1i(glGetUniformLocation(program.id, "useColor"), 1);
+        else if (id < 0 || std::size_t(id) >= textures.size())
+            glBindTexture(GL_TEXTURE_2D, 0);
+        else
+            glBindTexture(GL_TEXTURE_2D, textures[std::size_t(id)]->id);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, group.buffer->id);
+        // A draw count is a 32-bit signed int: huge groups go in several draws.
+        const std::size_t chunk = std::size_t(3) << 28;
+        for (std::size_t first = 0; first < group.count; first += chunk)
+            glDrawElements(GL_TRIANGLES, GLsizei(std::min(chunk, group.count - first)), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(first * sizeof(uint32_t)));
+        if (id == -1) glUniform1i(glGetUniformLocation(program.id, "useColor"), 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+}
+
+void Heightmap::resize(glm::ivec2 nbCells) { resize(glm::ivec4(0, 0, nbCells.x, nbCells.y)); }
+
+void Heightmap::resize(glm::ivec4 rect) {
+    resizeGrid(rect);
+    rebuildMarked();
+}
+
+int Heightmap::loadTexture(const std::string& path) {
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (textures[i]->filePath == path) return int(i);
+    auto texture = std::make_shared<Texture>(path);
+    glBindTexture(GL_TEXTURE_2D, texture->id);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    textures.push_back(std::move(texture));
+    return int(textures.size() - 1);
+}
+
+std::shared_ptr<Texture> Heightmap::getTexture(int index) const {
+    if (index < 0 || std::size_t(index) >= textures.size()) return nullptr;
+    return textures[std::size_t(index)];
+}
+
+std::shared_ptr<Texture> Heightmap::getTexture(glm::vec2 p) const { return getTexture(getTextureID(p)); }
+
+std::unordered_map<int32_t, std::size_t> Heightmap::getGroupSizes() const {
+    std::unordered_map<int32_t, std::size_t> sizes;
+    for (const auto& entry : indexBuffers) sizes[entry.first] = entry.second.count;
+    return sizes;
+}

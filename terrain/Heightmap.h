@@ -1,0 +1,75 @@
+#pragma once
+// The terrain component: the grid, its GPU mesh (one vertex buffer, one index buffer per texture
+// id) and its textures. Edits mark the grid dirty; the next frame update rebuilds what changed.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "core/Color.h"
+#include "core/Component.h"
+#include "engine/GLObject.h"
+#include "engine/Program.h"
+#include "terrain/HeightmapGrid.h"
+#include "terrain/HeightmapMesh.h"
+
+class Camera;
+class Texture;
+class Window;
+
+class Heightmap : public Component, public HeightmapGrid {
+public:
+    Heightmap(std::shared_ptr<Window> window, glm::ivec2 nbCells);
+    Heightmap(std::shared_ptr<Window> window, glm::ivec2 nbCells, std::vector<float> heights);
+    Heightmap(std::shared_ptr<Window> window, glm::ivec2 nbCells, std::vector<float> heights,
+              std::vector<int32_t> textureIDs);
+    ~Heightmap() override;
+
+    // Rebuilds the texture groups, then the geometry, each when marked.
+    void updateVisuals(int frameMs, Camera& camera) override;
+    void render(Camera& camera) override;
+
+    void rebuildGeometry();
+    void rebuildTextureIndexBuffers();
+
+    // Keeps the origin when given a size; both rebuild at once.
+    void resize(glm::ivec2 nbCells);
+    void resize(glm::ivec4 rect);
+
+    // Index of the texture loaded from exactly this path, loading it on first use.
+    int loadTexture(const std::string& path);
+    std::shared_ptr<Texture> getTexture(int index) const;
+    std::shared_ptr<Texture> getTexture(glm::vec2 p) const;
+    std::size_t textureCount() const { return textures.size(); }
+
+    const HeightmapMesh& getMesh() const { return mesh; }
+    GLuint vertexBufferName() const { return vertexBuffer.id; }
+    // Draw count of each texture group, by id.
+    std::unordered_map<int32_t, std::size_t> getGroupSizes() const;
+
+    static Color toColor(Rgba c) { return Color(c.r, c.g, c.b, c.a); }
+    static Rgba toRgba(const Color& c) { return Rgba(c.r, c.g, c.b, c.a); }
+
+    bool wireframe = false;
+    glm::vec3 originOffset{0.f};
+    bool noNormalInShader = false;
+
+private:
+    void rebuildMarked();
+
+    std::vector<std::shared_ptr<Texture>> textures;
+    Program program;
+    VertexArrayObject vertexArray;
+    VertexBufferObject vertexBuffer;
+    std::size_t uploadedVertices = 0;  // mesh vertices held by vertexBuffer
+    struct IndexGroup {
+        std::unique_ptr<IndexBufferObject> buffer;
+        std::size_t count = 0;      // indices held by the buffer
+        uint32_t maxIndex = 0;      // the last one: indices rise within a group
+    };
+    std::unordered_map<int32_t, IndexGroup> indexBuffers;
+    HeightmapMesh mesh;
+};
