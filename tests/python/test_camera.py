@@ -1,0 +1,89 @@
+"""Camera from Python: poses, copies, interpolation and the errors of a camera without targets."""
+import pytest
+
+import quarnengine as q
+
+NO_CONTEXT = "Trying to access OpenGL functions without having a valid gl context. Please create a Window."
+
+
+def vec(v):
+    return (v.x, v.y, v.z)
+
+
+def test_defaults():
+    c = q.Camera()
+    assert vec(c.targetPosition) == (0, 0, 0)
+    assert vec(c.targetDirection) == (1, 0, 0)
+    assert vec(c.targetUpVector) == (0, 0, 1)
+    assert vec(c.currentPosition) == (0, 0, 0)
+    assert vec(c.currentDirection) == (1, 0, 0)
+    assert vec(c.currentUpVector) == (0, 0, 1)
+    assert c.lerpTimeMs == 0
+
+
+@pytest.mark.parametrize("name, given, stored", [
+    ("targetPosition", (3, -4, 5), (3, -4, 5)),
+    ("targetDirection", (2, 0, 0), (1, 0, 0)),
+    ("targetDirection", (0, 3, 4), (0, 0.6, 0.8)),
+    ("targetUpVector", (0, 0, 5), (0, 0, 5)),
+])
+def test_target_setters(name, given, stored):
+    c = q.Camera()
+    setattr(c, name, q.Vec3(*given))
+    assert vec(getattr(c, name)) == pytest.approx(stored, abs=1e-7)
+
+
+def test_getters_return_copies_and_current_pose_is_read_only():
+    c = q.Camera()
+    p = c.targetPosition
+    p.x = 42
+    assert c.targetPosition.x == 0
+    for name in ("currentPosition", "currentDirection", "currentUpVector"):
+        with pytest.raises(AttributeError):
+            setattr(c, name, q.Vec3(1, 1, 1))
+
+
+def test_copy_and_interpolate_from():
+    a = q.Camera()
+    a.targetPosition = q.Vec3(7, 8, 9)
+    a.lerpTimeMs = 250
+    b = q.Camera(a)
+    assert vec(b.targetPosition) == (7, 8, 9)
+    assert b.lerpTimeMs == 250
+    b.targetPosition = q.Vec3(0, 0, 0)
+    assert vec(a.targetPosition) == (7, 8, 9)
+
+    c = q.Camera()
+    c.targetPosition = q.Vec3(1, 1, 1)
+    c.interpolateFrom(a, 500)
+    assert vec(c.currentPosition) == (0, 0, 0)   # a's current pose, not its target
+    assert vec(c.targetPosition) == (1, 1, 1)
+    assert c.lerpTimeMs == 500
+    assert c.interpolateFrom(a, 0) is None
+
+
+def test_camera_without_targets_raises():
+    c = q.Camera()
+    with pytest.raises(RuntimeError, match="no viewport yet"):
+        c.getViewportSize
+    with pytest.raises(RuntimeError, match="no viewport yet"):
+        c.screenToWorldPos(q.iVec2(0, 0))
+
+
+def test_viewport_without_window_needs_a_context(isolated):
+    isolated(f"""
+        import quarnengine as q
+        c = q.Camera()
+        try:
+            c.getViewportSize = q.iVec2(64, 48)
+        except RuntimeError as e:
+            assert str(e) == {NO_CONTEXT!r}, e
+        else:
+            raise AssertionError("no error")
+    """).check()
+
+
+def test_arguments_have_no_keyword_names():
+    c = q.Camera()
+    with pytest.raises(TypeError):
+        c.interpolateFrom(other=q.Camera(), timeMs=5)
