@@ -61,7 +61,11 @@ void Heightmap::rebuildGeometry() {
     const std::size_t bytes = mesh.byteSize();
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
     uploadedVertices = 0;
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_DRAW);
+    // New storage only when the size changes: reallocating tens of MB costs more than the copy.
+    if (bytes != vertexBufferBytes) {
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_DRAW);
+        vertexBufferBytes = bytes;
+    }
     const char* data = reinterpret_cast<const char*>(mesh.vertexData());
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(12 * n), data);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mesh.normalsOffset()), GLsizeiptr(12 * n), data + mesh.normalsOffset());
@@ -102,7 +106,10 @@ void Heightmap::rebuildTextureIndexBuffers() {
         IndexGroup& group = found->second;
         const GLsizeiptr bytes = GLsizeiptr(list.size() * sizeof(uint32_t));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, group.buffer->id);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+        if (group.capacity != list.size()) {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+            group.capacity = list.size();
+        }
         glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, list.data());
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         group.count = list.size();

@@ -64,9 +64,11 @@ private:
     Program program;
     VertexArrayObject vertexArray;
     VertexBufferObject vertexBuffer;
-    std::size_t uploadedVertices = 0;  // mesh vertices held by vertexBuffer
+    std::size_t vertexBufferBytes = 0;  // storage size of vertexBuffer
+    std::size_t uploadedVertices = 0;   // mesh vertices held by vertexBuffer
     struct IndexGroup {
         std::unique_ptr<IndexBufferObject> buffer;
+        std::size_t capacity = 0;   // indices the buffer's storage holds
         std::size_t count = 0;      // indices held by the buffer
         uint32_t maxIndex = 0;      // the last one: indices rise within a group
     };

@@ -501,6 +501,7 @@ TEST(HeightmapSelector, FollowsTheMouseUnlessTheInterfaceWantsIt) {
     // While Dear ImGui wants the mouse the patch stays, but still follows the terrain's heights.
     sel.setPointedPos({7.5f, 3.5f});
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().WantCaptureMouse = true;
     terrain->setHeight(glm::ivec2(7, 3), 42.f);
     sel.updateVisuals(16, s.camera);
