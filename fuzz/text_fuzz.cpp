@@ -1,0 +1,25 @@
+// Any byte string as a palette file and as a sprite sheet.
+#include <SDL.h>
+
+#include <cstdint>
+#include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "units/SLPPalette.h"
+#include "units/SpriteSheet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<SpriteRect> rects;
+    parseSpriteSheet(text, rects);
+    if (rects.size() > size + 1) __builtin_trap();
+    try {
+        std::istringstream in(text);
+        auto palette = parsePalette(in);
+        if (palette && (palette->ncolors < 1 || palette->ncolors > kMaxPaletteColors)) __builtin_trap();
+    } catch (const std::exception&) {
+    }
+    return 0;
+}

@@ -1,0 +1,167 @@
+// Palette files and the process-wide palette table (each test runs in its own process).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/globals.h"
+#include "slp_encoder.h"
+#include "temp_dir.h"
+#include "units/SLPPalette.h"
+#include "units/SLPReader.h"
+
+namespace {
+
+std::shared_ptr<SDL_Palette> parse(const std::string& text) {
+    std::istringstream in(text);
+    return parsePalette(in);
+}
+
+std::string paletteText(int count, int shift = 0) {
+    std::string s = "JASC-PAL\n0100\n" + std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i)
+        s += std::to_string((i + shift) & 255) + " " + std::to_string(i / 2) + " " + std::to_string(255 - i) + "\n";
+    return s;
+}
+
+// Writes a resource root whose palettes are paletteText(256, k); `broken` gets an unreadable count.
+void writeRoot(const TempDir& root, int broken = -1) {
+    for (int k = 0; k < 7; ++k) {
+        const std::string text = k == broken ? std::string("JASC-PAL\n0100\nmany\n") : paletteText(256, k);
+        root.write(std::string(slpPaletteFiles[k]).substr(1), text);
+    }
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(PaletteFile, ColoursAreReadInOrderAsTheirLowEightBits) {
+    const auto p = parse("JASC-PAL\r\n0100\r\n  +5 colours\r\n255 0 0\r\n1\t2   3\r\n256 -1 511\r\n"
+                         "99999999999999999999 7 x\r\n");
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->ncolors, 5);
+    const SDL_Color expected[5] = {{255, 0, 0, 255}, {1, 2, 3, 255}, {0, 255, 255, 255},
+                                   {uint8_t(99999999999999999999.0L - 256 * 390624999999999999.0L), 7, 0, 255},
+                                   {0, 0, 0, 255}};  // a missing line reads as black
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(p->colors[i].r, expected[i].r) << i;
+        EXPECT_EQ(p->colors[i].g, expected[i].g) << i;
+        EXPECT_EQ(p->colors[i].b, expected[i].b) << i;
+        EXPECT_EQ(p->colors[i].a, 255) << i;
+    }
+}
+
+TEST(PaletteFile, CountLine) {
+    EXPECT_FALSE(parse("a\nb\n0\n"));
+    EXPECT_FALSE(parse("a\nb\n-3\n1 2 3\n"));
+    // The count is capped: a palette index is one byte.
+    const auto big = parse(paletteText(300));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->ncolors, kMaxPaletteColors);
+    EXPECT_EQ(big->colors[255].r, 255);
+
+    struct Case {
+        const char* text;
+        const char* error;
+    } errors[] = {{"a\nb\nmany\n", "stoi"}, {"a\nb\n", "stoi"}, {"", "stoi"}, {"a\nb\n99999999999\n", "stoi"}};
+    for (const Case& c : errors) EXPECT_EQ(errorOf([&] { parse(c.text); }), c.error) << c.text;
+    EXPECT_THROW(parse("a\nb\n"), std::invalid_argument);
+    EXPECT_THROW(parse("a\nb\n99999999999\n"), std::out_of_range);
+    EXPECT_THROW(loadPalette("/nonexistent/palette.pal"), std::invalid_argument);
+}
+
+TEST(PaletteFile, TheShippedPalettesHold256Colours) {
+    const char* root = std::getenv("QUARN_SOURCE_PATH");
+    ASSERT_TRUE(root);
+    for (const char* file : slpPaletteFiles) {
+        const auto p = loadPalette(std::string(root) + file);
+        ASSERT_TRUE(p) << file;
+        EXPECT_EQ(p->ncolors, 256) << file;
+    }
+}
+
+TEST(PaletteTable, FilledOnceFromTheResourceRoot) {
+    TempDir root;
+    writeRoot(root);
+    setenv("QUARN_SOURCE_PATH", root.path().c_str(), 1);
+    ASSERT_TRUE(slpPalettes.empty());
+
+    TempDir files;
+    slptest::Frame f;
+    f.width = 1;
+    f.height = 1;
+    f.properties = 0x30000;
+    f.rows.push_back(slptest::Row{false, 0, 0, {0x04, 10, 0x0F}});
+    const std::string path = files.write("unit.slp", slptest::encode({f}));
+
+    std::vector<SpriteRect> rects;
+    auto atlas = slp::readSLP(path, rects);
+    ASSERT_EQ(slpPalettes.size(), 7u);
+    ASSERT_EQ(rects.size(), 1u);
+    // Palette 3 colour 10 is (13, 5, 245).
+    const uint8_t* px = static_cast<const uint8_t*>(atlas->pixels);
+    EXPECT_EQ(px[0], 13);
+    EXPECT_EQ(px[1], 5);
+    EXPECT_EQ(px[2], 245);
+    EXPECT_EQ(px[3], 255);
+
+    // A second file reads no palette: the files are gone and it still decodes.
+    std::filesystem::remove_all(root.file("res"));
+    const auto again = slp::readSLP(path, rects);
+    EXPECT_EQ(rects.size(), 2u);
+    EXPECT_EQ(slpPalettes.size(), 7u);
+}
+
+TEST(PaletteTable, ABrokenPaletteKeepsTheOnesBeforeIt) {
+    TempDir root;
+    writeRoot(root, 3);
+    setenv("QUARN_SOURCE_PATH", root.path().c_str(), 1);
+    EXPECT_EQ(errorOf(fillSLPPalettes), "stoi");
+    EXPECT_EQ(slpPalettes.size(), 3u);
+    fillSLPPalettes();  // not refilled
+    EXPECT_EQ(slpPalettes.size(), 3u);
+
+    TempDir files;
+    slptest::Frame f;
+    f.width = 1;
+    f.height = 1;
+    f.properties = 0x40000;
+    const std::string path = files.write("unit.slp", slptest::encode({f}));
+    std::vector<SpriteRect> rects;
+    EXPECT_EQ(errorOf([&] { slp::readSLP(path, rects); }),
+              "Error when processing SLP: " + path + " \nCouldn't read palette 262144");
+}
+
+TEST(PaletteTable, AnEmptyPaletteLeavesAnEmptyEntry) {
+    TempDir root;
+    writeRoot(root);
+    root.write(std::string(slpPaletteFiles[1]).substr(1), std::string("JASC-PAL\n0100\n0\n"));
+    setenv("QUARN_SOURCE_PATH", root.path().c_str(), 1);
+    fillSLPPalettes();
+    ASSERT_EQ(slpPalettes.size(), 7u);
+    EXPECT_FALSE(slpPalettes[1]);
+    EXPECT_TRUE(slpPalettes[2]);
+}
+
+TEST(PaletteTable, NeedsTheResourceRoot) {
+    unsetenv("QUARN_SOURCE_PATH");
+    std::vector<SpriteRect> rects;
+    EXPECT_THROW(slp::readSLP("/nonexistent.slp", rects), std::logic_error);
+    EXPECT_TRUE(slpPalettes.empty());
+}
+
+TEST(SlpFile, MissingFileFailsWithItsPath) {
+    std::vector<SpriteRect> rects;
+    EXPECT_EQ(errorOf([&] { slp::readSLP("/nonexistent/unit.slp", rects); }),
+              "Error loading SLP file /nonexistent/unit.slp");
+    EXPECT_EQ(slpPalettes.size(), 7u);  // the palettes come first
+}

@@ -1,0 +1,79 @@
+#include "units/SLPPalette.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/globals.h"
+
+const char* const slpPaletteFiles[7] = {
+    "/res/palettes/Standard_Graphics.pal",      "/res/palettes/AoE2-HD_Cliff.pal",
+    "/res/palettes/AoE2-HD_2_OakTree.pal",      "/res/palettes/AoE2-HD_3_PalmTree.pal",
+    "/res/palettes/AoE2-HD_4_PineTree.pal",     "/res/palettes/AoE2-HD_5_SnowPineTree.pal",
+    "/res/palettes/AoE2-HD_6_FireEffects.pal",
+};
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One decimal integer, kept as its low 8 bits; digits are folded modulo 256 so any length is fine.
+bool readLow8(const std::string& s, size_t& pos, Uint8& out) {
+    size_t i = pos;
+    while (i < s.size() && isSpace(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    unsigned value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = (value * 10 + unsigned(s[i] - '0')) & 0xFF;
+    out = static_cast<Uint8>(negative ? (256 - value) & 0xFF : value);
+    pos = i;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<SDL_Palette> parsePalette(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    line.clear();
+    std::getline(in, line);
+    const int declared = std::stoi(line);
+    if (declared < 1) return nullptr;
+    const int count = std::min(declared, kMaxPaletteColors);
+
+    SDL_Palette* raw = SDL_AllocPalette(count);
+    if (!raw) throw std::runtime_error(std::string("Couldn't allocate a palette: ") + SDL_GetError());
+    std::shared_ptr<SDL_Palette> palette(raw, SDL_FreePalette);
+    for (int i = 0; i < count; ++i) {
+        line.clear();
+        std::getline(in, line);
+        // Missing lines and components read as 0.
+        Uint8 rgb[3] = {0, 0, 0};
+        size_t pos = 0;
+        for (Uint8& c : rgb)
+            if (!readLow8(line, pos, c)) break;
+        palette->colors[i] = SDL_Color{rgb[0], rgb[1], rgb[2], 255};
+    }
+    return palette;
+}
+
+std::shared_ptr<SDL_Palette> loadPalette(const std::string& path) {
+    std::ifstream in(path);
+    return parsePalette(in);
+}
+
+void fillSLPPalettes() {
+    if (!slpPalettes.empty()) return;
+    const char* root = std::getenv("QUARN_SOURCE_PATH");
+    if (!root) throw std::logic_error("QUARN_SOURCE_PATH is not set: can't find the SLP palette files");
+    for (const char* file : slpPaletteFiles) slpPalettes.push_back(loadPalette(std::string(root) + file));
+}
