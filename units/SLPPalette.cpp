@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/globals.h"
+#include "engine/ut.h"
 
 const char* const slpPaletteFiles[7] = {
     "/res/palettes/Standard_Graphics.pal",      "/res/palettes/AoE2-HD_Cliff.pal",
@@ -50,9 +51,8 @@ std::shared_ptr<SDL_Palette> parsePalette(std::istream& in) {
     if (declared < 1) return nullptr;
     const int count = std::min(declared, kMaxPaletteColors);
 
-    SDL_Palette* raw = SDL_AllocPalette(count);
-    if (!raw) throw std::runtime_error(std::string("Couldn't allocate a palette: ") + SDL_GetError());
-    std::shared_ptr<SDL_Palette> palette(raw, SDL_FreePalette);
+    std::shared_ptr<SDL_Palette> palette = ut::SDL_make_shared(SDL_AllocPalette(count));
+    if (!palette) throw std::runtime_error(std::string("Couldn't allocate a palette: ") + SDL_GetError());
     for (int i = 0; i < count; ++i) {
         line.clear();
         std::getline(in, line);

@@ -1,12 +1,13 @@
 #include "units/SLPReader.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
 #include "core/globals.h"
+#include "engine/GLContext.h"
+#include "engine/GLObject.h"
+#include "engine/ut.h"
 #include "units/SLPPalette.h"
 
 namespace slp {
@@ -296,10 +297,8 @@ std::shared_ptr<SDL_Surface> decodeSLP(const uint8_t* data, size_t size, const s
         throw std::runtime_error(errorPrefix(path) + "the frames hold no pixels");
     rects.insert(rects.end(), layout.rects.begin(), layout.rects.end());
 
-    SDL_Surface* raw = SDL_CreateRGBSurface(0, int(layout.width), int(layout.height), 32, 0x000000FF, 0x0000FF00,
-                                            0x00FF0000, 0xFF000000);
-    if (!raw) throw std::runtime_error(errorPrefix(path) + "can't create the atlas surface: " + SDL_GetError());
-    std::shared_ptr<SDL_Surface> atlas(raw, SDL_FreeSurface);
+    std::shared_ptr<SDL_Surface> atlas = ut::createRGBASurface(int(layout.width), int(layout.height));
+    if (!atlas) throw std::runtime_error(errorPrefix(path) + "can't create the atlas surface: " + SDL_GetError());
 
     // Rows may share their command streams; this bounds the work of overlapping ones.
     uint64_t budget = 16 * uint64_t(size) + 4 * uint64_t(layout.width) * uint64_t(layout.height) + 4096;
@@ -354,7 +353,7 @@ std::shared_ptr<SDL_Surface> readSLP(const std::string& path, std::vector<Sprite
     if (in.bad()) throw std::runtime_error("Error loading SLP file " + path);
 
     Limits limits;
-    if (SDL_GL_GetCurrentContext()) {
+    if (currentGLContext) {
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
         if (maxSize > 0) limits.maxAtlasSide = maxSize;

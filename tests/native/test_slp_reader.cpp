@@ -4,7 +4,9 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "sdl_log_capture.h"
+#include <algorithm>
+
+#include "log_capture.h"
 #include "slp_encoder.h"
 #include "units/SLPReader.h"
 
@@ -22,6 +24,10 @@ std::vector<std::shared_ptr<SDL_Palette>> makePalettes(int count = 7) {
         table.push_back(p);
     }
     return table;
+}
+
+size_t count(const LogCapture& log, const std::string& line) {
+    return size_t(std::count(log.messages.begin(), log.messages.end(), line));
 }
 
 uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -171,9 +177,9 @@ TEST(SlpRow, EveryCommand) {
 }
 
 TEST(SlpRow, UnimplementedCommandIsLoggedAndDecodingGoesOn) {
-    SdlLogCapture log;
+    LogCapture log;
     const Decoded d = decode(oneRow(4, {0x8E, 0x9E, 0xAE, 0x04, 9, 0x0F}));
-    EXPECT_EQ(log.count("Error - unimplemented SLP command"), 3u);
+    EXPECT_EQ(count(log, "Error - unimplemented SLP command"), 3u);
     EXPECT_EQ(pixel(*d.atlas, 0, 0), paletteColor(0, 9));
 }
 
@@ -335,7 +341,7 @@ TEST(SlpHostile, EveryCutOfAValidFileFailsCleanlyOrDecodes) {
     std::vector<Frame> frames;
     for (uint32_t i = 0; i < 12; ++i) frames.push_back(patternFrame(9, 7, i));
     const Bytes file = encode(frames);
-    SdlLogCapture quiet;
+    LogCapture quiet;
     for (size_t n = 0; n < file.size(); ++n) {
         Bytes cut(file.begin(), file.begin() + long(n));
         try {
@@ -347,7 +353,7 @@ TEST(SlpHostile, EveryCutOfAValidFileFailsCleanlyOrDecodes) {
 }
 
 TEST(SlpHostile, PixelsPastTheAtlasAreDroppedWithFewLogLines) {
-    SdlLogCapture log;
+    LogCapture log;
     // 20 pixels of a long block, a fill of 255 and a shadow run past a 4-pixel atlas.
     Bytes commands = {0x50};
     commands.insert(commands.end(), 20, 9);
@@ -356,11 +362,11 @@ TEST(SlpHostile, PixelsPastTheAtlasAreDroppedWithFewLogLines) {
     EXPECT_EQ(pixel(*d.atlas, 2, 0), paletteColor(0, 9));
     EXPECT_EQ(pixel(*d.atlas, 3, 0), paletteColor(0, 9));
     const uint64_t dropped = 18 + 255 + 200;
-    EXPECT_EQ(log.count("Trying to set a pixel outside of the surface"), size_t(slp::kMaxLogLinesPerKind));
-    EXPECT_EQ(log.count("Trying to set a pixel outside of the surface (" +
+    EXPECT_EQ(count(log, "Trying to set a pixel outside of the surface"), size_t(slp::kMaxLogLinesPerKind));
+    EXPECT_EQ(count(log, "Trying to set a pixel outside of the surface (" +
                         std::to_string(dropped - slp::kMaxLogLinesPerKind) + " more times)"),
               1u);
-    EXPECT_EQ(log.lines().size(), size_t(slp::kMaxLogLinesPerKind) + 1);
+    EXPECT_EQ(log.messages.size(), size_t(slp::kMaxLogLinesPerKind) + 1);
 }
 
 TEST(SlpHostile, RowsSharingAnEndlessStreamStopInBoundedTime) {
