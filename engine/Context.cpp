@@ -8,6 +8,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/GLContext.h"
+
+namespace {
+uint64_t session = 1;
+} // namespace
+
+uint64_t Context::sdlSession() { return session; }
+
 Context::Context() : Context(IMG_Init) {}
 
 Context::Context(ImageInit imageInit) {
@@ -27,8 +35,11 @@ Context::Context(ImageInit imageInit) {
 
 Context::~Context() {
     SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Shutting down Quarn Engine");
+    // A window whose run never ended leaves its context recorded.
+    deleteCurrentGLContext();
     IMG_Quit();
     SDL_Quit();
+    ++session;
 }
 
 glm::ivec4 Context::getDisplayRect(uint32_t displayIndex) {

@@ -16,4 +16,6 @@ public:
     Context& operator=(const Context&) = delete;
 
     static glm::ivec4 getDisplayRect(uint32_t displayIndex);
+    // Changes each time a Context stops SDL, which destroys every SDL window made before.
+    static uint64_t sdlSession();
 };

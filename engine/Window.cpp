@@ -1,5 +1,199 @@
 #include "engine/Window.h"
 
-Window::Window() = default;
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "engine/Camera.h"
+#include "engine/Context.h"
+#include "engine/GLContext.h"
+#include "engine/TexturedRectangle.h"
+
+const char* const closedWindowMessage =
+    "This window is closed: its SDL window was destroyed when its run ended. Please create a new Window";
+const char* const lostContextMessage =
+    "This window's OpenGL context is gone: it ended with the run of another window or with the Context. "
+    "Please create a new Window";
+
+namespace {
+
+const char* const noContextMessage =
+    "Trying to create a window without having initialized Quarn, please create a Context object in the same "
+    "scope as the window";
+
+void checkDriverVersion() {
+    const GLubyte* version = glGetString(GL_VERSION);
+    if (!version) throw std::runtime_error("OpenGL was not loaded properly, unable to get version");
+    const char* text = reinterpret_cast<const char*>(version);
+    if (std::strcmp(text, "3.3") < 0)
+        throw std::runtime_error(std::string("\nThe requested OpenGL version is unavailable: Requested ") + "3.3" +
+                                 " and got " + text + "\nPlease check your graphics drivers");
+}
+
+} // namespace
+
+// The window's side of the run loop: the components' hooks, the camera and the GL passes.
+class WindowLoopHooks final : public LoopHooks {
+public:
+    explicit WindowLoopHooks(Window& w) : window(w) {}
+
+    uint32_t ticks() override { return SDL_GetTicks(); }
+    void beginRun() override { SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Running"); }
+
+    void simulationStep(int32_t stepMs) override {
+        for (const auto& component : window.Manager<Component>::getElements()) component->updateSimulation(stepMs);
+    }
+
+    void updateVisuals(int32_t frameMs) override {
+        // Local holds: a hook may install another camera while one it was given is in use.
+        std::shared_ptr<Camera> camera = window.camera;
+        camera->update(frameMs);
+        for (const auto& component : window.Manager<Component>::getElements()) {
+            camera = window.camera;
+            component->updateVisuals(frameMs, *camera);
+        }
+    }
+
+    void renderAndPresent() override { window.renderFrame(); }
+    void endRun() noexcept override { window.endRun(); }
+
+private:
+    Window& window;
+};
+
+Window::Window() : camera(std::make_shared<Camera>()) {}
+
+Window::Window(glm::ivec4 windowScreenRect, uint32_t windowFlags) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) throw std::runtime_error(noContextMessage);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    const int width = windowScreenRect.z < 0 ? 1024 : windowScreenRect.z;
+    const int height = windowScreenRect.w < 0 ? 768 : windowScreenRect.w;
+
+    SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Creating window");
+    sdlWindow = SDL_CreateWindow("Quarn Engine", windowScreenRect.x, windowScreenRect.y, width, height,
+                                 windowFlags | SDL_WINDOW_OPENGL);
+    if (!sdlWindow) throw std::runtime_error(std::string("Unable to create SDL Window: ") + SDL_GetError());
+    sdlSession = Context::sdlSession();
+
+    bool createdContext = false;
+    try {
+        if (!currentGLContext) {
+            SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
+            if (!context) throw std::runtime_error(SDL_GetError());
+            setCurrentGLContext(context);
+            createdContext = true;
+            checkDriverVersion();
+        }
+        glGeneration = currentGLContextGeneration();
+
+        SDL_GL_SetSwapInterval(1);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_DEPTH_TEST);
+        glCullFace(GL_BACK);
+        glEnable(GL_CULL_FACE);
+        glLineWidth(1.0f);
+
+        setCamera(std::make_shared<Camera>());
+    } catch (...) {
+        // No destructor runs for a failed constructor: nothing may stay behind, and a context
+        // made here would be left current on a destroyed window.
+        screenRectangle.reset();
+        camera.reset();
+        if (createdContext) deleteCurrentGLContext();
+        SDL_DestroyWindow(sdlWindow);
+        sdlWindow = nullptr;
+        throw;
+    }
+}
 
 Window::~Window() = default;
+
+SDL_Window* Window::requireSDLWindow() const {
+    // Stopping SDL (the last Context going) destroys every window with it.
+    if (!sdlWindow || sdlSession != Context::sdlSession()) throw std::runtime_error(closedWindowMessage);
+    return sdlWindow;
+}
+
+void Window::requireDrawable() const {
+    requireSDLWindow();
+    if (!currentGLContext || glGeneration != currentGLContextGeneration()) throw std::runtime_error(lostContextMessage);
+}
+
+void Window::setCamera(std::shared_ptr<Camera> newCamera) {
+    if (!newCamera) throw std::invalid_argument("Invalid Camera object");
+    requireDrawable();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdlWindow, &width, &height);
+    // Installed once its targets exist: a failure leaves the previous camera in place.
+    newCamera->setViewportSize(glm::ivec2(width, height));
+    camera = std::move(newCamera);
+    showCameraPicture();
+}
+
+glm::ivec2 Window::getWindowSize() const {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(requireSDLWindow(), &width, &height);
+    return glm::ivec2(width, height);
+}
+
+void Window::setWindowSize(const glm::ivec2& size) {
+    requireDrawable();
+    SDL_SetWindowSize(sdlWindow, size.x, size.y);
+    // The requested size, not the one SDL may have clamped the window to.
+    camera->setViewportSize(size);
+    showCameraPicture();
+}
+
+void Window::close() {
+    SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Requested close");
+    closeRequested = true;
+}
+
+void Window::run(int32_t nbSteps) {
+    if (running) throw std::runtime_error(nestedRunMessage);
+    requireDrawable();
+    // A window sharing the context of another one draws into itself.
+    SDL_GL_MakeCurrent(sdlWindow, currentGLContext);
+    WindowLoopHooks hooks(*this);
+    runLoop(*this, hooks, nbSteps);
+}
+
+void Window::showCameraPicture() {
+    screenRectangle = std::make_unique<TexturedRectangle>(camera->sceneTarget->colorTexture, -1.f, -1.f, 2.f, 2.f);
+}
+
+void Window::renderFrame() {
+    {
+        std::shared_ptr<Camera> passCamera = camera;
+        const std::vector<std::shared_ptr<Component>> components = Manager<Component>::getElements();
+        struct UnbindFramebuffer {
+            ~UnbindFramebuffer() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+        } unbind;
+        passCamera->sceneTarget->checkUsable();
+        glBindFramebuffer(GL_FRAMEBUFFER, passCamera->sceneTarget->id);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (const auto& component : components) component->render(*passCamera);
+    }
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The camera's targets are replaced when its viewport size is set directly: show the new one.
+    if (!screenRectangle || screenRectangle->texture != camera->sceneTarget->colorTexture) showCameraPicture();
+    screenRectangle->draw();
+    SDL_GL_SwapWindow(sdlWindow);
+}
+
+void Window::endRun() noexcept {
+    SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Closing window");
+    // Nothing draws in this window again: its own picture goes while its context is alive,
+    // and the context itself is deleted rather than leaked. Objects still held elsewhere know
+    // their context is gone and leave its names alone.
+    screenRectangle.reset();
+    if (currentGLContext && glGeneration == currentGLContextGeneration()) deleteCurrentGLContext();
+    if (sdlWindow && sdlSession == Context::sdlSession()) SDL_DestroyWindow(sdlWindow);
+    sdlWindow = nullptr;
+}
