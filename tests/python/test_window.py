@@ -173,21 +173,3 @@ def test_window_shares_a_recorded_context_and_works_after_another_run(isolated):
         c2.run(3)
         assert c2.simulationTime == 48
     """).check()
-
-
-def test_repeated_windows_do_not_keep_a_context_each(isolated):
-    # A context kept per finished run would keep its 1024 x 768 scene targets too: tens of MB each.
-    run(isolated, """
-        import resource
-        c = q.Context()
-        def one():
-            w = q.Window_()
-            w.run(1)
-        for _ in range(3):
-            one()
-        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-        for _ in range(20):
-            one()
-        grown_mb = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) / 1024
-        assert grown_mb < 60, f"grew by {grown_mb:.0f} MB"
-    """).check()

@@ -1,0 +1,138 @@
+// Windows run one after another in one process: each draws its scene onto itself, and the
+// context of a finished run is deleted, not leaked.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <dlfcn.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "engine/Camera.h"
+#include "engine/Context.h"
+#include "engine/GLContext.h"
+#include "engine/Window.h"
+
+namespace {
+
+struct TestWindow : Window {
+    using Window::Window;
+    void enrol(std::shared_ptr<Component> c) {
+        c->index = pendingElements.size();
+        pendingElements.push_back(std::move(c));
+    }
+};
+
+// Clears the scene green and leaves red as the clear colour: the window shows green only
+// when the scene picture is drawn over its own clear.
+struct Painter : Component {
+    using Component::Component;
+    std::function<void(int frame)> onUpdate;
+    int frames = 0;
+    void updateVisuals(int, Camera&) override {
+        if (onUpdate) onUpdate(frames);
+        ++frames;
+    }
+    void render(Camera&) override {
+        glClearColor(0.f, 1.f, 0.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(1.f, 0.f, 0.f, 1.f);
+    }
+};
+
+std::array<unsigned char, 4> windowPixel(int x, int y) {
+    std::array<unsigned char, 4> p{};
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+}
+
+const std::array<unsigned char, 4> green{0, 255, 0, 255};
+
+// Whether EGL still knows a context (SDL's offscreen driver runs on EGL).
+struct Egl {
+    using QueryContext = unsigned (*)(void*, void*, int, int*);
+    using GetCurrentDisplay = void* (*)();
+    void* lib = dlopen("libEGL.so.1", RTLD_NOW);
+    QueryContext query = lib ? reinterpret_cast<QueryContext>(dlsym(lib, "eglQueryContext")) : nullptr;
+    GetCurrentDisplay display = lib ? reinterpret_cast<GetCurrentDisplay>(dlsym(lib, "eglGetCurrentDisplay")) : nullptr;
+    bool alive(void* dpy, void* ctx) const {
+        int value = 0;
+        return query(dpy, ctx, 0x3028 /* EGL_CONFIG_ID */, &value) != 0;
+    }
+};
+
+std::shared_ptr<TestWindow> makeWindow() {
+    return std::make_shared<TestWindow>(glm::ivec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 48, 32), 0u);
+}
+
+} // namespace
+
+TEST(Window, SecondWindowAfterARunDrawsItsScene) {
+    Context context;
+    std::array<unsigned char, 4> first{}, second{};
+    std::shared_ptr<Camera> oldCamera;
+    {
+        auto w = makeWindow();
+        auto painter = std::make_shared<Painter>(w);
+        w->enrol(painter);
+        painter->onUpdate = [&](int frame) {
+            if (frame == 2) {
+                first = windowPixel(10, 10);
+                w->close();
+            }
+        };
+        w->run(-1);
+        oldCamera = w->camera;
+    }
+    EXPECT_EQ(first, green);
+    EXPECT_EQ(currentGLContext, nullptr);
+
+    auto w2 = makeWindow();
+    auto painter = std::make_shared<Painter>(w2);
+    painter->onUpdate = [&](int frame) {
+        // The old window's targets go now, in the middle of this window's run: their names
+        // belong to the deleted context and must not touch this one's.
+        if (frame == 1) oldCamera.reset();
+        if (frame == 3) {
+            second = windowPixel(47, 31);
+            w2->close();
+        }
+    };
+    w2->enrol(painter);
+    w2->run(-1);
+    EXPECT_EQ(second, green);
+}
+
+TEST(Window, FinishedRunDeletesItsContext) {
+    Egl egl;
+    if (!egl.query || !egl.display) GTEST_SKIP() << "no EGL";
+    Context context;
+    // SDL lets EGL go (and every context with it) when its last GL window goes: another
+    // window keeps it, as the GLX driver would keep a context that nobody deletes.
+    SDL_Window* keeper = SDL_CreateWindow("keeper", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(keeper, nullptr);
+    auto w = makeWindow();
+    void* ctx = currentGLContext;
+    void* dpy = egl.display();
+    ASSERT_NE(dpy, nullptr);
+    ASSERT_TRUE(egl.alive(dpy, ctx));
+    w->run(0);
+    EXPECT_EQ(currentGLContext, nullptr);
+    EXPECT_FALSE(egl.alive(dpy, ctx)) << "the context of the finished run was kept";
+    EXPECT_FALSE(w->isOpen());
+    SDL_DestroyWindow(keeper);
+}
+
+TEST(Window, ExceptionFromAHookClosesTheWindow) {
+    Context context;
+    auto w = makeWindow();
+    auto painter = std::make_shared<Painter>(w);
+    painter->onUpdate = [&](int) { throw std::runtime_error("hook failed"); };
+    w->enrol(painter);
+    EXPECT_THROW(w->run(-1), std::runtime_error);
+    EXPECT_FALSE(w->running);
+    EXPECT_FALSE(w->isOpen());
+    EXPECT_EQ(currentGLContext, nullptr);
+}
