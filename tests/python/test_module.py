@@ -26,3 +26,44 @@ def test_event_type_registration_failure_fails_the_import(isolated):
     """)
     r.check()
     assert r.stdout.startswith("ImportError"), r.stdout
+
+
+# Everything the module holds once every subsystem is in, in registration order.
+REGISTRATION_ORDER = [
+    "length", "length2", "distance", "distance2", "dot", "orientedAngle",
+    "Vec2", "Vec3", "Vec4", "iVec2", "iVec3", "iVec4", "uVec2", "uVec3", "uVec4",
+    "ManagedElement", "Manager", "TestManagedElement", "TestManager", "Camera", "Component",
+    "Context", "Window_", "Clock", "Chrono", "Color", "Delegate", "Timer", "TimerManager",
+    "SDL_Event", "EventListener_", "EventManager_",
+    "EVENT_CLICK", "EVENT_LONG_CLICK_BEGIN", "EVENT_LONG_CLICK_MOTION", "EVENT_LONG_CLICK_END",
+    "EVENT_DRAG_BEGIN", "EVENT_DRAG_MOTION", "EVENT_DRAG_END",
+    "Heightmap", "HeightmapCamera", "HeightmapSelector", "Unit", "UnitVector", "UnitAsset",
+    "AnimatedUnitAsset", "UnitManager", "UnitSelector", "UIElement", "Plot", "InGameText", "DebugFPS",
+    "UIManager_", "image", "image_button", "image_button_fixed_ratio", "Texture",
+]
+
+
+def test_module_holds_only_registered_names_in_registration_order():
+    import quarnengine as q
+    names = [n for n in vars(q) if not (n.startswith("__") and n.endswith("__"))]
+    unexpected = [n for n in names if n not in REGISTRATION_ORDER]
+    assert not unexpected
+    assert names == [n for n in REGISTRATION_ORDER if n in names]
+
+
+def test_every_class_can_be_subclassed_at_once():
+    import quarnengine as q
+    for name in REGISTRATION_ORDER:
+        cls = getattr(q, name, None)
+        if isinstance(cls, type):
+            assert issubclass(type("Sub" + name, (cls,), {}), cls)
+
+
+def test_event_type_constants_are_the_first_user_event_types(isolated):
+    r = isolated("""
+        import quarnengine as q
+        names = ["EVENT_CLICK", "EVENT_LONG_CLICK_BEGIN", "EVENT_LONG_CLICK_MOTION", "EVENT_LONG_CLICK_END",
+                 "EVENT_DRAG_BEGIN", "EVENT_DRAG_MOTION", "EVENT_DRAG_END"]
+        print([(type(getattr(q, n)).__name__, getattr(q, n)) for n in names])
+    """).check()
+    assert r.stdout.strip() == str([("int", 32768 + i) for i in range(7)])
