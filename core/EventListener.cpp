@@ -41,7 +41,10 @@ bool PyEventListener::handleEvent(std::shared_ptr<Window> window, SDL_Event& eve
     py::function override = py::get_override(static_cast<const EventListener*>(this), "handleEvent_");
     if (!override) return false;
     py::object pyWindow = py::cast(std::move(window));
-    py::object pyEvent = py::cast(event, py::return_value_policy::copy);
+    // Cast from a local copy: casting `event` itself would hand out the existing Python object
+    // when the record already lives inside one (an event manager override calling the base).
+    SDL_Event copy = event;
+    py::object pyEvent = py::cast(std::move(copy));
     py::object result = override(std::move(pyWindow), std::move(pyEvent));
     return result.cast<bool>();
 }

@@ -74,6 +74,22 @@ TEST_F(ListenerRoad, HandlerGetsTheWindowAndItsOwnCopyOfTheEvent) {
     EXPECT_TRUE(py::eval("seen[-1][0] is None", scope).cast<bool>());
 }
 
+TEST_F(ListenerRoad, RecordHeldByAPythonEventIsCopiedToo) {
+    // An event manager override that calls the base processing hands the listeners the record
+    // inside its own Python SDL_Event: each listener must still get a new object of its own.
+    auto first = listener("em.create(Recorder)");
+    auto second = listener("em.create(Recorder)");
+    py::exec("for l in em.getElements(): l.answer = False", scope);
+    py::object outer = py::cast(keyEvent());
+    SDL_Event& record = outer.cast<SDL_Event&>();
+    EXPECT_FALSE(first->handleEvent(window, record));
+    EXPECT_FALSE(second->handleEvent(window, record));
+    EXPECT_EQ(record.type, static_cast<Uint32>(SDL_KEYDOWN));
+    py::list seen = scope["seen"];
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].cast<py::tuple>()[1].cast<Uint32>(), static_cast<Uint32>(SDL_KEYDOWN));
+}
+
 TEST_F(ListenerRoad, HandlerResultsBecomeBools) {
     struct Case {
         const char* answer;
