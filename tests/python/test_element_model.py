@@ -334,3 +334,56 @@ def test_constructor_arguments_and_attributes():
     # a direct element names its manager but is never listed
     direct = q.TestManagedElement(t)
     assert direct.manager is t and t.getElements() == []
+
+
+def test_manager_and_window_road_through_a_real_window(isolated):
+    # The event manager's Python object, also that of a script's subclass, is what its
+    # listeners name as manager; the window is reached through it.
+    isolated("""
+        import gc, quarnengine as q
+        NOT_MANAGED = "This element is not managed by a Component, can't get the associated Window"
+        ctx = q.Context()
+        w = q.Window_()
+        class Listener(q.EventListener_):
+            def __init__(self, manager, x):
+                super().__init__(manager)
+                self.x = x
+        class Events(q.EventManager_):
+            pass
+        for cls in (q.EventManager_, Events):
+            em = w.create(cls)
+            assert em.manager is w and em.window is w and w.getElements()[-1] is em
+            plain = em.create(q.EventListener_)
+            first = em.createAt(Listener, 0, 7)
+            assert em.getElements() == [first, plain] and first.x == 7
+            assert plain.manager is em and plain.window is w
+            for bad, error in ((q.Component, TypeError), (q.EventListener_, TypeError)):
+                try:
+                    w.create(bad)
+                except error:
+                    pass
+                else:
+                    raise AssertionError(bad)
+            try:
+                em.create(q.TestManagedElement)
+            except RuntimeError as e:
+                assert "to C++ type 'std::shared_ptr<EventListener>'" in str(e), e
+            else:
+                raise AssertionError("a test element in an event manager")
+            em.delete()
+            del em
+            gc.collect()
+            assert plain.manager is None
+            try:
+                plain.window
+            except RuntimeError as e:
+                assert str(e) == NOT_MANAGED
+            else:
+                raise AssertionError("window of an orphan listener")
+            plain.delete()
+            assert plain.isDeleted()
+        em = w.create(Events)
+        del w
+        gc.collect()
+        assert em.window is None and em.manager is None
+    """).check()
