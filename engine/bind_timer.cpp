@@ -5,6 +5,8 @@
 
 #include "core/registration.h"
 #include "engine/Timer.h"
+#include "engine/TimerManager.h"
+#include "engine/Window.h"
 
 namespace {
 
@@ -57,4 +59,17 @@ void bindTimer(py::module_& m) {
         .def_readwrite("loop", &Timer::loop)
         .def("cancel", &Timer::cancel)
         .def("isActive", &Timer::isActive);
+}
+
+void bindTimerManager(py::module_& m) {
+    py::class_<TimerManager, Component, std::shared_ptr<TimerManager>>(m, "TimerManager")
+        .def(py::init<std::shared_ptr<Window>>())
+        .def("addTimer", py::overload_cast<std::shared_ptr<Timer>>(&TimerManager::addTimer))
+        .def("addTimer",
+             [](TimerManager& tm, py::function callback, float periodSeconds, bool loop) {
+                 return tm.addTimer(wrap(std::move(callback)), periodSeconds, loop);
+             })
+        .def("addAbsoluteTimer", [](TimerManager& tm, py::function callback, float periodSeconds, bool loop) {
+            return tm.addAbsoluteTimer(wrap(std::move(callback)), periodSeconds, loop);
+        });
 }

@@ -1,0 +1,45 @@
+#include "engine/TimerManager.h"
+
+#include <SDL.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "engine/Window.h"
+
+TimerManager::TimerManager(std::shared_ptr<Window> window) : Component(std::move(window)) {}
+
+TimerManager::~TimerManager() {
+    simulationTimers.clear();
+    absoluteTimers.clear();
+}
+
+std::int64_t TimerManager::simulationNow() {
+    const std::shared_ptr<Window> window = getWindow();
+    if (!window) throw std::runtime_error("The window of this TimerManager no longer exists");
+    return window->simulationTime;
+}
+
+// The 64-bit count never wraps; it equals SDL_GetTicks for the first 49 days.
+std::int64_t TimerManager::absoluteNow() { return static_cast<std::int64_t>(SDL_GetTicks64()); }
+
+std::shared_ptr<Timer> TimerManager::addTimer(std::shared_ptr<Timer> timer) {
+    if (!timer || !timer->isActive()) return nullptr;
+    if (timer->absolute) absoluteTimers.add(timer, absoluteNow());
+    else simulationTimers.add(timer, simulationNow());
+    return timer;
+}
+
+std::shared_ptr<Timer> TimerManager::addTimer(std::shared_ptr<TimerCallback> callback, float periodSeconds,
+                                              bool loop) {
+    return addTimer(std::make_shared<Timer>(std::move(callback), periodSeconds, loop, false));
+}
+
+std::shared_ptr<Timer> TimerManager::addAbsoluteTimer(std::shared_ptr<TimerCallback> callback,
+                                                      float periodSeconds, bool loop) {
+    return addTimer(std::make_shared<Timer>(std::move(callback), periodSeconds, loop, true));
+}
+
+void TimerManager::updateSimulation(int) { simulationTimers.process(simulationNow()); }
+
+void TimerManager::updateVisuals(int, Camera&) { absoluteTimers.process(absoluteNow()); }
