@@ -1,0 +1,307 @@
+// Unit assets: path forms, array-texture layers and their pixels, rects, animations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "gl_test_context.h"
+#include "png_writer.h"
+#include "slp_encoder.h"
+#include "temp_dir.h"
+#include "core/globals.h"
+#include "units/AnimatedUnitAsset.h"
+#include "units/UnitAsset.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An RGBA image whose pixel (x, y) is (x, y, seed, 255).
+std::string writeImage(const TempDir& dir, const std::string& name, int w, int h, uint8_t seed = 7) {
+    Bytes px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px.insert(px.end(), {uint8_t(x), uint8_t(y), seed, 255});
+    const std::string path = dir.file(name);
+    testpng::write(path, w, h, testpng::RGBA, px);
+    return path;
+}
+
+struct Storage {
+    int width, height, layers, levels;
+};
+Storage storageOf(const TextureArray& t) {
+    Storage s{};
+    glBindTexture(GL_TEXTURE_2D_ARRAY, t.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_WIDTH, &s.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_HEIGHT, &s.height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_DEPTH, &s.layers);
+    glGetTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_IMMUTABLE_LEVELS, &s.levels);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    return s;
+}
+
+// Level 0 of the whole array: layers one after the other, rows from the top, RGBA.
+Bytes texels(const TextureArray& t) {
+    Bytes out(size_t(t.maxWidth) * t.maxHeight * t.layerCount * 4);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, t.id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    return out;
+}
+std::array<uint8_t, 4> texel(const TextureArray& t, const Bytes& all, int layer, int x, int y) {
+    const size_t at = ((size_t(layer) * t.maxHeight + size_t(y)) * t.maxWidth + size_t(x)) * 4;
+    return {all[at], all[at + 1], all[at + 2], all[at + 3]};
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class UnitAssetTest : public ::testing::Test {
+protected:
+    GLTestContext gl;
+    TempDir dir;
+};
+
+} // namespace
+
+TEST(UnitAssetLevels, CappedAtFour) {
+    const int sides[] = {1, 2, 3, 4, 7, 8, 300, 16384};
+    const int levels[] = {1, 2, 2, 3, 3, 4, 4, 4};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(textureArrayLevels(sides[i]), levels[i]) << sides[i];
+}
+
+TEST_F(UnitAssetTest, PlainColourLayers) {
+    UnitAsset plain;
+    plain.load();
+    ASSERT_EQ(plain.assetPaths, std::vector<std::string>{""});
+    ASSERT_EQ(plain.sprites.size(), 1u);
+    EXPECT_EQ(plain.sprites[0], std::vector<SpriteRect>({{0, 0, 20, 30, 10, 30}}));
+    EXPECT_EQ(plain.maxAnchorY, 30);
+    EXPECT_TRUE(plain.isLoaded());
+    EXPECT_FALSE(plain.textureExists(0));
+    EXPECT_FALSE(plain.textureExists(-1));
+    EXPECT_FALSE(plain.textureExists(1));
+    const Storage s = storageOf(*plain.textureArray);
+    EXPECT_EQ(s.width, 1);
+    EXPECT_EQ(s.levels, 1);
+    Bytes all = texels(*plain.textureArray);
+    EXPECT_EQ(texel(*plain.textureArray, all, 0, 0, 0), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+
+    UnitAsset red(Color(255, 0, 0), glm::ivec2(7, 9));
+    red.assetPaths = {":ignored-sheet.txt"};  // a path starting with the separator is plain too
+    red.load();
+    EXPECT_EQ(red.sprites[0], std::vector<SpriteRect>({{0, 0, 7, 9, 3, 9}}));
+    all = texels(*red.textureArray);
+    EXPECT_EQ(texel(*red.textureArray, all, 0, 0, 0), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_TRUE(red.textureExists(0));  // the path is not empty
+}
+
+TEST_F(UnitAssetTest, ImagesBecomeLayersAtTheLargestSize) {
+    UnitAsset one(writeImage(dir, "a.png", 300, 200));
+    one.load();
+    EXPECT_EQ(one.sprites[0], std::vector<SpriteRect>({{0, 0, 300, 200, 150, 200}}));
+    const Storage s1 = storageOf(*one.textureArray);
+    EXPECT_EQ(s1.width, 300);
+    EXPECT_EQ(s1.height, 200);
+    EXPECT_EQ(s1.layers, 1);
+    EXPECT_EQ(s1.levels, 4);
+    glm::vec2 off, size;
+    one.getTexCoords(0, 0, off, size);
+    EXPECT_EQ(off, glm::vec2(0, 0));
+    EXPECT_EQ(size, glm::vec2(1, 1));
+    EXPECT_TRUE(one.textureExists(0));
+
+    UnitAsset two(std::vector<std::string>{writeImage(dir, "b.png", 64, 32, 1), writeImage(dir, "c.png", 16, 128, 2)});
+    two.load();
+    const Storage s2 = storageOf(*two.textureArray);
+    EXPECT_EQ(s2.width, 64);
+    EXPECT_EQ(s2.height, 128);
+    EXPECT_EQ(s2.layers, 2);
+    EXPECT_EQ(two.textureArray->layerSizes, (std::vector<glm::ivec2>{{64, 32}, {16, 128}}));
+    two.getTexCoords(1, 0, off, size);
+    EXPECT_EQ(size, glm::vec2(0.25f, 1.0f));
+    // Each image sits at the top-left of its layer, first row first.
+    const Bytes all = texels(*two.textureArray);
+    EXPECT_EQ(texel(*two.textureArray, all, 0, 63, 31), (std::array<uint8_t, 4>{63, 31, 1, 255}));
+    EXPECT_EQ(texel(*two.textureArray, all, 1, 15, 127), (std::array<uint8_t, 4>{15, 127, 2, 255}));
+    EXPECT_EQ(texel(*two.textureArray, all, 1, 0, 0), (std::array<uint8_t, 4>{0, 0, 2, 255}));
+    EXPECT_EQ(two.maxAnchorY, 128);
+}
+
+TEST_F(UnitAssetTest, SpriteSheetsAndPathForms) {
+    const std::string image = writeImage(dir, "sheet.png", 64, 32);
+    const std::string sheet = dir.write("sheet.txt", std::string("# sprites\n0,0,32,32,16,30\n\n"));
+    UnitAsset asset(std::vector<std::string>{image + ":" + sheet, image + ":" + dir.file("missing.txt")});
+    asset.load();
+    EXPECT_EQ(asset.sprites[0], std::vector<SpriteRect>({{0, 0, 32, 32, 16, 30}, {}}));
+    EXPECT_TRUE(asset.sprites[1].empty());
+    // No rects: the whole image for any sprite index.
+    glm::vec2 off, size;
+    asset.getTexCoords(1, 12345, off, size);
+    EXPECT_EQ(off, glm::vec2(0, 0));
+    EXPECT_EQ(size, glm::vec2(1, 1));
+    asset.getTexCoords(0, 0, off, size);
+    EXPECT_EQ(size, glm::vec2(0.5f, 1.0f));
+    EXPECT_THROW(asset.getTexCoords(0, 2, off, size), std::out_of_range);
+    EXPECT_THROW(asset.getTexCoords(2, 0, off, size), std::out_of_range);
+    EXPECT_THROW(asset.getTexCoords(-1, 0, off, size), std::out_of_range);
+
+    // The suffix test is exact, and a path with a sheet part always loads an image.
+    const std::string upper = writeImage(dir, "unit.SLP", 4, 4);
+    const std::string slpNamed = writeImage(dir, "unit.slp", 6, 4);
+    UnitAsset images(std::vector<std::string>{upper, slpNamed + ":" + sheet});
+    images.load();
+    EXPECT_EQ(images.sprites[0], std::vector<SpriteRect>({{0, 0, 4, 4, 2, 4}}));
+    EXPECT_EQ(images.sprites[1].size(), 2u);
+}
+
+TEST_F(UnitAssetTest, SlpFramesShareOneLayer) {
+    std::vector<slptest::Frame> frames;
+    for (int i = 0; i < 12; ++i) {
+        slptest::Frame f;
+        f.width = 10;
+        f.height = 20;
+        f.anchorY = 18 - i;
+        f.rows.push_back(slptest::Row{false, 1, 0, {0x04, uint8_t(i), 0x0F}});
+        frames.push_back(f);
+    }
+    const std::string slp = dir.write("unit.slp", slptest::encode(frames));
+    UnitAsset asset(std::vector<std::string>{slp, ""});
+    asset.load();
+    ASSERT_EQ(asset.sprites[0].size(), 12u);
+    EXPECT_EQ(asset.sprites[0][5], (SpriteRect{10, 80, 10, 20, 0, 13}));
+    EXPECT_EQ(asset.textureArray->layerSizes[0], glm::ivec2(20, 200));
+    EXPECT_EQ(asset.maxAnchorY, 30);  // the plain layer's
+    // Frame 5's first row, one pixel in, holds palette 0 colour 5.
+    const Bytes all = texels(*asset.textureArray);
+    const SDL_Color c = slpPalettes.at(0)->colors[5];
+    EXPECT_EQ(texel(*asset.textureArray, all, 0, 11, 80), (std::array<uint8_t, 4>{c.r, c.g, c.b, 255}));
+    EXPECT_EQ(texel(*asset.textureArray, all, 0, 10, 80), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(UnitAssetTest, ReloadsRebuildAndKeepTheLargestAnchor) {
+    const std::string sheet = dir.write("s.txt", std::string("0,0,8,8,4,50\n"));
+    const std::string image = writeImage(dir, "i.png", 8, 8);
+    UnitAsset asset(image + ":" + sheet);
+    asset.load();
+    const auto first = asset.sprites;
+    asset.load();
+    EXPECT_EQ(asset.sprites, first);
+    asset.assetPaths = {image, image};
+    EXPECT_FALSE(asset.isLoaded());
+    asset.load();
+    EXPECT_TRUE(asset.isLoaded());
+    EXPECT_EQ(asset.maxAnchorY, 50);  // never decreases
+}
+
+TEST_F(UnitAssetTest, FailedLoadsKeepTheEarlierTexture) {
+    UnitAsset asset(writeImage(dir, "ok.png", 4, 4));
+    asset.load();
+    TextureArray* before = asset.textureArray.get();
+    asset.assetPaths = {"", dir.file("missing.png")};
+    EXPECT_FALSE(errorOf([&] { asset.load(); }).empty());
+    EXPECT_EQ(asset.textureArray.get(), before);
+    EXPECT_EQ(asset.sprites.size(), 2u);  // the lists built before the failure
+
+    asset.assetPaths = {dir.file("missing.slp")};
+    EXPECT_EQ(errorOf([&] { asset.load(); }), "Error loading SLP file " + dir.file("missing.slp"));
+    const std::string noFrames = dir.write("empty.slp", Bytes(32, 0));
+    asset.assetPaths = {noFrames};
+    EXPECT_EQ(errorOf([&] { asset.load(); }),
+              "Error when processing SLP: " + noFrames + " \nthe file holds no frames");
+    EXPECT_EQ(asset.textureArray.get(), before);
+}
+
+TEST(UnitAssetNoContext, ReadsEverythingThenFailsWithoutContext) {
+    TempDir dir;
+    const std::string sheet = dir.write("s.txt", std::string("1,2,3,4,5,6\n"));
+    UnitAsset asset(std::vector<std::string>{"", ":" + sheet});
+    EXPECT_EQ(errorOf([&] { asset.load(); }), noGLContextMessage);
+    EXPECT_EQ(asset.sprites.size(), 2u);
+    EXPECT_FALSE(asset.isLoaded());
+    EXPECT_EQ(asset.maxAnchorY, 0);
+}
+
+TEST(AnimatedRegroup, EightOrientationsWithMirrors) {
+    EXPECT_EQ(mirrorSprite({10, 0, 20, 30, 5, 28}), (SpriteRect{30, 0, -20, 30, 15, 28}));
+    // Values from a sheet may be anything: the mirror wraps instead of overflowing.
+    EXPECT_EQ(mirrorSprite({INT32_MAX, 0, INT32_MIN, 0, INT32_MIN, 0}), (SpriteRect{-1, 0, INT32_MIN, 0, 0, 0}));
+
+    auto numbered = [](int n) {
+        std::vector<SpriteRect> r;
+        for (int i = 0; i < n; ++i) r.push_back(SpriteRect{i * 10, i, 10, 1, 2, 3});
+        return r;
+    };
+    struct Case {
+        int rects;
+        size_t after;
+    } sizes[] = {{0, 0}, {1, 1}, {2, 0}, {4, 0}, {5, 8}, {9, 8}, {10, 16}, {40, 64}};
+    for (const Case& c : sizes) {
+        auto r = numbered(c.rects);
+        regroupOrientations(r);
+        EXPECT_EQ(r.size(), c.after) << c.rects;
+    }
+    auto ten = numbered(10);
+    regroupOrientations(ten);
+    const int sources[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 6, 7, 4, 5, 2, 3};
+    for (int i = 0; i < 16; ++i) {
+        const SpriteRect src = numbered(10)[size_t(sources[i])];
+        EXPECT_EQ(ten[size_t(i)], i < 10 ? src : mirrorSprite(src)) << i;
+    }
+    auto nine = numbered(9);
+    regroupOrientations(nine);
+    EXPECT_EQ(nine[5], mirrorSprite(numbered(9)[3]));
+    EXPECT_EQ(nine[7], mirrorSprite(numbered(9)[1]));
+}
+
+TEST_F(UnitAssetTest, AnimatedSlpOfFortyFrames) {
+    std::vector<slptest::Frame> frames(40, slptest::patternFrame(8, 8, 3));
+    const std::string slp = dir.write("walk.slp", slptest::encode(frames));
+    AnimatedUnitAsset asset({slp}, {}, {0.5f});
+    EXPECT_EQ(asset.replayDelays, std::vector<int32_t>{500});
+    asset.load();
+    EXPECT_EQ(asset.sprites[0].size(), 64u);
+    EXPECT_EQ(asset.getNbSteps(0), 8);
+    EXPECT_EQ(asset.getAnimDuration(0), 0.32f);
+    EXPECT_EQ(asset.getFrameDurationMs(0), 40);
+    EXPECT_EQ(asset.getReplayDelay(0), 500);
+    asset.load();  // durations stay through later loads
+    EXPECT_EQ(asset.animDurations, std::vector<float>{0.32f});
+}
+
+TEST_F(UnitAssetTest, AnimatedStillsAndTheLayerZeroRule) {
+    const std::string image = writeImage(dir, "still.png", 4, 4);
+    std::string sheet24;
+    for (int i = 0; i < 30; ++i) sheet24 += "0,0,1,1,0,0\n";  // 30 rects: n = 6, 48 after regrouping
+    const std::string sheet = dir.write("anim.txt", sheet24);
+    AnimatedUnitAsset asset({image, image + ":" + sheet, image + ":" + dir.file("none.txt")}, {}, {});
+    asset.load();
+    EXPECT_EQ(asset.replayDelays, (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(asset.sprites[0].size(), 1u);
+    EXPECT_EQ(asset.getNbSteps(0), 1);
+    EXPECT_EQ(asset.getAnimDuration(0), 0.04f);
+    // Layer 0 holds one rect: the steps of every layer are its full length.
+    EXPECT_EQ(asset.getNbSteps(1), 48);
+    EXPECT_EQ(asset.getFrameDurationMs(1), int(1000.0f * (48.0f / 25.0f) / 48.0f));
+    // An animation without steps has no frame duration.
+    EXPECT_EQ(asset.getNbSteps(2), 0);
+    EXPECT_EQ(errorOf([&] { asset.getFrameDurationMs(2); }), "Animation 2 has no steps");
+    EXPECT_THROW(asset.getNbSteps(3), std::out_of_range);
+    EXPECT_THROW(asset.getReplayDelay(-1), std::out_of_range);
+    EXPECT_THROW(asset.getAnimDuration(3), std::out_of_range);
+}
+
+TEST(AnimatedDelays, SecondsToMillisecondsInSinglePrecision) {
+    AnimatedUnitAsset asset({"a", "b", "c"}, {1.0f}, {0.5f, 0.0015f, -0.0399f, 7.0f});
+    EXPECT_EQ(asset.replayDelays, (std::vector<int32_t>{500, 1, -39}));  // the extra delay is ignored
+    EXPECT_EQ(asset.animDurations, std::vector<float>{1.0f});
+    EXPECT_THROW(AnimatedUnitAsset({"a"}, {}, {1e10f}), std::out_of_range);
+    EXPECT_THROW(AnimatedUnitAsset({"a"}, {}, {std::nanf("")}), std::out_of_range);
+}

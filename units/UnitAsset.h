@@ -1,0 +1,46 @@
+#pragma once
+// The sprite source of units: one array-texture layer and one rect list per asset path.
+#include <SDL.h>
+#include <glm/vec2.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Color.h"
+#include "engine/TextureArray.h"
+#include "units/SpriteRect.h"
+
+class UnitAsset {
+public:
+    std::vector<std::string> assetPaths;
+    std::vector<std::vector<SpriteRect>> sprites;
+    int32_t maxAnchorY = 0;  // never decreases
+    int32_t unitID = -1;
+    Color color{0, 0, 0, 255};
+    glm::ivec2 size{20, 30};
+    std::unique_ptr<TextureArray> textureArray;
+
+    UnitAsset() = default;
+    explicit UnitAsset(std::vector<std::string> paths) : assetPaths(std::move(paths)) {}
+    explicit UnitAsset(const std::string& path) : assetPaths{path} {}
+    UnitAsset(const Color& color, const glm::ivec2& size) : color(color), size(size) {}
+    virtual ~UnitAsset() = default;
+    UnitAsset(const UnitAsset&) = delete;
+    UnitAsset& operator=(const UnitAsset&) = delete;
+
+    // Reads every path and replaces the array texture; needs the GL context once reading is done.
+    virtual void load();
+    // uv offset and uv size of a sprite; a layer without rects gives its whole image.
+    // std::out_of_range for a layer or sprite that does not exist.
+    virtual void getTexCoords(int layer, int sprite, glm::vec2& offset, glm::vec2& uvSize) const;
+
+    bool isLoaded() const;
+    bool textureExists(int index) const;
+};
+
+// Mipmap levels of an array texture whose largest side is `side`: at most 4.
+int textureArrayLevels(int side);
+
+// Builds an array texture with one layer per surface, each uploaded at (0, 0) of its layer.
+std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_ptr<SDL_Surface>>& layers);
