@@ -87,3 +87,27 @@ def test_arguments_have_no_keyword_names():
     c = q.Camera()
     with pytest.raises(TypeError):
         c.interpolateFrom(other=q.Camera(), timeMs=5)
+
+
+def test_pick_in_a_running_window_reads_the_cleared_far_plane(isolated):
+    """Nothing is drawn: every pixel holds depth 1, so the pick is where its ray meets the far plane."""
+    isolated("""
+import math
+import quarnengine as q
+ctx = q.Context()
+w = q.Window_(q.iVec2(64, 48))
+tm = w.create(q.TimerManager)
+picks = []
+def pick():
+    if len(picks) < 3:
+        cam = w.camera
+        picks.append([cam.screenToWorldPos(q.iVec2(*p)) for p in ((32, 24), (0, 24), (32, 0))])
+tm.addTimer(pick, 0.0, True)
+w.run(4)
+assert picks, "no step ran"
+side = 1000 * math.tan(math.radians(22.5)) * 64 / 48
+for centre, left, top in picks:
+    assert abs(centre.x - 1000) < 2 and abs(centre.y) < 1, centre
+    assert abs(left.x - 1000) < 2 and abs(left.y - side) < 2, left
+    assert abs(top.x - 1000) < 2 and abs(top.y) < 1, top
+""").check()
