@@ -152,3 +152,18 @@ window.run(3)
 assert calls == [32], calls
 assert window.getElements() [-1] is s
 """)
+
+
+def test_simulation_timer_without_a_window_is_refused(isolated):
+    run(isolated, """
+import gc
+del window
+gc.collect()
+try:
+    tm.addTimer(print, 1.0, False)
+except RuntimeError as e:
+    assert "no longer exists" in str(e)
+else:
+    raise AssertionError("a simulation timer was added without a simulation clock")
+assert tm.addAbsoluteTimer(print, 1.0, False).isActive()
+""")
