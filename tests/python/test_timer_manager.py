@@ -78,28 +78,27 @@ assert len(frames) == 5 and sim == [] and window.simulationTime == 0
 
 
 def test_late_absolute_timers_catch_up(isolated):
-    r = isolated(PRELUDE + """
-looping, once = [], []
-start = window.absoluteTime
-lp = tm.addAbsoluteTimer(lambda: looping.append(frame[0]), 0.1, True)
-on = tm.addAbsoluteTimer(lambda: once.append(frame[0]), 0.1, False)
+    run(isolated, """
+looping, once, timers = [], [], {}
 frame = [0]
 def each_frame():
     frame[0] += 1
-    if frame[0] == 1:
-        time.sleep(0.45)   # one long frame: the next one finds the 0.1 s timers 350 ms late
-    if frame[0] == 3:
+    if frame[0] == 3:  # past the first frames, which may be slow to draw
+        timers["added"] = window.absoluteTime
+        timers["loop"] = tm.addAbsoluteTimer(lambda: looping.append((frame[0], window.absoluteTime)), 0.1, True)
+        timers["once"] = tm.addAbsoluteTimer(lambda: once.append(frame[0]), 0.1, False)
+        time.sleep(0.45)  # one long frame: the next one finds them at least 350 ms late
+    if frame[0] == 4:
         window.close()
 tm.addAbsoluteTimer(each_frame, 0.0, True)
 window.run()
-print(looping, once)
-# the frame that first sees the lateness calls the looping timer once per missed period
-assert looping and all(f == 2 for f in looping), looping
-assert 4 <= len(looping) <= 5, looping
-assert once == [2] and not on.isActive()
-assert lp.isActive()
+# The frame that first sees the lateness calls the looping timer once per missed period.
+assert looping and all(f == 4 for f, _ in looping), looping
+latest_possible = (looping[0][1] - timers["added"] - 100) // 100 + 1
+assert 4 <= len(looping) <= latest_possible, (looping, timers["added"])
+assert timers["loop"].isActive()
+assert once == [4] and not timers["once"].isActive()
 """)
-    r.check()
 
 
 def test_callbacks_that_add_cancel_or_raise(isolated):
