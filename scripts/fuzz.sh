@@ -4,6 +4,7 @@
 #   scripts/fuzz.sh [SECONDS]   (default 60, split 5:1 between the two)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
 total=${1:-60}
 dir=build-fuzz
 if [ ! -f "$dir/build.ninja" ]; then

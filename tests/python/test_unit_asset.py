@@ -124,3 +124,37 @@ def test_slp_needs_its_palettes(isolated, tmp_path):
         else:
             raise AssertionError("no error")
     """, env={"QUARN_SOURCE_PATH": str(tmp_path)}).check()
+
+
+def test_loads_in_a_window(isolated, tmp_path):
+    walk = slp_file(tmp_path / "walk.slp", frames=40)
+    sheet = tmp_path / "sheet.txt"
+    sheet.write_text("# one sprite\n0,0,1,1,0,1\n")
+    isolated(f"""
+        import quarnengine as q
+        ctx = q.Context()
+        window = q.Window_(q.iVec2(64, 64))
+
+        plain = q.UnitAsset()
+        plain.load()
+        assert plain.isLoaded() and plain.assetPaths == [""]
+        assert not plain.textureExists(0)
+
+        anim = q.AnimatedUnitAsset([{walk!r}], [], [0.5])
+        anim.load()
+        assert anim.isLoaded() and anim.textureExists(0)
+        assert anim.getNbSteps(0) == 8
+        assert anim.getFrameDurationMs(0) == 40
+        assert anim.getReplayDelay(0) == 500 and anim.replayDelays == [500]
+        assert abs(anim.getAnimDuration(0) - 0.32) < 1e-6
+
+        # Paths starting with ":" are plain colours: one rect each, the sheet is not read.
+        mixed = q.AnimatedUnitAsset([":" + {str(sheet)!r}, "", ":" + {str(tmp_path / "none.txt")!r}], [], [])
+        mixed.load()
+        assert [mixed.getNbSteps(k) for k in range(3)] == [1, 1, 1]
+        anim.assetPaths = [{walk!r}, ""]
+        assert not anim.isLoaded()
+        anim.load()
+        assert anim.isLoaded() and not anim.textureExists(1)
+        assert anim.animDurations == [anim.getAnimDuration(0)]  # kept from the first load
+    """).check()
