@@ -40,11 +40,13 @@ def queued(type_):
     return sdl.SDL_PeepEvents(None, 0, 1, type_, type_)  # SDL_PEEKEVENT
 
 class Recorder(q.EventListener_):
-    """Records the type names it sees; consumes those listed in `eat`."""
+    """Records the type names it sees, window events aside; consumes those listed in `eat`."""
     def __init__(self, manager, log, name="r", eat=()):
         q.EventListener_.__init__(self, manager)
         self.log, self.name, self.eat, self.events = log, name, set(eat), []
     def handleEvent_(self, window, event):
+        if etype(event) == 0x200:  # window events SDL queues on its own
+            return False
         kind = NAMES.get(etype(event), etype(event))
         self.log.append((self.name, kind))
         self.events.append(event)

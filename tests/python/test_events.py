@@ -92,8 +92,8 @@ def test_click_from_pushed_button_events(isolated):
         assert names(log) == ["DOWN", "UP", "DOWN", "UP", "EVENT_CLICK"], log
         click = r.events[-1]
         assert (field(click, "i", 20), field(click, "i", 24), field(click, "B", 16)) == (55, 60, LEFT)
-        # Byte for byte the release, but for the type.
-        assert bytes(click)[4:] == bytes(r.events[1])[4:]
+        # Byte for byte the release, but for the type and the timestamp SDL stamps on a push.
+        assert bytes(click)[8:] == bytes(r.events[1])[8:]
     """).check()
 
 
