@@ -173,3 +173,20 @@ def test_window_shares_a_recorded_context_and_works_after_another_run(isolated):
         c2.run(3)
         assert c2.simulationTime == 48
     """).check()
+
+
+def test_python_subclass_of_window_is_what_components_see(isolated):
+    run(isolated, """
+        c = q.Context()
+        class Game(q.Window_):
+            def __init__(self, title):
+                q.Window_.__init__(self, q.iVec2(64, 64))
+                self.title = title
+        g = Game("demo")
+        em = g.create(q.EventManager_)
+        listener = em.create(q.EventListener_)
+        assert em.manager is g and em.window is g and listener.window is g
+        assert g.getElements() == [em] and g.title == "demo"
+        g.run(1)
+        assert g.simulationTime == 16
+    """).check()
