@@ -29,8 +29,8 @@ void HeightmapMesh::buildVertices(const HeightmapGrid& grid) {
     const glm::ivec2 nc = grid.getNbCells();
     const std::size_t cells = (nc.x < 1 || nc.y < 1) ? 0 : std::size_t(nc.x) * std::size_t(nc.y);
     const std::size_t n = meshVerticesFor(cells);
-    nbMeshVertices = n;
     vertices.resize(10 * n);  // keeps the capacity of earlier rebuilds
+    nbMeshVertices = n;
     if (n == 0) return;
 
     const std::vector<float>& h = grid.getHeights();
