@@ -16,6 +16,12 @@
 
 namespace {
 
+// A context that writes no imgui.ini into the working folder.
+void createImGuiContext() {
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+}
+
 struct FakeInput : GestureInput {
     uint32_t now = 10000;
     uint32_t buttons = 0;
@@ -141,7 +147,7 @@ TEST_F(EventManagerTest, ConsumedLeftReleaseEndsTheGestureWithoutEndEvent) {
 
 TEST_F(EventManagerTest, ImGuiCapturesMouseButNotEndEvents) {
     add(&log, "a", false);
-    ImGui::CreateContext();
+    createImGuiContext();
     ImGui::GetIO().WantCaptureMouse = true;
     for (Uint32 t : {Uint32(SDL_MOUSEMOTION), Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEWHEEL), EVENT_CLICK,
                      EVENT_LONG_CLICK_BEGIN, EVENT_LONG_CLICK_MOTION, EVENT_DRAG_BEGIN, EVENT_DRAG_MOTION})
@@ -153,7 +159,7 @@ TEST_F(EventManagerTest, ImGuiCapturesMouseButNotEndEvents) {
 }
 
 TEST_F(EventManagerTest, CapturedLeftReleaseResetsTheGesture) {
-    ImGui::CreateContext();
+    createImGuiContext();
     input->buttons = SDL_BUTTON_LMASK;
     offer(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, 0));
     input->now += 600;
@@ -167,7 +173,7 @@ TEST_F(EventManagerTest, CapturedLeftReleaseResetsTheGesture) {
 
 TEST_F(EventManagerTest, KeyboardCaptureKeepsTextInput) {
     add(&log, "a", false);
-    ImGui::CreateContext();
+    createImGuiContext();
     ImGuiIO& io = ImGui::GetIO();
     io.WantCaptureKeyboard = true;
     SDL_Event key = make(SDL_KEYDOWN);
@@ -187,7 +193,7 @@ TEST_F(EventManagerTest, KeyboardCaptureKeepsTextInput) {
 }
 
 TEST_F(EventManagerTest, WheelAndOutOfRangeScancodesAreSafe) {
-    ImGui::CreateContext();
+    createImGuiContext();
     ImGuiIO& io = ImGui::GetIO();
     SDL_Event wheel = make(SDL_MOUSEWHEEL);
     wheel.wheel.x = -3;
@@ -203,7 +209,7 @@ TEST_F(EventManagerTest, WheelAndOutOfRangeScancodesAreSafe) {
 }
 
 TEST_F(EventManagerTest, EscapeClosesTheTopMostModalPopup) {
-    ImGui::CreateContext();
+    createImGuiContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(640, 480);
     unsigned char* pixels;
