@@ -1,4 +1,5 @@
 #include "engine/Camera.h"
+#include "engine/ScopeExit.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -82,13 +83,10 @@ glm::vec2 Camera::screenToWorldPos(glm::ivec2 pixel) {
 
     GLint previousViewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, previousViewport);
-    struct Restore {
-        const GLint* viewport;
-        ~Restore() {
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        }
-    } restore{previousViewport};
+    ScopeExit restore([&previousViewport] {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    });
 
     glBindFramebuffer(GL_FRAMEBUFFER, depthReadTarget->id);
     glViewport(0, 0, W, H);

@@ -1,14 +1,13 @@
 #include "engine/ColoredRectangles.h"
+#include "engine/ScopeExit.h"
 
 ColoredRectangles::ColoredRectangles(const std::vector<glm::ivec4>& rects, glm::ivec2 viewportSize, bool filled,
                                      glm::vec4 color)
     : color(color), filled(filled), nbRects(static_cast<int>(rects.size())) {
-    struct Unbind {
-        ~Unbind() {
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-            glBindVertexArray(0);
-        }
-    } unbind;
+    ScopeExit unbind([] {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindVertexArray(0);
+    });
     glBindVertexArray(vertexArray.id);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -55,13 +54,11 @@ ProcessProgram& ColoredRectangles::program() {
 
 void ColoredRectangles::draw() {
     vertexArray.checkUsable();
-    struct Restore {
-        ~Restore() {
-            glDisable(GL_BLEND);
-            glUseProgram(0);
-            glBindVertexArray(0);
-        }
-    } restore;
+    ScopeExit restore([] {
+        glDisable(GL_BLEND);
+        glUseProgram(0);
+        glBindVertexArray(0);
+    });
     glBindVertexArray(vertexArray.id);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -1,4 +1,5 @@
 #include "engine/FrameBufferObject.h"
+#include "engine/ScopeExit.h"
 
 #include <stdexcept>
 
@@ -8,12 +9,10 @@ FrameBufferObject::FrameBufferObject(glm::ivec2 size, GLint internalFormat, GLen
     colorTexture = std::make_shared<Texture>();
     depthTexture = std::make_shared<Texture>();
 
-    struct Unbind {
-        ~Unbind() {
-            glBindTexture(GL_TEXTURE_2D, 0);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        }
-    } unbind;
+    ScopeExit unbind([] {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    });
 
     glBindTexture(GL_TEXTURE_2D, colorTexture->id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -1,16 +1,15 @@
 #include "engine/TexturedRectangle.h"
+#include "engine/ScopeExit.h"
 
 #include <stdexcept>
 
 TexturedRectangle::TexturedRectangle(std::shared_ptr<Texture> texture, float x, float y, float w, float h)
     : vertices{x, y, 0.f, 0.f, x + w, y, 1.f, 0.f, x, y + h, 0.f, 1.f, x + w, y + h, 1.f, 1.f},
       texture(std::move(texture)) {
-    struct Unbind {
-        ~Unbind() {
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-            glBindVertexArray(0);
-        }
-    } unbind;
+    ScopeExit unbind([] {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindVertexArray(0);
+    });
     glBindVertexArray(vertexArray.id);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
     glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices.data(), GL_STATIC_DRAW);
@@ -30,13 +29,11 @@ void TexturedRectangle::draw(Program* program) {
     Program& used = program ? *program : defaultOne;
     used.checkUsable();
 
-    struct Unbind {
-        ~Unbind() {
-            glBindTexture(GL_TEXTURE_2D, 0);
-            glBindVertexArray(0);
-            glUseProgram(0);
-        }
-    } unbind;
+    ScopeExit unbind([] {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindVertexArray(0);
+        glUseProgram(0);
+    });
     glUseProgram(used.id);
     glBindVertexArray(vertexArray.id);
     glBindTexture(GL_TEXTURE_2D, texture ? texture->id : 0);

@@ -1,4 +1,5 @@
 #include "engine/Window.h"
+#include "engine/ScopeExit.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -171,9 +172,7 @@ void Window::renderFrame() {
     {
         std::shared_ptr<Camera> passCamera = camera;
         const std::vector<std::shared_ptr<Component>> components = Manager<Component>::getElements();
-        struct UnbindFramebuffer {
-            ~UnbindFramebuffer() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
-        } unbind;
+        ScopeExit unbind([] { glBindFramebuffer(GL_FRAMEBUFFER, 0); });
         passCamera->sceneTarget->checkUsable();
         glBindFramebuffer(GL_FRAMEBUFFER, passCamera->sceneTarget->id);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

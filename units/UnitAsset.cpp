@@ -1,4 +1,5 @@
 #include "units/UnitAsset.h"
+#include "engine/ScopeExit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,12 +55,10 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
                                  std::to_string(maxSize) + " x " + std::to_string(maxLayers));
 
     glBindTexture(GL_TEXTURE_2D_ARRAY, array->id);
-    struct Unbind {
-        ~Unbind() {
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-        }
-    } unbind;
+    ScopeExit unbind([] {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    });
     glTexStorage3D(GL_TEXTURE_2D_ARRAY, textureArrayLevels(std::max(array->maxWidth, array->maxHeight)), GL_RGBA8,
                    array->maxWidth, array->maxHeight, array->layerCount);
     for (size_t i = 0; i < layers.size(); ++i) {

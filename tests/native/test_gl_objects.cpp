@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "error_text.h"
 #include "engine/ColoredRectangles.h"
 #include "engine/FrameBufferObject.h"
 #include "engine/GLObject.h"
@@ -36,16 +37,6 @@ public:
 
 const char* const vertexSource = "layout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
 const char* const fragmentSource = "out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 } // namespace
 
@@ -174,7 +165,7 @@ TEST(Program, MissingShaderFileRaisesTheSdlError) {
     ShaderRoot root;
     root.add("ok.vert", vertexSource);
     const std::string what = errorOf([] { Program p("ok.vert", "absent.frag"); });
-    EXPECT_NE(what, "<no error>");
+    EXPECT_NE(what, "");
     EXPECT_NE(what.find("absent.frag"), std::string::npos) << what;  // SDL names the path it could not open
 }
 

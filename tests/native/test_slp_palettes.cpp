@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "error_text.h"
 #include "core/globals.h"
 #include "slp_encoder.h"
 #include "temp_dir.h"
@@ -31,15 +32,6 @@ void writeRoot(const TempDir& root, int broken = -1) {
         const std::string text = k == broken ? std::string("JASC-PAL\n0100\nmany\n") : paletteText(256, k);
         root.write(std::string(slpPaletteFiles[k]).substr(1), text);
     }
-}
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "error_text.h"
 #include "engine/Texture.h"
 #include "gl_test_context.h"
 #include "png_writer.h"
@@ -41,16 +42,6 @@ GLint levelParameter(const Texture& t, GLint level, GLenum name) {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &v);
     glBindTexture(GL_TEXTURE_2D, 0);
     return v;
-}
-
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "error_text.h"
 #include "gl_test_context.h"
 #include "png_writer.h"
 #include "slp_encoder.h"
@@ -52,15 +53,6 @@ Bytes texels(const TextureArray& t) {
 std::array<uint8_t, 4> texel(const TextureArray& t, const Bytes& all, int layer, int x, int y) {
     const size_t at = ((size_t(layer) * t.maxHeight + size_t(y)) * t.maxWidth + size_t(x)) * 4;
     return {all[at], all[at + 1], all[at + 2], all[at + 3]};
-}
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 class UnitAssetTest : public ::testing::Test {
