@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -55,15 +56,23 @@ std::string readFile(const std::string& path) {
         SDL_RWclose(file);
         return std::string();
     }
-    std::vector<char> data(static_cast<size_t>(size) + 1, '\0');
+    // The buffer grows with what was really read: a directory opens and claims a size of
+    // 2^63 - 1 bytes but reads nothing, and must not be allocated for.
+    const size_t expected = static_cast<size_t>(size);
+    const size_t block = 1 << 16;
+    std::vector<char> data;
     size_t total = 0;
-    while (total < static_cast<size_t>(size)) {
-        const size_t got = SDL_RWread(file, data.data() + total, 1, static_cast<size_t>(size) - total);
+    while (total < expected) {
+        const size_t want = std::min(expected - total, block);
+        data.resize(total + want);
+        const size_t got = SDL_RWread(file, data.data() + total, 1, want);
         if (got == 0) break;
         total += got;
     }
     SDL_RWclose(file);
-    if (total < static_cast<size_t>(size)) return std::string();
+    if (total < expected) return std::string();
+    data.resize(total);
+    data.push_back('\0');
     return std::string(data.data());
 }
 

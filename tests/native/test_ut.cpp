@@ -74,6 +74,18 @@ TEST(ReadFile, FileOfUnknownSizeReadsAsEmptyText) {
     std::remove(path.c_str());
 }
 
+TEST(ReadFile, DirectoryReadsAsEmptyTextWithoutAllocatingItsClaimedSize) {
+    // A directory opens and claims a size of 2^63 - 1 bytes, but no byte can be read from it.
+    const std::string path = tempPath("dir");
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    SDL_RWops* probe = SDL_RWFromFile(path.c_str(), "rb");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_GT(SDL_RWsize(probe), Sint64(1) << 40);
+    SDL_RWclose(probe);
+    EXPECT_EQ(ut::readFile(path), "");
+    ::rmdir(path.c_str());
+}
+
 TEST(SetPixel, WritesRgbaBytesInMemoryOrder) {
     auto surface = ut::createRGBASurface(3, 2);
     ASSERT_TRUE(surface);
