@@ -147,7 +147,6 @@ std::vector<FrameInfo> readFrames(const uint8_t* data, size_t size, const std::s
     if (uint64_t(frameCount) * kFrameInfoSize > size - kHeaderSize)
         throw FrameTableError(errorPrefix(path) + "frame count " + std::to_string(frameCount) +
                               " does not fit in the file");
-    if (frameCount == 0) throw std::runtime_error(errorPrefix(path) + "the file holds no frames");
 
     std::vector<FrameInfo> frames(static_cast<size_t>(frameCount));
     in.seek(kHeaderSize);
@@ -293,8 +292,6 @@ std::shared_ptr<SDL_Surface> decodeSLP(const uint8_t* data, size_t size, const s
         throw std::runtime_error(errorPrefix(path) + "an atlas of " + std::to_string(layout.width) + " x " +
                                  std::to_string(layout.height) + " pixels exceeds the texture size limit of " +
                                  std::to_string(limits.maxAtlasSide));
-    if (layout.width == 0 || layout.height == 0)
-        throw std::runtime_error(errorPrefix(path) + "the frames hold no pixels");
     rects.insert(rects.end(), layout.rects.begin(), layout.rects.end());
 
     std::shared_ptr<SDL_Surface> atlas = ut::createRGBASurface(int(layout.width), int(layout.height));

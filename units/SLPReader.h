@@ -138,6 +138,7 @@ bool decodeSLPRow(SDL_Surface& atlas, const MappedPalette& palette, ByteCursor& 
                   DecodeLog& log, uint64_t& budget);
 
 // The whole file from memory, with the given palette table; appends one rect per frame to `rects`.
+// A file without frames, or whose frames hold no pixels, gives an atlas without pixels (0 wide or high).
 std::shared_ptr<SDL_Surface> decodeSLP(const uint8_t* data, size_t size, const std::string& path,
                                        const std::vector<std::shared_ptr<SDL_Palette>>& palettes,
                                        std::vector<SpriteRect>& rects, const Limits& limits = Limits());

@@ -288,7 +288,6 @@ TEST(SlpErrors, BrokenStructureIsRefusedBeforeAllocating) {
     } cases[] = {
         {"empty file", {}, prefix + "the file is too short for its header"},
         {"cut header", Bytes(good.begin(), good.begin() + 31), prefix + "the file is too short for its header"},
-        {"no frames", with32(4, 0), prefix + "the file holds no frames"},
         {"negative frame count", with32(4, 0xFFFFFFFFu), prefix + "negative frame count -1"},
         {"frame count past the file", with32(4, 2), prefix + "frame count 2 does not fit in the file"},
         {"huge frame count", with32(4, 0x7FFFFFFFu), prefix + "frame count 2147483647 does not fit in the file"},
@@ -301,13 +300,34 @@ TEST(SlpErrors, BrokenStructureIsRefusedBeforeAllocating) {
          prefix + "frame 0: row offset table outside the file"},
         {"atlas past the limit", with32(32 + 16, 20000),
          prefix + "an atlas of 20000 x 2 pixels exceeds the texture size limit of 16384"},
-        {"frames without pixels", encode({blankFrame(0, 0), blankFrame(5, 0)}), prefix + "the frames hold no pixels"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf(c.file), c.error) << c.name;
 
     // The frame count is refused as an allocation failure.
     EXPECT_THROW(decode(with32(4, 0xFFFFFFFFu)), std::bad_alloc);
     EXPECT_THROW(decode(with32(4, 0x7FFFFFFFu)), std::bad_alloc);
+}
+
+TEST(SlpLayout, FilesWithoutPixelsGiveAnEmptyAtlas) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int width, height;
+        size_t rects;
+    } cases[] = {
+        {"no frames", encode({}), 0, 0, 0},
+        {"frames without rows", encode({blankFrame(0, 0), blankFrame(5, 0)}), 5, 0, 2},
+        {"frames without columns", encode({blankFrame(0, 3)}), 0, 3, 1},
+    };
+    for (const Case& c : cases) {
+        Decoded d = decode(c.file);
+        ASSERT_TRUE(d.atlas) << c.name;
+        EXPECT_EQ(d.atlas->w, c.width) << c.name;
+        EXPECT_EQ(d.atlas->h, c.height) << c.name;
+        EXPECT_EQ(d.rects.size(), c.rects) << c.name;
+    }
+    // The palette is still checked for frames without pixels.
+    EXPECT_EQ(errorOf(encode({blankFrame(5, 0, 8)})), "Error when processing SLP: test.slp \nCouldn't read palette 8");
 }
 
 TEST(SlpErrors, AtlasLimitComesFromTheCaller) {

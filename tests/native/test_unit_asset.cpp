@@ -204,11 +204,20 @@ TEST_F(UnitAssetTest, FailedLoadsKeepTheEarlierTexture) {
 
     asset.assetPaths = {dir.file("missing.slp")};
     EXPECT_EQ(errorOf([&] { asset.load(); }), "Error loading SLP file " + dir.file("missing.slp"));
+    // A file without frames is an empty layer; an asset with no pixel at all can't be made.
     const std::string noFrames = dir.write("empty.slp", Bytes(32, 0));
     asset.assetPaths = {noFrames};
-    EXPECT_EQ(errorOf([&] { asset.load(); }),
-              "Error when processing SLP: " + noFrames + " \nthe file holds no frames");
+    EXPECT_EQ(errorOf([&] { asset.load(); }), "Unit asset without any pixel: no texture can be made");
     EXPECT_EQ(asset.textureArray.get(), before);
+
+    asset.assetPaths = {noFrames, dir.file("ok.png")};
+    asset.load();
+    ASSERT_TRUE(asset.isLoaded());
+    EXPECT_TRUE(asset.sprites[0].empty());
+    EXPECT_EQ(asset.textureArray->layerSizes[0], glm::ivec2(0, 0));
+    glm::vec2 offset, size;
+    asset.getTexCoords(0, 0, offset, size);
+    EXPECT_EQ(size, glm::vec2(0.f, 0.f));
 }
 
 TEST(UnitAssetNoContext, ReadsEverythingThenFailsWithoutContext) {
