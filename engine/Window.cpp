@@ -25,16 +25,14 @@ const char* const noContextMessage =
     "Trying to create a window without having initialized Quarn, please create a Context object in the same "
     "scope as the window";
 
-void checkDriverVersion() {
-    const GLubyte* version = glGetString(GL_VERSION);
-    if (!version) throw std::runtime_error("OpenGL was not loaded properly, unable to get version");
-    const char* text = reinterpret_cast<const char*>(version);
-    if (std::strcmp(text, "3.3") < 0)
-        throw std::runtime_error(std::string("\nThe requested OpenGL version is unavailable: Requested ") + "3.3" +
-                                 " and got " + text + "\nPlease check your graphics drivers");
-}
-
 } // namespace
+
+void checkOpenGLVersion(const char* versionText) {
+    if (!versionText) throw std::runtime_error("OpenGL was not loaded properly, unable to get version");
+    if (std::strcmp(versionText, "3.3") < 0)
+        throw std::runtime_error(std::string("\nThe requested OpenGL version is unavailable: Requested ") + "3.3" +
+                                 " and got " + versionText + "\nPlease check your graphics drivers");
+}
 
 // The window's side of the run loop: the components' hooks, the camera and the GL passes.
 class WindowLoopHooks final : public LoopHooks {
@@ -88,7 +86,7 @@ Window::Window(glm::ivec4 windowScreenRect, uint32_t windowFlags) {
             if (!context) throw std::runtime_error(SDL_GetError());
             setCurrentGLContext(context);
             createdContext = true;
-            checkDriverVersion();
+            checkOpenGLVersion(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
         }
         glGeneration = currentGLContextGeneration();
 

@@ -56,5 +56,9 @@ private:
     std::uint64_t sdlSession = 0;    // the SDL start the SDL window belongs to
 };
 
+// The driver's GL_VERSION text (null when it gave none) must not sort before "3.3": the
+// comparison is on text, as the driver reports it.
+void checkOpenGLVersion(const char* versionText);
+
 extern const char* const closedWindowMessage;
 extern const char* const lostContextMessage;

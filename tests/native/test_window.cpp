@@ -8,11 +8,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/Camera.h"
 #include "engine/Context.h"
 #include "engine/GLContext.h"
 #include "engine/Window.h"
+#include "error_text.h"
 
 namespace {
 
@@ -135,4 +137,25 @@ TEST(Window, ExceptionFromAHookClosesTheWindow) {
     EXPECT_FALSE(w->running);
     EXPECT_FALSE(w->isOpen());
     EXPECT_EQ(currentGLContext, nullptr);
+}
+
+TEST(Window, DriverVersionIsComparedAsText) {
+    const std::string tooOld =
+        "\nThe requested OpenGL version is unavailable: Requested 3.3 and got %s\nPlease check your graphics drivers";
+    struct Case {
+        const char* version;
+        bool passes;
+    };
+    for (const Case& c : {Case{"4.6.0 NVIDIA 535.54", true}, Case{"3.3.0 Mesa", true}, Case{"3.3", true},
+                          Case{"4.5 (Core Profile) Mesa 22.3.6", true}, Case{"3.1 Mesa", false},
+                          Case{"2.1 Mesa", false}, Case{"3.10", false}, Case{"", false}}) {
+        const std::string error = errorOf([&] { checkOpenGLVersion(c.version); });
+        std::string expected;
+        if (!c.passes) {
+            expected = tooOld;
+            expected.replace(expected.find("%s"), 2, c.version);
+        }
+        EXPECT_EQ(error, expected) << c.version;
+    }
+    EXPECT_EQ(errorOf([] { checkOpenGLVersion(nullptr); }), "OpenGL was not loaded properly, unable to get version");
 }
