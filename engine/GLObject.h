@@ -53,7 +53,9 @@ public:
     static void deleteName(GLuint name) { glDeleteVertexArrays(1, &name); }
 };
 
-class VertexBufferObject : public GLObject<VertexBufferObject> {
+// Vertex and index buffers share one kind of name; they stay distinct types for their users.
+template <typename T>
+class GLBufferObject : public GLObject<T> {
 public:
     static GLuint createName() {
         GLuint name = 0;
@@ -63,12 +65,6 @@ public:
     static void deleteName(GLuint name) { glDeleteBuffers(1, &name); }
 };
 
-class IndexBufferObject : public GLObject<IndexBufferObject> {
-public:
-    static GLuint createName() {
-        GLuint name = 0;
-        glGenBuffers(1, &name);
-        return name;
-    }
-    static void deleteName(GLuint name) { glDeleteBuffers(1, &name); }
-};
+class VertexBufferObject : public GLBufferObject<VertexBufferObject> {};
+
+class IndexBufferObject : public GLBufferObject<IndexBufferObject> {};

@@ -8,25 +8,21 @@
 
 namespace {
 
-std::string shaderInfoLog(GLuint shader) {
+// The info log of a shader or a program, read with the matching pair of GL calls.
+std::string infoLog(GLuint object, void (*getLength)(GLuint, GLenum, GLint*),
+                    void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*)) {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getLength(object, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<size_t>(length > 0 ? length : 0), '\0');
     GLsizei written = 0;
-    if (length > 0) glGetShaderInfoLog(shader, length, &written, log.data());
+    if (length > 0) getLog(object, length, &written, log.data());
     log.resize(static_cast<size_t>(written));
     return log;
 }
 
-std::string programInfoLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    GLsizei written = 0;
-    if (length > 0) glGetProgramInfoLog(program, length, &written, log.data());
-    log.resize(static_cast<size_t>(written));
-    return log;
-}
+std::string shaderInfoLog(GLuint shader) { return infoLog(shader, glGetShaderiv, glGetShaderInfoLog); }
+
+std::string programInfoLog(GLuint program) { return infoLog(program, glGetProgramiv, glGetProgramInfoLog); }
 
 } // namespace
 
