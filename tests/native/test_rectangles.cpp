@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -76,6 +77,16 @@ TEST(ColoredRectangles, VerticesFollowThePixelToDeviceMapping) {
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(o[k], expected[k], 1e-7f) << "outline value " << k;
 
     EXPECT_EQ(ColoredRectangles::buildVertices({{0, 0, 1, 1}, {1, 1, 1, 1}, {2, 2, 1, 1}}, {8, 8}, true, i).size(), 36u);
+}
+
+TEST(ColoredRectangles, HugeRectanglesMapWithoutOverflow) {
+    // 2 * x leaves the int range from 2^30 on; the sanitizer build traps any overflow here.
+    const int big = 1 << 30, top = 2147483647, bottom = -2147483647 - 1;
+    const auto v = ColoredRectangles::buildVertices({{big, top, top, top}, {bottom, bottom, big, big}}, {2, 2}, false,
+                                                    1e-5f);
+    ASSERT_EQ(v.size(), 32u);
+    for (float f : v) EXPECT_TRUE(std::isfinite(f)) << f;
+    EXPECT_FLOAT_EQ(v[0], static_cast<float>(big) - 1.f);
 }
 
 TEST(ColoredRectangles, FilledRectanglesCoverExactlyTheirPixels) {
