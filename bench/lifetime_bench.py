@@ -2,8 +2,8 @@
 
     QUARN_SOURCE_PATH=. SDL_VIDEODRIVER=offscreen PYTHONPATH=build python3 bench/lifetime_bench.py [ELEMENTS] [WINDOWS]
 
-Prints the resident set size (VmRSS) after a warm-up, after the element loop and after the
-window loop. Elements are Python subclasses holding a cycle through a delegate; each window gets
+Prints the resident set size (VmRSS) after a warm-up and after each of two rounds of the
+element loop and of the window loop. Elements are Python subclasses holding a cycle through a delegate; each window gets
 a timer manager with a timer bound to its owner's method, an event manager with a listener and
 a run of one step."""
 import gc
@@ -70,21 +70,26 @@ def main():
     windows(20)
     gc.collect()
     start = rss_kb()
-    print(f"resident after warm-up: {start} kB")
+    print(f"resident after warm-up: {start} kB", flush=True)
 
-    t = time.perf_counter()
-    elements(n_elements)
-    gc.collect()
-    after_elements = rss_kb()
-    print(f"{n_elements} elements created and dropped in {time.perf_counter() - t:.1f} s: "
-          f"resident {after_elements} kB ({after_elements - start:+d} kB)")
-
-    t = time.perf_counter()
-    windows(n_windows)
-    gc.collect()
-    after_windows = rss_kb()
-    print(f"{n_windows} windows with their components created, run and dropped in "
-          f"{time.perf_counter() - t:.1f} s: resident {after_windows} kB ({after_windows - after_elements:+d} kB)")
+    # Two rounds each: memory that grows with the count shows in the second round too.
+    previous = start
+    for round_ in (1, 2):
+        t = time.perf_counter()
+        elements(n_elements)
+        gc.collect()
+        now = rss_kb()
+        print(f"round {round_}: {n_elements} elements created and dropped in {time.perf_counter() - t:.1f} s: "
+              f"resident {now} kB ({now - previous:+d} kB)", flush=True)
+        previous = now
+    for round_ in (1, 2):
+        t = time.perf_counter()
+        windows(n_windows)
+        gc.collect()
+        now = rss_kb()
+        print(f"round {round_}: {n_windows} windows with their components created, run and dropped in "
+              f"{time.perf_counter() - t:.1f} s: resident {now} kB ({now - previous:+d} kB)", flush=True)
+        previous = now
     del context
 
 
