@@ -16,6 +16,10 @@ void HeightmapGrid::countsFor(glm::ivec2 nbCells, std::size_t& vertices, std::si
                                 ", got (" + std::to_string(nbCells.x) + ", " + std::to_string(nbCells.y) + ")");
     vertices = (std::size_t(nbCells.x) + 1) * (std::size_t(nbCells.y) + 1);
     cells = std::size_t(nbCells.x) * std::size_t(nbCells.y);
+
+}
+
+void HeightmapGrid::requireAllocatable(glm::ivec2 nbCells, std::size_t vertices) {
     // Every vertex carries some 50 bytes over its arrays and mesh: a grid past this would not be
     // refused by the allocator, whose pages are only given when touched, but by the kernel killing
     // the process.
@@ -27,12 +31,14 @@ void HeightmapGrid::countsFor(glm::ivec2 nbCells, std::size_t& vertices, std::si
 std::vector<float> HeightmapGrid::flatHeights(glm::ivec2 nbCells) {
     std::size_t nv, nc;
     countsFor(nbCells, nv, nc);
+    requireAllocatable(nbCells, nv);
     return std::vector<float>(nv, 0.f);
 }
 
 std::vector<int32_t> HeightmapGrid::untexturedCells(glm::ivec2 nbCells) {
     std::size_t nv, nc;
     countsFor(nbCells, nv, nc);
+    requireAllocatable(nbCells, nv);
     return std::vector<int32_t>(nc, -1);
 }
 
@@ -210,6 +216,7 @@ void HeightmapGrid::resizeGrid(glm::ivec4 r) {
     const glm::ivec2 n(r.z, r.w);
     std::size_t nv, nc;
     countsFor(n, nv, nc);
+    requireAllocatable(n, nv);
     std::vector<float> newHeights(nv, 0.f);
     std::vector<Rgba> newColors(nv, defaultColor);
     std::vector<int32_t> newIDs(nc, -1);

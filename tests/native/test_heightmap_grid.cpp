@@ -404,3 +404,10 @@ TEST(HeightmapMesh, CountsPast32BitIndicesAreRefused) {
     EXPECT_EQ(v, 4900140001u);
     EXPECT_THROW(HeightmapMesh::meshVerticesFor(c), std::length_error);
 }
+
+TEST(HeightmapGrid, GridsPastTheVertexBoundAreRefusedBeforeAllocation) {
+    // 2 x 2^30 vertices would be granted by the allocator and killed by the kernel when touched.
+    EXPECT_THROW(HeightmapGrid(glm::ivec2(1, 1 << 30)), std::length_error);
+    EXPECT_THROW(HeightmapGrid::untexturedCells(glm::ivec2(1 << 14, 1 << 14)), std::length_error);
+    EXPECT_NO_THROW(HeightmapGrid(glm::ivec2(2, 3)));
+}
