@@ -18,10 +18,7 @@
 #include "engine/Texture.h"
 #include "engine/Window.h"
 #include "ui/InGameText.h"
-#if __has_include("ui/Markdown.h")
 #include "ui/Markdown.h"
-#define QUARN_HAS_MARKDOWN 1
-#endif
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -54,25 +51,21 @@ std::string readFontFile(const std::string& path) {
 }
 
 void publishFonts(const UIManager& manager) {
-#ifdef QUARN_HAS_MARKDOWN
     ::italicFont = manager.italicFont;
     ::boldFont = manager.boldFont;
     for (int i = 0; i < 3; ++i) {
         markdownOptions.headingStyles[i].font = manager.headingFonts[i];
         markdownOptions.headingStyles[i].separator = manager.headingSeparators[i];
     }
-#endif
 }
 
 // Fonts of a manager that goes must not be drawn with by anyone.
 void withdrawFonts(const UIManager& manager) {
-#ifdef QUARN_HAS_MARKDOWN
     if (::italicFont == manager.italicFont) ::italicFont = nullptr;
     if (::boldFont == manager.boldFont) ::boldFont = nullptr;
     for (int i = 0; i < 3; ++i)
         if (markdownOptions.headingStyles[i].font == manager.headingFonts[i])
             markdownOptions.headingStyles[i].font = nullptr;
-#endif
 }
 
 // Closes what an interrupted frame left open, window by window, so that the frame can end.
@@ -136,9 +129,7 @@ UIManager::UIManager(std::shared_ptr<Window> window) : Component(window) {
         throw;
     }
     glGeneration = currentGLContextGeneration();
-#ifdef QUARN_HAS_MARKDOWN
-    markdownOptions.formatCallback = applyMarkdownStyle;
-#endif
+    markdownOptions.styleCallback = applyMarkdownStyle;
     liveManagers.push_back(this);
     // Another manager's frame may be under way (this one made from a buildFrame).
     if (previous) ImGui::SetCurrentContext(previous);
@@ -283,11 +274,7 @@ void UIManager::setHeadingFont(int level, const std::string& fontPath, float siz
 
 void UIManager::markdown(const std::string& text) {
     requireInterfaceFrame("markdown");
-#ifdef QUARN_HAS_MARKDOWN
     renderMarkdown(text.data(), text.size());
-#else
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-#endif
 }
 
 std::shared_ptr<InGameText> UIManager::createInGameText() {
