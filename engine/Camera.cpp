@@ -2,6 +2,7 @@
 #include "engine/ScopeExit.h"
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include <glm/geometric.hpp>
@@ -96,11 +97,16 @@ glm::vec2 Camera::screenToWorldPos(glm::ivec2 pixel) {
     depthQuad->draw(&program);
 
     unsigned char rgba[4] = {0, 0, 0, 0};
-    glReadPixels(pixel.x, H - 1 - pixel.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // Rows in 64 bits: any pixel may be asked for. One whose row has no int form lies outside
+    // the picture and reads nothing, as glReadPixels does outside the framebuffer.
+    const std::int64_t row = std::int64_t(H) - 1 - pixel.y;
+    if (row >= INT32_MIN && row <= INT32_MAX)
+        glReadPixels(pixel.x, static_cast<GLint>(row), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     const float depth = decodeDepth(rgba[0], rgba[1], rgba[2], rgba[3]);
 
     const glm::vec4 ndc(2.f * static_cast<float>(pixel.x) / static_cast<float>(W) - 1.f,
-                        2.f * static_cast<float>(H - pixel.y) / static_cast<float>(H) - 1.f, 2.f * depth - 1.f, 1.f);
+                        2.f * static_cast<float>(std::int64_t(H) - pixel.y) / static_cast<float>(H) - 1.f,
+                        2.f * depth - 1.f, 1.f);
     glm::vec4 world = glm::inverse(viewProjectionMatrix) * ndc;
     world /= world.w;
     return {world.x, world.y};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -339,4 +340,13 @@ TEST(Camera, PickOnFlatGroundIsPrecise) {
         EXPECT_NEAR(picked.x, 3.f + (2.f * px.x / W - 1.f) * half, 0.01f) << px.x << "," << px.y;
         EXPECT_NEAR(picked.y, 4.f + (2.f * (H - px.y) / H - 1.f) * half, 0.01f) << px.x << "," << px.y;
     }
+}
+
+TEST(Camera, PickingAnyPixelStaysDefined) {
+    // The row is H - 1 - y: the sanitizer build traps its overflow for y near INT_MIN.
+    GLTestContext gl(16, 16);
+    Camera cam;
+    cam.setViewportSize({16, 16});
+    for (glm::ivec2 pixel : {glm::ivec2(INT_MIN, INT_MIN), glm::ivec2(INT_MAX, INT_MAX), glm::ivec2(-1, 16)})
+        EXPECT_NO_THROW(cam.screenToWorldPos(pixel)) << pixel.x << ", " << pixel.y;
 }
