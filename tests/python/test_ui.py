@@ -424,3 +424,28 @@ def test_hover_and_click_on_an_image_button(isolated, xvfb):
         assert [k for k, _ in log] == [0x401, 0x402], log
         assert log[0][1] == (20, 20), log
     """, env={"DISPLAY": xvfb, "SDL_VIDEODRIVER": "x11"}, timeout=60)
+
+
+def test_elements_holding_callables_bound_to_themselves_are_collected(isolated):
+    run(isolated, """
+        class Looped(q.UIElement):
+            def __init__(self, manager):
+                q.UIElement.__init__(self, manager)
+                self.again = self.buildFrame  # a cycle through the element itself
+                self.ui = manager
+            def buildFrame(self):
+                self.window.close()
+        kept = ui.create(Looped)
+        dropped = ui.create(Looped)
+        plot = ui.create(q.Plot, "p")
+        w.run()
+        dropped.delete()
+        gone = weakref.ref(dropped)
+        del dropped
+        gc.collect()
+        assert gone() is None
+        refs = [weakref.ref(x) for x in (kept, plot, ui, w)]
+        del kept, plot, ui, w
+        gc.collect()
+        assert [r() for r in refs] == [None] * 4
+    """)
