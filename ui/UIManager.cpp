@@ -198,9 +198,12 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
                 ImGui::SetNextWindowPos(ImVec2(element->position.x, element->position.y), ImGuiCond_Always,
                                         ImVec2(element->pivot.x, element->pivot.y));
             element->buildFrame();
+            // A hook may have run another interface (another window's run): this frame goes on here.
+            makeCurrent();
         }
     } catch (...) {
         // The frame is ended before the error leaves: the context must not stay inside a frame.
+        makeCurrent();
         unwindFrame();
         ImGui::Render();
         throw;
