@@ -263,6 +263,7 @@ bool Unit::advanceAnimation(int ms) {
     animationTimeMs = clock.timeMs;
     if (!ended) return false;
     if (animationEndCallback) {
+        if (auto m = std::dynamic_pointer_cast<UnitManager>(manager.lock())) m->pinStepSnapshot();
         py::object callback = animationEndCallback;  // the callback may replace itself
         callback();
     }
