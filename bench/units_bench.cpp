@@ -146,7 +146,7 @@ Figures measure(const std::shared_ptr<Window>& window, const std::shared_ptr<Hei
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (!std::getenv("QUARN_SOURCE_PATH")) {
         std::fprintf(stderr, "Set QUARN_SOURCE_PATH to the repository root\n");
@@ -166,7 +166,11 @@ int main() {
 
     std::printf("Units on a 256x256 terrain, two types seeing each other within 8, median ms:\n");
     std::printf("%8s %12s %12s %12s %14s\n", "units", "step", "queries", "frame pass", "render (GPU)");
-    for (int n : {1000, 10000, 100000}) {
+    // Unit counts to run may be given as arguments (for profiling one size).
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = {1000, 10000, 100000};
+    for (int n : counts) {
         const Figures f = measure(window, terrain, assets, n);
         std::printf("%8d %12.3f %12.3f %12.3f %14.3f\n", n, f.step, f.queries, f.frame, f.render);
     }
