@@ -31,7 +31,11 @@ UnitManager::~UnitManager() {
             if (unit && unit->target) targets.push_back(std::move(unit->target));
     gridUnits.clear();
     stepUnits.clear();
-    released.clear();
+    retained.clear();
+}
+
+void UnitManager::retainUntilRebuild(std::shared_ptr<Unit> unit) {
+    if (unit) retained.push_back(std::move(unit));
 }
 
 void UnitManager::setHeightmap(std::shared_ptr<Heightmap> h) { heightmap = requireHeightmapArgument(std::move(h)); }
@@ -170,25 +174,12 @@ void UnitManager::rebuild(bool spotsFromStep) {
     for (auto& [type, info] : visibilityByType) info.gridCellSize = 0.f;
     applyPendingChanges();
 
-    // The grids' hold on the units follows the live list; only slots that changed are written,
-    // and what they let go of is released when the rebuild is over.
-    ScopeExit release([this] {
-        std::vector<std::shared_ptr<Unit>> old;
-        old.swap(released);
-    });
+    // The units deleted since the last rebuild leave the grids now; released when it is over.
+    std::vector<std::shared_ptr<Unit>> leaving;
+    leaving.swap(retained);
     const std::size_t n = elements.size();
-    if (gridUnits.size() > n) {
-        for (std::size_t i = n; i < gridUnits.size(); ++i) released.push_back(std::move(gridUnits[i]));
-        gridUnits.resize(n);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i == gridUnits.size()) {
-            gridUnits.push_back(elements[i]);
-        } else if (gridUnits[i] != elements[i]) {
-            released.push_back(std::move(gridUnits[i]));
-            gridUnits[i] = elements[i];
-        }
-    }
+    gridUnits.resize(n);
+    for (std::size_t i = 0; i < n; ++i) gridUnits[i] = elements[i].get();
     if (spotsFromStep && stepSpots.size() == n) {
         gridSpots.swap(stepSpots);
     } else {
@@ -229,7 +220,7 @@ void UnitManager::rebuild(bool spotsFromStep) {
 }
 
 void UnitManager::addToVisibilityGrids(const std::shared_ptr<Unit>& unit) {
-    gridUnits.push_back(unit);
+    gridUnits.push_back(unit.get());
     const auto it = observerInfos.find(unit->type);
     if (it != observerInfos.end())
         placeInGrids(uint32_t(gridUnits.size() - 1), glm::vec2(unit->position.x, unit->position.y), it->second);
@@ -259,9 +250,9 @@ std::vector<std::shared_ptr<Unit>> UnitManager::getVisibleUnits(glm::vec2 p, int
     for (int32_t x = x0; x <= x1; ++x)
         for (int32_t y = y0; y <= y1; ++y)
             info.grid.forEachInCell(x, y, [&](uint32_t id) {
-                const std::shared_ptr<Unit>& unit = gridUnits[id];
+                Unit* unit = gridUnits[id];
                 const float dx = unit->position.x - p.x, dy = unit->position.y - p.y;
-                if (dy * dy + dx * dx <= r2) result.push_back(unit);
+                if (dy * dy + dx * dx <= r2) result.push_back(unit->shared_from_this());
             });
     return result;
 }

@@ -54,6 +54,8 @@ public:
     // Called before a delegate or end callback runs during the step: from then on the step walks
     // a snapshot that holds its units, since Python may create and delete units.
     void pinStepSnapshot();
+    // A unit being deleted stays valid for the grids until the next rebuild.
+    void retainUntilRebuild(std::shared_ptr<Unit> unit);
 
 private:
     // What the grids need of a unit, gathered in one pass.
@@ -78,8 +80,11 @@ private:
     std::vector<TypeEntry> typeEntries;  // rebuilt by every rebuild
     std::size_t lastTypeEntry = 0;
 
-    std::vector<std::shared_ptr<Unit>> gridUnits;  // every unit the grids list, by entry id
-    std::vector<std::shared_ptr<Unit>> released;   // let go of once a rebuild is over
+    // Every unit the grids list, by entry id. The element lists own them, and `retained` those
+    // deleted since the last rebuild: the grids hold no share of their own, so that the cycle
+    // collector sees the element lists as the units' only owners.
+    std::vector<Unit*> gridUnits;
+    std::vector<std::shared_ptr<Unit>> retained;
     std::vector<Spot> gridSpots;
     std::vector<Spot> stepSpots;
     std::vector<std::shared_ptr<Unit>> stepUnits;  // the pinned snapshot

@@ -265,6 +265,8 @@ TEST(UnitLifetime, UnitsTargetingEachOtherAreFreedOnceDeletedOrWithTheirManager)
         ub->deleteElement();
         ua.reset();
         ub.reset();
+        EXPECT_FALSE(a.expired());  // the visibility grids may list them until their next rebuild
+        world.manager->rebuildVisibilityGrids();
         EXPECT_TRUE(a.expired() && b.expired());
 
         // Left in the lists, targeting each other and themselves, until the manager goes.

@@ -276,3 +276,36 @@ def test_unit_vector_is_a_list_of_units(isolated):
         except RuntimeError as e:
             assert "UnitManager no longer exists" in str(e)
     """)
+
+
+def test_cycles_through_units_are_collected(isolated):
+    run(isolated, """
+        class Walker(q.Unit):
+            def __init__(self, manager, asset, position):
+                q.Unit.__init__(self, manager, asset, position)
+                self.boss = manager                     # unit -> manager -> unit
+                self.onStoppedMoving.bind(self.stopped)  # unit -> delegate -> unit
+                self.onTargetOrDirectionSet.bind(self.stopped)
+                self.onTeleported.bind(self.stopped)
+                self.startAnimation(0, self.stopped)     # unit -> end callback -> unit
+            def stopped(self, *args): pass
+
+        asset = animated()
+        asset.load()
+        # A unit made apart from its manager's lists, holding itself through its callbacks.
+        lone = Walker(m, asset, q.Vec2(2, 2))
+        r = weakref.ref(lone)
+        del lone
+        assert freed(r)
+
+        units = [m.create(Walker, asset, q.Vec2(1 + i, 1)) for i in range(3)]
+        units[0].setTarget(q.Vec2(5, 5))
+        w.run(2)
+        refs = [weakref.ref(u) for u in units] + [weakref.ref(m)]
+        # Still managed, so alive whatever Python holds.
+        del units
+        assert not any(freed(r) for r in refs)
+        m.delete()
+        del m
+        assert all(freed(r) for r in refs), [r() for r in refs]
+    """)
