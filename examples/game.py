@@ -47,11 +47,10 @@ K_PAGEUP, K_PAGEDOWN = 0x4000004B, 0x4000004E
 K_LSHIFT, K_RSHIFT = 0x400000E1, 0x400000E5
 
 HELP = """# Knights and goblins
-Knights (blue) and goblins (red) wander the hills. A unit that sees an enemy stops and *turns
-towards it*. A new unit joins every few seconds.
+Knights (blue) and goblins (red) wander the hills. A unit that sees an enemy stops and *turns towards it*. A new unit joins every few seconds.
 
 ## Mouse
-  * **Left drag**: select the units in the rectangle (hold *Shift* to add)
+  * **Left drag**: select the units in the rectangle (hold **Shift** to add)
   * **Left click**: select one unit
   * **Right click**: send the selection to that point
   * **Right drag**: rotate the camera
