@@ -118,7 +118,7 @@ UIManager::UIManager(std::shared_ptr<Window> window) : Component(window) {
     }
     glGeneration = currentGLContextGeneration();
 #ifdef QUARN_HAS_MARKDOWN
-    markdownOptions.formatCallback = applyMarkdownStyle;
+    markdownOptions.styleCallback = applyMarkdownStyle;
 #endif
     liveManagers.push_back(this);
     // Another manager's frame may be under way (this one made from a buildFrame).
