@@ -30,7 +30,7 @@ import terrain
 KNIGHT, GOBLIN = 0, 1
 NAMES = {KNIGHT: "Knight", GOBLIN: "Goblin"}
 GAUGE_COLORS = {KNIGHT: q.Vec4(0.25, 0.55, 1.0, 1.0), GOBLIN: q.Vec4(1.0, 0.35, 0.2, 1.0)}
-LINE_OF_SIGHT = 7.0
+LINE_OF_SIGHT = 5.0
 MAX_UNITS = 800
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
 
@@ -80,6 +80,7 @@ class Soldier(q.Unit):
         self.type = kind  # before the manager places the unit in the visibility grids
         self.ordered = False
         self.rest_until = 0
+        self.calm_until = 0  # enemies seen before this time are not looked at again
         self.stamina = 100.0
         self.displayableValueColor = GAUGE_COLORS[kind]
         self.displayableText = f"{NAMES[kind]} {game.next_number()}"
@@ -251,7 +252,7 @@ class Game:
             unit.displayablePercentageValue = unit.stamina
             if unit.ordered:
                 continue
-            enemies = unit.getVisibleUnits()
+            enemies = unit.getVisibleUnits() if now >= unit.calm_until else None
             if enemies:
                 me = unit.position
                 nearest = min(enemies, key=lambda e: (e.position.x - me.x) ** 2 + (e.position.y - me.y) ** 2)
@@ -260,7 +261,8 @@ class Game:
                     unit.stopMoving()
                 # Standing still with a direction: the unit faces it.
                 unit.direction = q.Vec2(there.x - me.x, there.y - me.y)
-                unit.rest_until = now + 1.0
+                unit.rest_until = now + 1.2
+                unit.calm_until = now + 5.0
             elif not moving and now >= unit.rest_until:
                 p = unit.position
                 x, y = self.land.random_land_point(self.rng, near=(p.x, p.y), spread=10)
