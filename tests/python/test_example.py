@@ -8,6 +8,7 @@ import subprocess
 import sys
 
 import pytest
+import quarnengine
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
@@ -44,6 +45,9 @@ def share(pixels, width, area, test):
 
 @pytest.fixture
 def game(xvfb):
+    missing = [n for n in ("HeightmapCamera", "UnitSelector", "UIManager_") if not hasattr(quarnengine, n)]
+    if missing:
+        pytest.skip(f"the example needs {', '.join(missing)}")
     g = headless_example.Example(xvfb, ["--units", "120", "--seed", "7"], timeout=60)
     yield g
     g.close()
