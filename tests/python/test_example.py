@@ -1,6 +1,6 @@
 """The example game end to end, under Xvfb with real pointer input: a drag selects units, a right
-click sends them, they walk towards the clicked point, and the picture shows terrain, units and the
-interface windows."""
+click sends them, they walk towards the clicked point, the picture shows terrain, units and the
+interface windows, and Escape closes the game."""
 import json
 import math
 import os
@@ -101,4 +101,6 @@ def test_drag_select_and_send_then_picture(game, xvfb):
     assert share(pixels, width, SCENE_AREA, dark) < 0.1
     assert share(pixels, width, (0, 0, 1280, 720), grass) > 0.25
     assert share(pixels, width, (0, 0, 1280, 720), goblin) > 0.0005
-    assert game.close() == 0
+
+    xdotool(xvfb, "mousemove", "--window", wid, 640, 360, "key", "Escape")
+    assert game.proc.wait(20) == 0, "".join(game.errors[-20:])
