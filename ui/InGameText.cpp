@@ -1,0 +1,20 @@
+#include "ui/InGameText.h"
+
+#include <imgui.h>
+
+void InGameText::buildFrame() {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    const std::string prefix = "##" + id + ".";
+    // The count is read again after each entry.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const InGameTextEntry& entry = entries[i];
+        ImGui::SetNextWindowPos(ImVec2(float(entry.position.x), float(entry.position.y)), ImGuiCond_Always,
+                                ImVec2(entry.pivot.x, entry.pivot.y));
+        ImGui::SetNextWindowBgAlpha(0.0f);
+        const std::string name = prefix + std::to_string(i);
+        if (ImGui::Begin(name.c_str(), nullptr, inGameTextWindowFlags))
+            ImGui::TextUnformatted(entry.text.data(), entry.text.data() + entry.text.size());
+        ImGui::End();
+    }
+    ImGui::PopStyleVar(1);
+}

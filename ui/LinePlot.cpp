@@ -1,0 +1,191 @@
+#include "ui/LinePlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr float padding = 5.0f;
+
+// A degenerate or non-finite range is widened so that points still map to finite pixels.
+void widen(double& low, double& high) {
+    if (!std::isfinite(low) || !std::isfinite(high)) {
+        low = 0.0;
+        high = 1.0;
+    }
+    if (!(high > low)) {
+        low -= 0.5;
+        high += 0.5;
+    }
+}
+
+// 1, 2 or 5 times a power of ten, at least `minimum`.
+double niceStep(double minimum) {
+    if (!(minimum > 0.0) || !std::isfinite(minimum)) return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(minimum)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= minimum) return m * power;
+    return 10.0 * power;
+}
+
+template <typename F>
+void forEachTick(double low, double high, double step, F f) {
+    const double first = std::ceil(low / step) * step;
+    for (int i = 0; i < 1000; ++i) {
+        const double value = first + i * step;
+        if (value > high + step * 1e-6) break;
+        f(std::fabs(value) < step * 1e-9 ? 0.0 : value);
+    }
+}
+
+std::string tickText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// Text turned a quarter turn anticlockwise, centred on `centre`.
+void addVerticalText(ImDrawList* list, ImVec2 centre, ImU32 color, const char* text) {
+    const ImVec2 size = ImGui::CalcTextSize(text);
+    const int first = list->VtxBuffer.Size;
+    list->AddText(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f), color, text);
+    for (int i = first; i < list->VtxBuffer.Size; ++i) {
+        ImVec2& p = list->VtxBuffer[i].pos;
+        const float dx = p.x - centre.x, dy = p.y - centre.y;
+        p = ImVec2(centre.x + dy, centre.y - dx);
+    }
+}
+
+} // namespace
+
+ImU32 LinePlot::lineColor(int n) {
+    static const ImU32 colors[] = {
+        IM_COL32(76, 114, 176, 255), IM_COL32(221, 132, 82, 255), IM_COL32(85, 168, 104, 255),
+        IM_COL32(196, 78, 82, 255),  IM_COL32(129, 114, 179, 255), IM_COL32(147, 120, 96, 255),
+        IM_COL32(218, 139, 195, 255), IM_COL32(140, 140, 140, 255), IM_COL32(204, 185, 116, 255),
+        IM_COL32(100, 181, 205, 255),
+    };
+    return colors[n % 10];
+}
+
+bool LinePlot::begin(const char* id, const char* xLabel, const char* yLabel, ImVec2 size, double x0, double x1,
+                     double y0, double y1) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    legend.clear();
+    xMin = x0, xMax = x1, yMin = y0, yMax = y1;
+    widen(xMin, xMax);
+    widen(yMin, yMax);
+
+    const ImVec2 frameSize = ImGui::CalcItemSize(size, 100.0f, 100.0f);
+    frame = ImRect(window->DC.CursorPos, window->DC.CursorPos + frameSize);
+    ImGui::ItemSize(frame);
+    if (!ImGui::ItemAdd(frame, window->GetID(id))) return false;
+    drawList = window->DrawList;
+
+    const float lineHeight = ImGui::GetTextLineHeight();
+    const ImU32 textColor = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 gridColor = ImGui::GetColorU32(ImGuiCol_Text, 0.25f);
+
+    // y tick values first: the widest label decides where the plot area starts.
+    const float top = frame.Min.y + padding;
+    const float bottom = frame.Max.y - padding - (xLabel ? lineHeight + padding : 0.0f);
+    const double yStep = niceStep((yMax - yMin) * 2.0 * lineHeight / std::max(1.0f, bottom - top));
+    std::vector<std::pair<double, std::string>> yTicks;
+    float labelWidth = 0.0f;
+    forEachTick(yMin, yMax, yStep, [&](double v) {
+        yTicks.emplace_back(v, tickText(v));
+        labelWidth = std::max(labelWidth, ImGui::CalcTextSize(yTicks.back().second.c_str()).x);
+    });
+    const float left = frame.Min.x + padding + (yLabel ? lineHeight + padding : 0.0f) + labelWidth + padding;
+    const float right = frame.Max.x - padding;
+    area = ImRect(ImVec2(left, top), ImVec2(std::max(left + 1.0f, right), std::max(top + 1.0f, bottom)));
+
+    for (const auto& [value, text] : yTicks) {
+        const float y = toPixels(xMin, value).y;
+        drawList->AddLine(ImVec2(area.Min.x, y), ImVec2(area.Max.x, y), gridColor);
+        const ImVec2 textSize = ImGui::CalcTextSize(text.c_str());
+        drawList->AddText(ImVec2(area.Min.x - padding - textSize.x, y - textSize.y * 0.5f), textColor, text.c_str());
+    }
+    const double xStep = niceStep((xMax - xMin) * 60.0 / std::max(1.0f, area.GetWidth()));
+    forEachTick(xMin, xMax, xStep, [&](double v) {
+        const float x = toPixels(v, yMin).x;
+        drawList->AddLine(ImVec2(x, area.Min.y), ImVec2(x, area.Max.y), gridColor);
+    });
+    drawList->AddRect(area.Min, area.Max, ImGui::GetColorU32(ImGuiCol_Text, 0.5f));
+
+    if (xLabel) {
+        const ImVec2 s = ImGui::CalcTextSize(xLabel);
+        drawList->AddText(ImVec2(area.GetCenter().x - s.x * 0.5f, area.Max.y + padding), textColor, xLabel);
+    }
+    if (yLabel)
+        addVerticalText(drawList, ImVec2(frame.Min.x + padding + lineHeight * 0.5f, area.GetCenter().y), textColor,
+                        yLabel);
+    return true;
+}
+
+ImVec2 LinePlot::toPixels(double x, double y) const {
+    return ImVec2(float(area.Min.x + (x - xMin) / (xMax - xMin) * area.GetWidth()),
+                  float(area.Max.y - (y - yMin) / (yMax - yMin) * area.GetHeight()));
+}
+
+void LinePlot::line(const char* name, const float* xs, const float* ys, int count) {
+    const ImU32 color = lineColor(int(legend.size()));
+    legend.emplace_back(name, color);
+    drawList->PushClipRect(area.Min, area.Max, true);
+    // Runs of finite points; a point within half a pixel of the last one kept adds nothing.
+    auto flush = [&] {
+        if (scratch.size() >= 2) drawList->AddPolyline(scratch.data(), int(scratch.size()), color, 0, 1.0f);
+        scratch.clear();
+    };
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+            flush();
+            continue;
+        }
+        const ImVec2 p = toPixels(xs[i], ys[i]);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            flush();
+            continue;
+        }
+        if (!scratch.empty() && i + 1 < count) {
+            const ImVec2& last = scratch.back();
+            if (std::fabs(p.x - last.x) < 0.5f && std::fabs(p.y - last.y) < 0.5f) continue;
+        }
+        scratch.push_back(p);
+    }
+    flush();
+    drawList->PopClipRect();
+}
+
+void LinePlot::annotateClamped(double x, double y, ImVec2 offset, const char* text) {
+    const ImVec2 point = toPixels(x, y);
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return;
+    const ImVec2 size = ImGui::CalcTextSize(text) + ImVec2(4.0f, 2.0f);
+    ImVec2 pos = point + offset;
+    if (offset.x < 0) pos.x -= size.x;
+    if (offset.x == 0) pos.x -= size.x * 0.5f;
+    if (offset.y < 0) pos.y -= size.y;
+    if (offset.y == 0) pos.y -= size.y * 0.5f;
+    pos.x = std::max(area.Min.x, std::min(pos.x, area.Max.x - size.x));
+    pos.y = std::max(area.Min.y, std::min(pos.y, area.Max.y - size.y));
+    drawList->AddText(pos + ImVec2(2.0f, 1.0f), ImGui::GetColorU32(ImGuiCol_Text), text);
+}
+
+void LinePlot::end() {
+    if (legend.empty()) return;
+    const float lineHeight = ImGui::GetTextLineHeight();
+    float width = 0.0f;
+    for (const auto& entry : legend) width = std::max(width, ImGui::CalcTextSize(entry.first.c_str()).x);
+    const ImVec2 origin = area.Min + ImVec2(padding, padding);
+    const ImVec2 boxSize(padding * 3 + lineHeight + width, padding * 2 + lineHeight * float(legend.size()));
+    drawList->AddRectFilled(origin, origin + boxSize, ImGui::GetColorU32(ImGuiCol_PopupBg, 0.6f));
+    drawList->AddRect(origin, origin + boxSize, ImGui::GetColorU32(ImGuiCol_Border));
+    for (std::size_t i = 0; i < legend.size(); ++i) {
+        const ImVec2 row = origin + ImVec2(padding, padding + lineHeight * float(i));
+        drawList->AddRectFilled(row + ImVec2(1, 1), row + ImVec2(lineHeight - 1, lineHeight - 1), legend[i].second);
+        drawList->AddText(row + ImVec2(lineHeight + padding, 0), ImGui::GetColorU32(ImGuiCol_Text),
+                          legend[i].first.c_str());
+    }
+}

@@ -1,0 +1,345 @@
+#include "ui/UIManager.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "core/globals.h"
+#include "engine/GLContext.h"
+#include "engine/Texture.h"
+#include "engine/Window.h"
+#include "ui/InGameText.h"
+#if __has_include("ui/Markdown.h")
+#include "ui/Markdown.h"
+#define QUARN_HAS_MARKDOWN 1
+#endif
+
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <imstb_truetype.h>
+
+namespace {
+
+// Every live manager, oldest first: the context made current when the current one goes.
+std::vector<UIManager*> liveManagers;
+
+constexpr float maxFontSizePx = 400.0f;
+
+// Reads a font file whole; empty when it can't be read or is no TrueType/OpenType font, which
+// Dear ImGui would otherwise assert on.
+std::string readFontFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::string();
+    std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    if (data.size() < 12) return std::string();
+    const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
+    stbtt_fontinfo info;
+    if (offset < 0 || !stbtt_InitFont(&info, bytes, offset)) return std::string();
+    return data;
+}
+
+void publishFonts(const UIManager& manager) {
+#ifdef QUARN_HAS_MARKDOWN
+    ::italicFont = manager.italicFont;
+    ::boldFont = manager.boldFont;
+    for (int i = 0; i < 3; ++i) {
+        markdownOptions.headingStyles[i].font = manager.headingFonts[i];
+        markdownOptions.headingStyles[i].separator = manager.headingSeparators[i];
+    }
+#endif
+}
+
+// Fonts of a manager that goes must not be drawn with by anyone.
+void withdrawFonts(const UIManager& manager) {
+#ifdef QUARN_HAS_MARKDOWN
+    if (::italicFont == manager.italicFont) ::italicFont = nullptr;
+    if (::boldFont == manager.boldFont) ::boldFont = nullptr;
+    for (int i = 0; i < 3; ++i)
+        if (markdownOptions.headingStyles[i].font == manager.headingFonts[i])
+            markdownOptions.headingStyles[i].font = nullptr;
+#endif
+}
+
+// Closes what an interrupted frame left open, so that the frame can end.
+void unwindFrame() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    while (g.CurrentWindowStack.Size > 1) ImGui::End();
+    if (!g.ColorStack.empty()) ImGui::PopStyleColor(g.ColorStack.Size);
+    if (!g.StyleVarStack.empty()) ImGui::PopStyleVar(g.StyleVarStack.Size);
+    while (!g.FontStack.empty()) ImGui::PopFont();
+}
+
+ImVec4 toImVec4(Color c) {
+    return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+}
+
+ImTextureID textureId(Texture& texture) {
+    texture.checkUsable();
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture.id));
+}
+
+void checkFiniteSize(glm::vec2 size) {
+    if (!std::isfinite(size.x) || !std::isfinite(size.y))
+        throw std::invalid_argument("The image size must be finite");
+}
+
+} // namespace
+
+UIManager::UIManager(std::shared_ptr<Window> window) : Component(window) {
+    if (!window) throw std::invalid_argument("A UIManager needs a window");
+    window->requireDrawable();
+    IMGUI_CHECKVERSION();
+
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    bool sdlReady = false;
+    try {
+        if (!ImGui_ImplSDL2_InitForOpenGL(window->sdlWindow, currentGLContext))
+            throw std::runtime_error("Unable to set up Dear ImGui on the SDL window");
+        sdlReady = true;
+        if (!ImGui_ImplOpenGL3_Init(glslVersionHeader.c_str()))
+            throw std::runtime_error("Unable to set up Dear ImGui's OpenGL renderer");
+    } catch (...) {
+        if (sdlReady) ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext(context);
+        ImGui::SetCurrentContext(previous);
+        throw;
+    }
+    glGeneration = currentGLContextGeneration();
+#ifdef QUARN_HAS_MARKDOWN
+    markdownOptions.formatCallback = applyMarkdownStyle;
+#endif
+    liveManagers.push_back(this);
+    // Another manager's frame may be under way (this one made from a buildFrame).
+    if (previous) ImGui::SetCurrentContext(previous);
+}
+
+UIManager::~UIManager() {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context);
+    withdrawFonts(*this);
+
+    // The renderer's GL names belong to the context they were made in: with another context
+    // current they would name its objects, so none is current while they are deleted.
+    const bool ownGLContext = currentGLContext && glGeneration == currentGLContextGeneration();
+    SDL_Window* glWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext glContext = SDL_GL_GetCurrentContext();
+    const bool release = glContext && (!ownGLContext || glContext != currentGLContext);
+    if (release) SDL_GL_MakeCurrent(glWindow, nullptr);
+    ImGui_ImplOpenGL3_Shutdown();
+    if (release) SDL_GL_MakeCurrent(glWindow, glContext);
+
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(context);
+    liveManagers.erase(std::remove(liveManagers.begin(), liveManagers.end(), this), liveManagers.end());
+    if (previous && previous != context)
+        ImGui::SetCurrentContext(previous);
+    else if (!liveManagers.empty())
+        liveManagers.back()->makeCurrent();
+    else
+        ImGui::SetCurrentContext(nullptr);
+}
+
+void UIManager::makeCurrent() {
+    ImGui::SetCurrentContext(context);
+    publishFonts(*this);
+}
+
+void UIManager::rebuildFontTextureIfNeeded() {
+    if (!fontsChanged) return;
+    fontsChanged = false;
+    // Before the first frame the renderer builds the texture itself.
+    if (!ImGui::GetIO().Fonts->TexID) return;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+void UIManager::updateVisuals(int frameMs, Camera& camera) {
+    std::shared_ptr<Window> window = getWindow();
+    if (!window) return;
+    makeCurrent();
+    rebuildFontTextureIfNeeded();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    try {
+        const std::vector<std::shared_ptr<UIElement>> snapshot = Manager<UIElement>::getElements();
+        for (const auto& element : snapshot) {
+            if (!element->enabled) continue;
+            if (element->isPlaced())
+                ImGui::SetNextWindowPos(ImVec2(element->position.x, element->position.y), ImGuiCond_Always,
+                                        ImVec2(element->pivot.x, element->pivot.y));
+            element->buildFrame();
+        }
+    } catch (...) {
+        // The frame is ended before the error leaves: the context must not stay inside a frame.
+        unwindFrame();
+        ImGui::Render();
+        throw;
+    }
+    ImGui::Render();
+}
+
+void UIManager::render(Camera& camera) {
+    makeCurrent();
+    ImDrawData* drawData = ImGui::GetDrawData();
+    if (!drawData) return;
+    ImGui_ImplOpenGL3_RenderDrawData(drawData);
+}
+
+void UIManager::requireNoFrame(const char* what) const {
+    if (context->WithinFrameScope)
+        throw std::runtime_error(std::string(what) +
+                                 ": fonts can't be added while the interface builds its frame; set them before "
+                                 "the window runs or between frames");
+}
+
+ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builderFlags) {
+    std::string data = readFontFile(path);
+    if (data.empty()) {
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Unable to load the font file \"%s\": using the default font",
+                    path.c_str());
+        return nullptr;
+    }
+    ImFontConfig config;
+    config.FontBuilderFlags = static_cast<unsigned int>(builderFlags);
+    const std::size_t slash = path.find_last_of('/');
+    std::snprintf(config.Name, sizeof config.Name, "%s, %.0fpx",
+                  path.c_str() + (slash == std::string::npos ? 0 : slash + 1), pixelSize);
+    // The atlas takes the buffer and frees it with IM_FREE.
+    void* buffer = IM_ALLOC(data.size());
+    std::copy(data.begin(), data.end(), static_cast<char*>(buffer));
+    ImFont* font = ImGui::GetIO().Fonts->AddFontFromMemoryTTF(buffer, static_cast<int>(data.size()), pixelSize, &config);
+    fontsChanged = true;
+    return font;
+}
+
+namespace {
+
+float fontPixelSize(float sizePx) {
+    const float pixels = std::floor(sizePx + 0.1f);
+    if (!(pixels >= 1.0f && pixels <= maxFontSizePx))
+        throw std::invalid_argument("Font size must be between 1 and " + std::to_string(int(maxFontSizePx)) +
+                                    " px, got " + std::to_string(sizePx));
+    return pixels;
+}
+
+} // namespace
+
+void UIManager::setDefaultFont(const std::string& fontPath, float sizePx, const std::string& italicPath,
+                               const std::string& boldPath) {
+    requireNoFrame("setDefaultFont");
+    const float pixels = fontPixelSize(sizePx);
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context);
+    // Whole steps of 13 px, and never below 1: a zero scale breaks every style size.
+    ImGui::GetStyle().ScaleAllSizes(std::max(1.0f, std::floor(sizePx / 13.0f)));
+    addFont(fontPath, pixels, 0);
+    italicFont = addFont(italicPath.empty() ? fontPath : italicPath, pixels, italicPath.empty() ? 0x40 : 0);
+    boldFont = addFont(boldPath.empty() ? fontPath : boldPath, pixels, boldPath.empty() ? 0x20 : 0);
+    ImGui::SetCurrentContext(previous);
+}
+
+void UIManager::setHeadingFont(int level, const std::string& fontPath, float sizePx, bool showSeparator) {
+    if (level < 1 || level > 3) throw std::invalid_argument("Heading levels are 1, 2 and 3");
+    requireNoFrame("setHeadingFont");
+    const float pixels = fontPixelSize(sizePx);
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context);
+    headingFonts[level - 1] = addFont(fontPath, pixels, 0);
+    headingSeparators[level - 1] = showSeparator;
+    ImGui::SetCurrentContext(previous);
+}
+
+void UIManager::markdown(const std::string& text) {
+    requireInterfaceFrame("markdown");
+#ifdef QUARN_HAS_MARKDOWN
+    renderMarkdown(text.data(), text.size());
+#else
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+#endif
+}
+
+std::shared_ptr<InGameText> UIManager::createInGameText() {
+    py::gil_scoped_acquire gil;
+    std::shared_ptr<UIElement> element = createElement(py::type::of<InGameText>(), py::tuple());
+    return std::static_pointer_cast<InGameText>(element);
+}
+
+std::shared_ptr<UIManager> findUIManager(Window& window) {
+    for (const auto& component : window.Manager<Component>::getElements())
+        if (auto manager = std::dynamic_pointer_cast<UIManager>(component)) return manager;
+    return nullptr;
+}
+
+void requireInterfaceFrame(const char* what) {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || !g->WithinFrameScope)
+        throw std::runtime_error(std::string(what) +
+                                 " can only be called while an interface builds its frame, from a UIElement's buildFrame");
+}
+
+void checkWindowFlags(int flags) {
+    // Bits 0-16 and 18-20; the others are Dear ImGui's own.
+    constexpr int publicFlags = 0x1DFFFF;
+    if (flags & ~publicFlags)
+        throw std::invalid_argument("Window flags " + std::to_string(flags) +
+                                    " hold bits outside Dear ImGui's public window flags");
+}
+
+void image(Texture& texture, glm::vec2 size, glm::vec2 uv0, glm::vec2 uv1, Color tint, Color border) {
+    requireInterfaceFrame("image");
+    checkFiniteSize(size);
+    ImGui::Image(textureId(texture), ImVec2(size.x, size.y), ImVec2(uv0.x, uv0.y), ImVec2(uv1.x, uv1.y),
+                 toImVec4(tint), toImVec4(border));
+}
+
+bool imageButton(Texture& texture, glm::vec2 size, glm::vec2 uv0, glm::vec2 uv1, int framePadding, Color background,
+                 Color tint) {
+    requireInterfaceFrame("image_button");
+    checkFiniteSize(size);
+    return ImGui::ImageButton(textureId(texture), ImVec2(size.x, size.y), ImVec2(uv0.x, uv0.y), ImVec2(uv1.x, uv1.y),
+                              framePadding, toImVec4(background), toImVec4(tint));
+}
+
+FittedImage fitImage(glm::ivec2 textureSize, glm::vec2 size) {
+    // No aspect ratio without a size: the image takes the whole button.
+    if (textureSize.x <= 0 || textureSize.y <= 0 || !(size.y != 0.0f)) return {size, glm::vec2(0.0f)};
+    const float ratio = float(textureSize.x) / float(textureSize.y);
+    if (ratio > size.x / size.y) {
+        const float spare = size.y - size.x / ratio;
+        return {glm::vec2(size.x, size.y - spare), glm::vec2(0.0f, spare * 0.5f)};
+    }
+    const float spare = size.x - ratio * size.y;
+    return {glm::vec2(size.x - spare, size.y), glm::vec2(spare * 0.5f, 0.0f)};
+}
+
+bool imageButtonFixedRatio(Texture& texture, glm::vec2 size, int framePadding, Color background, Color tint) {
+    requireInterfaceFrame("image_button_fixed_ratio");
+    checkFiniteSize(size);
+    const ImTextureID id = textureId(texture);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+
+    ImGui::PushID(id);
+    const ImGuiID buttonId = window->GetID("#image");
+    ImGui::PopID();
+
+    ImVec2 padding = framePadding >= 0 ? ImVec2(float(framePadding), float(framePadding)) : ImGui::GetStyle().FramePadding;
+    const FittedImage fitted = fitImage(texture.size, size);
+    padding.x += fitted.extraPadding.x;
+    padding.y += fitted.extraPadding.y;
+    return ImGui::ImageButtonEx(buttonId, id, ImVec2(fitted.imageSize.x, fitted.imageSize.y), ImVec2(0, 0),
+                                ImVec2(1, 1), padding, toImVec4(background), toImVec4(tint));
+}

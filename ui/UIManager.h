@@ -1,0 +1,94 @@
+#pragma once
+// The component that runs the immediate-mode interface of a window: its own Dear ImGui context
+// with the SDL2 and OpenGL3 backends, one frame per window frame over the interface elements,
+// drawn into the scene in the render pass. It also holds the interface's fonts.
+#include <SDL.h>
+
+#include <cstdint>
+#include <glm/vec2.hpp>
+#include <memory>
+#include <string>
+
+#include "core/Color.h"
+#include "core/Component.h"
+#include "core/Manager.h"
+#include "ui/UIElement.h"
+
+struct ImGuiContext;
+struct ImFont;
+class InGameText;
+class Texture;
+class Window;
+
+class UIManager : public Component, public Manager<UIElement> {
+public:
+    // The window must be open: the backends set up on its SDL window and GL context.
+    explicit UIManager(std::shared_ptr<Window> window);
+    ~UIManager() override;
+
+    UIManager(const UIManager&) = delete;
+    UIManager& operator=(const UIManager&) = delete;
+
+    // One Dear ImGui frame over the enabled elements; both arguments are ignored.
+    void updateVisuals(int frameMs, Camera& camera) override;
+    // Draws the last rendered frame into the bound framebuffer; nothing before the first one.
+    void render(Camera& camera) override;
+
+    // Fonts may be set before the first frame or between frames (the font texture is rebuilt
+    // before the next frame), but not while a frame is being built. A file that can't be read
+    // as a font gives no font: the text it was meant for is drawn in the default font.
+    void setDefaultFont(const std::string& fontPath, float sizePx, const std::string& italicPath,
+                        const std::string& boldPath);
+    // level 1, 2 or 3.
+    void setHeadingFont(int level, const std::string& fontPath, float sizePx, bool showSeparator);
+
+    // Markdown into the current window; only during a frame of an interface.
+    void markdown(const std::string& text);
+
+    // A new InGameText of this manager, made as a game's create(InGameText) makes it: it joins
+    // the element list at the next listing. Needs the interpreter lock.
+    std::shared_ptr<InGameText> createInGameText();
+
+    // Makes this manager's Dear ImGui context current, with its fonts as the markdown fonts.
+    void makeCurrent();
+    ImGuiContext* imguiContext() const { return context; }
+
+    // The fonts of this manager, null where none was set or the file could not be loaded.
+    ImFont* italicFont = nullptr;
+    ImFont* boldFont = nullptr;
+    ImFont* headingFonts[3] = {nullptr, nullptr, nullptr};
+    bool headingSeparators[3] = {true, true, true};
+
+private:
+    void requireNoFrame(const char* what) const;
+    ImFont* addFont(const std::string& path, float pixelSize, int builderFlags);
+    void rebuildFontTextureIfNeeded();
+
+    ImGuiContext* context = nullptr;
+    std::uint64_t glGeneration = 0;  // the engine GL context the backend objects belong to
+    bool fontsChanged = false;
+};
+
+// The first UIManager among the window's components (pending changes applied first), or null.
+std::shared_ptr<UIManager> findUIManager(Window& window);
+
+// Throws std::runtime_error naming `what` unless a Dear ImGui frame is being built.
+void requireInterfaceFrame(const char* what);
+
+// Dear ImGui image widgets for a texture, during a frame.
+void image(Texture& texture, glm::vec2 size, glm::vec2 uv0, glm::vec2 uv1, Color tint, Color border);
+bool imageButton(Texture& texture, glm::vec2 size, glm::vec2 uv0, glm::vec2 uv1, int framePadding, Color background,
+                 Color tint);
+// The whole texture fitted into `size` keeping its aspect ratio, the spare space moved into the
+// frame padding; a texture without a size (a framebuffer's) fills `size`.
+bool imageButtonFixedRatio(Texture& texture, glm::vec2 size, int framePadding, Color background, Color tint);
+
+// The image size and the padding added on each side, for a texture of `textureSize` fitted into `size`.
+struct FittedImage {
+    glm::vec2 imageSize;
+    glm::vec2 extraPadding;
+};
+FittedImage fitImage(glm::ivec2 textureSize, glm::vec2 size);
+
+// Window flags outside Dear ImGui's public set make it abort; std::invalid_argument then.
+void checkWindowFlags(int flags);
