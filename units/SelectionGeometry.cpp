@@ -23,7 +23,13 @@ int32_t truncToInt(double v) {
     return static_cast<int32_t>(v);
 }
 
-int32_t truncToInt(float v) { return truncToInt(static_cast<double>(v)); }
+int32_t truncToInt(float v) {
+    // The float range that converts: the neighbours of +-2^31 saturate, as the screen
+    // rectangles of units do.
+    if (!(v > -2147483520.f)) return std::isnan(v) ? 0 : static_cast<int32_t>(intMin);
+    if (!(v < 2147483520.f)) return static_cast<int32_t>(intMax);
+    return static_cast<int32_t>(v);
+}
 
 int32_t clampToInt(int64_t v) { return static_cast<int32_t>(std::clamp(v, intMin, intMax)); }
 
