@@ -40,6 +40,11 @@ void Delegate::unbindAll() {
     // Released here, after the list is empty: a finaliser may bind again.
 }
 
+int Delegate::traverse(visitproc visit, void* arg) const {
+    for (const auto& callback : callbacks) Py_VISIT(callback.ptr());
+    return 0;
+}
+
 void Delegate::disable() {
     enabled = false;
     unbindAll();

@@ -22,6 +22,10 @@ public:
     // callback is rethrown as a TypeError that names the callback.
     void broadcast(const py::tuple& args);
 
+    // For the cycle collector: visits every callback; clear() drops them.
+    int traverse(visitproc visit, void* arg) const;
+    void clear() { unbindAll(); }
+
     bool isEnabled() const { return enabled; }
     // For the element that owns the delegate, at its deletion: no callbacks, and no more binds.
     void disable();

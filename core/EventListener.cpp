@@ -25,6 +25,16 @@ void EventListener::deleteElement() {
     ManagedElement::deleteElement();
 }
 
+int EventListener::traversePython(visitproc visit, void* arg) {
+    if (int result = onSetActive.traverse(visit, arg)) return result;
+    return ManagedElement::traversePython(visit, arg);
+}
+
+void EventListener::clearPython() {
+    onSetActive.clear();
+    ManagedElement::clearPython();
+}
+
 bool EventListener::handleEvent(std::shared_ptr<Window> window, SDL_Event& event) {
     return false;
 }

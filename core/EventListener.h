@@ -18,6 +18,8 @@ public:
 
     // Disables onSetActive for good, then deletes the element.
     void deleteElement() override;
+    int traversePython(visitproc visit, void* arg) override;
+    void clearPython() override;
 
     // True when the event is consumed. The base version consumes nothing.
     virtual bool handleEvent(std::shared_ptr<Window> window, SDL_Event& event);

@@ -25,6 +25,11 @@ public:
     // The window of the component that manages this element; throws when there is none.
     virtual std::shared_ptr<Window> getWindow();
 
+    // The Python objects this element holds besides pythonSelf (its manager reports that one),
+    // for the cycle collector; overrides visit their own and call the base.
+    virtual int traversePython(visitproc visit, void* arg) { return 0; }
+    virtual void clearPython() {}
+
     bool isDeleted() const { return deleted; }
     // Empty once the manager is gone.
     std::shared_ptr<ManagerBase> getManager() const { return manager.lock(); }

@@ -32,6 +32,11 @@ public:
     virtual void removeElement(std::size_t index, bool inPendingList) = 0;
     // Whether the slot named by the element's index and inPendingList holds that very element.
     virtual bool holdsElement(const ManagedElement& element) const = 0;
+
+    // The Python objects of the elements this manager alone holds with them, for the cycle
+    // collector; clearElements drops every element's hold on its Python object.
+    virtual int traverseElements(visitproc visit, void* arg) const = 0;
+    virtual void clearElements() = 0;
 };
 
 template <typename T>
@@ -40,9 +45,41 @@ public:
     using TypedFilter = std::function<bool(std::shared_ptr<T>)>;
 
     ~Manager() override {
-        // Released without telling the elements.
+        // The elements are not told, but those never deleted let go of their Python object: an
+        // element nothing else holds goes with its manager.
+        std::vector<std::shared_ptr<T>> pending = std::move(pendingElements);
+        std::vector<std::shared_ptr<T>> live = std::move(elements);
         pendingElements.clear();
         elements.clear();
+        if (!Py_IsInitialized()) {
+            for (auto* list : {&pending, &live})
+                for (auto& element : *list)
+                    if (element) element->pythonSelf.release();  // gone with the interpreter
+            return;
+        }
+        py::gil_scoped_acquire gil;
+        releasePythonSelves(pending);
+        releasePythonSelves(live);
+        pending.clear();
+        live.clear();
+    }
+
+    int traverseElements(visitproc visit, void* arg) const override {
+        // pythonSelf is the list slot's reference as long as the slot and the Python object are
+        // the element's only owners.
+        for (const auto* list : {&pendingElements, &elements})
+            for (const auto& element : *list)
+                if (element && element->pythonSelf && element.use_count() == 2)
+                    Py_VISIT(element->pythonSelf.ptr());
+        return 0;
+    }
+
+    void clearElements() override {
+        // Copies: releasing a Python object may run code that changes the lists.
+        std::vector<std::shared_ptr<T>> pending = pendingElements;
+        std::vector<std::shared_ptr<T>> live = elements;
+        releasePythonSelves(pending);
+        releasePythonSelves(live);
     }
 
     std::shared_ptr<ManagedElement> create(const py::object& type, const py::tuple& args) override {
@@ -165,6 +202,13 @@ protected:
     bool pendingDirty = false;
 
 private:
+    static void releasePythonSelves(const std::vector<std::shared_ptr<T>>& list) {
+        std::vector<py::object> released;
+        for (const auto& element : list)
+            if (element && element->pythonSelf) released.push_back(std::move(element->pythonSelf));
+        // `released` goes last, once no element refers to what it releases.
+    }
+
     static void compact(std::vector<std::shared_ptr<T>>& list) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < list.size(); ++i) {

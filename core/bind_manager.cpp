@@ -3,11 +3,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "core/Collectable.h"
 #include "core/Manager.h"
 #include "core/registration.h"
 
 void bindManager(py::module_& m) {
-    py::class_<ManagerBase, std::shared_ptr<ManagerBase>>(m, "Manager")
+    py::class_<ManagerBase, std::shared_ptr<ManagerBase>>(m, "Manager", collectable::managerTypeSetup())
         .def("create", [](ManagerBase& self, const py::object& type, const py::args& args) {
             return self.create(type, args);
         })

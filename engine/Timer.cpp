@@ -16,3 +16,27 @@ Timer::Timer(std::shared_ptr<TimerCallback> callback_, float periodSeconds, bool
     : tickRate(tickRateFromSeconds(periodSeconds)), loop(loop_), absolute(absolute_) {
     callback = std::move(callback_);
 }
+
+Timer::~Timer() {
+    if (!pythonSelf) return;
+    // Held only while its Python object lives, so only reached when the interpreter ends.
+    if (Py_IsInitialized()) {
+        py::gil_scoped_acquire gil;
+        pythonSelf = py::object();
+    } else {
+        pythonSelf.release();
+    }
+}
+
+int Timer::traverse(visitproc visit, void* arg) const {
+    if (callback && callback.use_count() == 1)
+        if (int result = callback->traverse(visit, arg)) return result;
+    return 0;
+}
+
+void Timer::clear() {
+    // Moved out first: the releases may run Python code that reaches this timer.
+    std::shared_ptr<TimerCallback> oldCallback = std::move(callback);
+    py::object oldSelf = std::move(pythonSelf);
+    callback.reset();
+}

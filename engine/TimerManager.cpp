@@ -40,6 +40,27 @@ std::shared_ptr<Timer> TimerManager::addAbsoluteTimer(std::shared_ptr<TimerCallb
     return addTimer(std::make_shared<Timer>(std::move(callback), periodSeconds, loop, true));
 }
 
+int TimerManager::traversePython(visitproc visit, void* arg) {
+    auto visitTimer = [&](const std::shared_ptr<Timer>& timer) -> int {
+        if (!timer) return 0;
+        // A timer held by the queue and its Python object: the queue's pythonSelf is the way in.
+        if (timer->pythonSelf) {
+            if (timer.use_count() == 2) Py_VISIT(timer->pythonSelf.ptr());
+            return 0;
+        }
+        return timer.use_count() == 1 ? timer->traverse(visit, arg) : 0;
+    };
+    if (int result = simulationTimers.forEachTimer(visitTimer)) return result;
+    if (int result = absoluteTimers.forEachTimer(visitTimer)) return result;
+    return Component::traversePython(visit, arg);
+}
+
+void TimerManager::clearPython() {
+    simulationTimers.clear();
+    absoluteTimers.clear();
+    Component::clearPython();
+}
+
 void TimerManager::updateSimulation(int) { simulationTimers.process(simulationNow()); }
 
 void TimerManager::updateVisuals(int, Camera&) { absoluteTimers.process(absoluteNow()); }

@@ -21,6 +21,11 @@ public:
     std::shared_ptr<Timer> addAbsoluteTimer(std::shared_ptr<TimerCallback> callback, float periodSeconds,
                                             bool loop);
 
+    // The timers this manager alone holds, or holds with their Python object only.
+    int traversePython(visitproc visit, void* arg) override;
+    // Lets go of every timer.
+    void clearPython() override;
+
     void updateSimulation(int stepMs) override;
     void updateVisuals(int frameMs, Camera& camera) override;
 

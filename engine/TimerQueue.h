@@ -21,6 +21,17 @@ public:
 
     std::size_t size() const { return ticks.size() + timed.size() + dormant.size(); }
     void clear();
+    // Calls `visit` with each timer held, stopping at the first non-zero result.
+    template <typename Visit>
+    int forEachTimer(Visit&& visit) const {
+        for (const auto& entry : ticks)
+            if (int result = visit(entry.timer)) return result;
+        for (const auto& entry : timed)
+            if (int result = visit(entry.second.timer)) return result;
+        for (const auto& timer : dormant)
+            if (int result = visit(timer)) return result;
+        return 0;
+    }
 
 private:
     struct Entry {

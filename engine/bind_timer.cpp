@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/Collectable.h"
 #include "core/registration.h"
 #include "engine/Timer.h"
 #include "engine/TimerManager.h"
@@ -30,15 +31,49 @@ public:
         fn();
     }
 
+    int traverse(visitproc visit, void* arg) const override {
+        Py_VISIT(fn.ptr());
+        return 0;
+    }
+
     py::function fn;
 };
 
 std::shared_ptr<TimerCallback> wrap(py::function fn) { return std::make_shared<PyTimerCallback>(std::move(fn)); }
 
+// A queued timer keeps its Python object, which the manager's traversal reports.
+// Returned as the timer: its conversion finds the object made here.
+std::shared_ptr<Timer> keptByQueue(std::shared_ptr<Timer> timer) {
+    if (timer) timer->pythonSelf = py::cast(timer);
+    return timer;
+}
+
+// The timer's own Python object reports its callback while nothing but that object and, through
+// pythonSelf, one queue own the timer; and pythonSelf once the object alone owns it.
+bool reportsCallback(const Timer& timer, long owners) { return owners == 1 || (owners == 2 && timer.pythonSelf); }
+
+void timerTypeSetup(PyHeapTypeObject* heapType) {
+    PyTypeObject* type = &heapType->ht_type;
+    type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+    type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) -> int {
+        Py_VISIT(Py_TYPE(self));
+        const std::shared_ptr<Timer> timer = collectable::heldBy<Timer>(self);
+        if (!timer) return 0;
+        const long owners = timer.use_count() - 1;
+        if (owners == 1) Py_VISIT(timer->pythonSelf.ptr());
+        return reportsCallback(*timer, owners) ? timer->traverse(visit, arg) : 0;
+    };
+    type->tp_clear = [](PyObject* self) -> int {
+        const std::shared_ptr<Timer> timer = collectable::heldBy<Timer>(self);
+        if (timer && reportsCallback(*timer, timer.use_count() - 1)) timer->clear();
+        return 0;
+    };
+}
+
 } // namespace
 
 void bindTimer(py::module_& m) {
-    py::class_<Timer, std::shared_ptr<Timer>>(m, "Timer")
+    py::class_<Timer, std::shared_ptr<Timer>>(m, "Timer", py::custom_type_setup(timerTypeSetup))
         .def(py::init<>())
         .def(py::init([](py::function callback, float periodSeconds, bool loop, bool absolute) {
             return std::make_shared<Timer>(wrap(std::move(callback)), periodSeconds, loop, absolute);
@@ -64,12 +99,12 @@ void bindTimer(py::module_& m) {
 void bindTimerManager(py::module_& m) {
     py::class_<TimerManager, Component, std::shared_ptr<TimerManager>>(m, "TimerManager")
         .def(py::init<std::shared_ptr<Window>>())
-        .def("addTimer", py::overload_cast<std::shared_ptr<Timer>>(&TimerManager::addTimer))
+        .def("addTimer", [](TimerManager& tm, std::shared_ptr<Timer> timer) { return keptByQueue(tm.addTimer(timer)); })
         .def("addTimer",
              [](TimerManager& tm, py::function callback, float periodSeconds, bool loop) {
-                 return tm.addTimer(wrap(std::move(callback)), periodSeconds, loop);
+                 return keptByQueue(tm.addTimer(wrap(std::move(callback)), periodSeconds, loop));
              })
         .def("addAbsoluteTimer", [](TimerManager& tm, py::function callback, float periodSeconds, bool loop) {
-            return tm.addAbsoluteTimer(wrap(std::move(callback)), periodSeconds, loop);
+            return keptByQueue(tm.addAbsoluteTimer(wrap(std::move(callback)), periodSeconds, loop));
         });
 }

@@ -33,7 +33,7 @@ DebugFPS::DebugFPS(std::shared_ptr<UIManager> manager) : InGameText(std::move(ma
     screenPosition = glm::ivec2(size.x - 40, size.y / 3);
 }
 
-bool DebugFPS::addFrame(const FrameFigures& f) {
+bool FrameStats::addFrame(const FrameFigures& f, float tickRate) {
     // A frame shorter than the clock's 1 ms counts as 1 ms: the rates stay finite.
     const float frameMs = float(f.frameTime > 0 ? f.frameTime : 1);
     const float perSecond = 1000.0f / frameMs;
@@ -44,29 +44,39 @@ bool DebugFPS::addFrame(const FrameFigures& f) {
     sums[3] += f.simulationSpeedFactor;
     lastSimulationTime = f.simulationTime;
     // Saturated: a display that never refreshes must not overflow.
-    const std::int64_t elapsed = std::int64_t(elapsedMs) + f.frameTime;
+    const std::int64_t elapsed = std::int64_t(elapsedMs) + std::max(f.frameTime, 0);
     elapsedMs = std::int32_t(std::min<std::int64_t>(elapsed, std::numeric_limits<std::int32_t>::max()));
     if (nbFrames < std::numeric_limits<std::int32_t>::max()) ++nbFrames;
-    // The threshold is 1000 * tickRate truncated, compared without converting it to int: NaN
-    // never refreshes, and any negative rate refreshes every frame.
+    // 1000 * tickRate truncated, compared without converting it to int: an infinite or huge
+    // rate never refreshes, any negative one refreshes every frame.
     const double threshold = std::trunc(1000.0 * double(tickRate));
     return double(elapsedMs) >= threshold;
 }
 
-void DebugFPS::refresh() {
-    entries.clear();
+void FrameStats::takeAverages(std::string texts[4]) {
     for (int i = 0; i < 4; ++i) {
         std::ostringstream text;
-        text << std::string(std::size_t(i), '\n') << std::fixed << std::setprecision(2) << sums[i] / float(nbFrames);
-        const float width = ImGui::CalcTextSize(text.str().c_str(), nullptr, false, -1.0f).x;
-        entries.push_back({text.str(), glm::ivec2(leftOf(screenPosition.x, width), screenPosition.y), glm::vec2(0.0f)});
+        text << std::fixed << std::setprecision(2) << sums[i] / float(nbFrames);
+        texts[i] = text.str();
         sums[i] = 0.0f;
+    }
+    elapsedMs = 0;
+    nbFrames = 0;
+}
+
+void DebugFPS::refresh() {
+    entries.clear();
+    std::string averages[4];
+    stats.takeAverages(averages);
+    for (int i = 0; i < 4; ++i) {
+        // Value i on line i.
+        std::string text = std::string(std::size_t(i), '\n') + averages[i];
+        const float width = ImGui::CalcTextSize(text.c_str(), nullptr, false, -1.0f).x;
+        entries.push_back({std::move(text), glm::ivec2(leftOf(screenPosition.x, width), screenPosition.y), glm::vec2(0.0f)});
     }
     const char* labels = "FPS\nSim FPS\nRender time %\nSim speed factor\n";
     const float width = ImGui::CalcTextSize(labels, nullptr, false, -1.0f).x;
     entries.push_back({labels, glm::ivec2(leftOf(screenPosition.x, width + 80.0f), screenPosition.y), glm::vec2(0.0f)});
-    elapsedMs = 0;
-    nbFrames = 0;
 }
 
 void DebugFPS::buildFrame() {
@@ -77,6 +87,6 @@ void DebugFPS::buildFrame() {
     figures.simulationStepTime = window->simulationStepTime;
     figures.lastRenderTime = window->lastRenderTime;
     figures.simulationSpeedFactor = window->simulationSpeedFactor;
-    if (addFrame(figures)) refresh();
+    if (stats.addFrame(figures, tickRate)) refresh();
     InGameText::buildFrame();
 }

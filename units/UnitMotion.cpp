@@ -66,11 +66,15 @@ MoveResult planMove(glm::vec2 position, glm::vec2 direction, float speed, int ms
     const float Y = float(nbVertices.y - 1);
     r.unwrapped = glm::vec2(x, y);
     if (wrapAroundWorld) {
-        if (x < 0.f) x += X;
-        else if (x > X) x -= X;
-        if (y < 0.f) y += Y;
-        else if (y > Y) y -= Y;
-        r.wrapped = x != r.unwrapped.x || y != r.unwrapped.y;
+        // Comparisons, not x != x0: a NaN on the other axis must not count as a wrap.
+        const auto wrapAxis = [&r](float& v, float extent) {
+            const float before = v;
+            if (v < 0.f) v += extent;
+            else if (v > extent) v -= extent;
+            if (v < before || v > before) r.wrapped = true;
+        };
+        wrapAxis(x, X);
+        wrapAxis(y, Y);
     }
     r.position = glm::vec2(x, y);
     // Written so that NaN fails it.
