@@ -63,9 +63,10 @@ def test_drag_select_and_send_then_picture(game, xvfb):
     wid = game.window()
 
     left, top, right, bottom = DRAG
-    xdotool(xvfb, "mousemove", "--window", wid, left, top, "mousedown", "1",
-            "mousemove", "--window", wid, (left + right) // 2, (top + bottom) // 2,
-            "mousemove", "--window", wid, right, bottom, "mouseup", "1")
+    # Pauses between the steps: the drag is recognised only while the button reads as held.
+    xdotool(xvfb, "mousemove", "--window", wid, left, top, "sleep", 0.2, "mousedown", 1, "sleep", 0.2,
+            "mousemove", "--window", wid, (left + right) // 2, (top + bottom) // 2, "sleep", 0.2,
+            "mousemove", "--window", wid, right, bottom, "sleep", 0.2, "mouseup", 1)
     game.ask("wait 4")
     selected = json.loads(game.ask("selection"))
     assert {u[0] for u in selected} == expected
@@ -77,7 +78,7 @@ def test_drag_select_and_send_then_picture(game, xvfb):
                   and 480 < u[3] < 900 and 100 < u[4] < 600]
     assert candidates, "no unit to aim at near the squad"
     aim = min(candidates, key=lambda u: math.hypot(u[1] - cx, u[2] - cy))
-    xdotool(xvfb, "mousemove", "--window", wid, aim[3] + aim[5] // 2, aim[4] + aim[6] + 1, "click", "3")
+    xdotool(xvfb, "mousemove", "--window", wid, aim[3] + aim[5] // 2, aim[4] + aim[6] + 1, "sleep", 0.2, "click", 3)
     game.ask("wait 3")
     sent = json.loads(game.ask("selection"))
     tx, ty = sent[0][3], sent[0][4]
