@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The same picture drawn by this engine and by the tools a Python game programmer could pick
 instead: N animated 32x32 sprites moving in a 1280x720 frame, headless, for N = 1,000, 10,000 and
-50,000. Prints ms per frame of each and how many times slower each peer is than the engine.
+50,000. Prints ms per frame of each, and each peer's time as a multiple of the engine's.
 
     /usr/bin/python3 bench/peers.py [--frames F] [--counts 1000,10000,50000] [--build build]
 
