@@ -18,10 +18,7 @@
 #include "engine/Texture.h"
 #include "engine/Window.h"
 #include "ui/InGameText.h"
-#if __has_include("ui/Markdown.h")
 #include "ui/Markdown.h"
-#define QUARN_HAS_MARKDOWN 1
-#endif
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -37,11 +34,16 @@ constexpr float maxFontSizePx = 400.0f;
 // Reads a font file whole; empty when it can't be read or is no TrueType/OpenType font, which
 // Dear ImGui would otherwise assert on.
 std::string readFontFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::string();
-    std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    std::string data;
+    try {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return std::string();
+        data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return std::string();  // a folder, or a read error
+    }
     if (data.size() < 12) return std::string();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
     stbtt_fontinfo info;
     if (offset < 0 || !stbtt_InitFont(&info, bytes, offset)) return std::string();
@@ -49,34 +51,44 @@ std::string readFontFile(const std::string& path) {
 }
 
 void publishFonts(const UIManager& manager) {
-#ifdef QUARN_HAS_MARKDOWN
     ::italicFont = manager.italicFont;
     ::boldFont = manager.boldFont;
     for (int i = 0; i < 3; ++i) {
         markdownOptions.headingStyles[i].font = manager.headingFonts[i];
         markdownOptions.headingStyles[i].separator = manager.headingSeparators[i];
     }
-#endif
 }
 
 // Fonts of a manager that goes must not be drawn with by anyone.
 void withdrawFonts(const UIManager& manager) {
-#ifdef QUARN_HAS_MARKDOWN
     if (::italicFont == manager.italicFont) ::italicFont = nullptr;
     if (::boldFont == manager.boldFont) ::boldFont = nullptr;
     for (int i = 0; i < 3; ++i)
         if (markdownOptions.headingStyles[i].font == manager.headingFonts[i])
             markdownOptions.headingStyles[i].font = nullptr;
-#endif
 }
 
-// Closes what an interrupted frame left open, so that the frame can end.
+// Closes what an interrupted frame left open, window by window, so that the frame can end.
 void unwindFrame() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    while (g.CurrentWindowStack.Size > 1) ImGui::End();
-    if (!g.ColorStack.empty()) ImGui::PopStyleColor(g.ColorStack.Size);
-    if (!g.StyleVarStack.empty()) ImGui::PopStyleVar(g.StyleVarStack.Size);
-    while (!g.FontStack.empty()) ImGui::PopFont();
+    auto unwindTo = [&g](const ImGuiStackSizes& sizes) {
+        while (g.CurrentWindow && g.CurrentWindow->IDStack.Size > sizes.SizeOfIDStack) ImGui::PopID();
+        while (g.GroupStack.Size > sizes.SizeOfGroupStack) ImGui::EndGroup();
+        while (g.DisabledStackSize > sizes.SizeOfDisabledStack) ImGui::EndDisabled();
+        while (g.ItemFlagsStack.Size > sizes.SizeOfItemFlagsStack) ImGui::PopItemFlag();
+        while (g.FocusScopeStack.Size > sizes.SizeOfFocusScopeStack) ImGui::PopFocusScope();
+        while (g.ColorStack.Size > sizes.SizeOfColorStack) ImGui::PopStyleColor();
+        while (g.StyleVarStack.Size > sizes.SizeOfStyleVarStack) ImGui::PopStyleVar();
+        while (g.FontStack.Size > sizes.SizeOfFontStack) ImGui::PopFont();
+    };
+    while (g.CurrentWindowStack.Size > 1) {
+        unwindTo(g.CurrentWindowStack.back().StackSizesOnBegin);
+        if (g.BeginPopupStack.Size > g.CurrentWindowStack.back().StackSizesOnBegin.SizeOfBeginPopupStack)
+            ImGui::EndPopup();
+        else
+            ImGui::End();
+    }
+    if (!g.CurrentWindowStack.empty()) unwindTo(g.CurrentWindowStack[0].StackSizesOnBegin);
 }
 
 ImVec4 toImVec4(Color c) {
@@ -117,9 +129,7 @@ UIManager::UIManager(std::shared_ptr<Window> window) : Component(window) {
         throw;
     }
     glGeneration = currentGLContextGeneration();
-#ifdef QUARN_HAS_MARKDOWN
     markdownOptions.styleCallback = applyMarkdownStyle;
-#endif
     liveManagers.push_back(this);
     // Another manager's frame may be under way (this one made from a buildFrame).
     if (previous) ImGui::SetCurrentContext(previous);
@@ -172,6 +182,13 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
     rebuildFontTextureIfNeeded();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // SDL's global pointer position can lag behind the events it pumped (X servers without raw
+    // input events); over the window, the position the events gave is the one the listeners see.
+    if (window->sdlWindow && SDL_GetMouseFocus() == window->sdlWindow) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        ImGui::GetIO().MousePos = ImVec2(float(x), float(y));
+    }
     ImGui::NewFrame();
     try {
         const std::vector<std::shared_ptr<UIElement>> snapshot = Manager<UIElement>::getElements();
@@ -181,9 +198,12 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
                 ImGui::SetNextWindowPos(ImVec2(element->position.x, element->position.y), ImGuiCond_Always,
                                         ImVec2(element->pivot.x, element->pivot.y));
             element->buildFrame();
+            // A hook may have run another interface (another window's run): this frame goes on here.
+            makeCurrent();
         }
     } catch (...) {
         // The frame is ended before the error leaves: the context must not stay inside a frame.
+        makeCurrent();
         unwindFrame();
         ImGui::Render();
         throw;
@@ -245,7 +265,13 @@ void UIManager::setDefaultFont(const std::string& fontPath, float sizePx, const 
     ImGui::SetCurrentContext(context);
     // Whole steps of 13 px, and never below 1: a zero scale breaks every style size.
     ImGui::GetStyle().ScaleAllSizes(std::max(1.0f, std::floor(sizePx / 13.0f)));
-    addFont(fontPath, pixels, 0);
+    ImFont* font = addFont(fontPath, pixels, 0);
+    // The first font added is the default one; when Dear ImGui's own came first (fonts set
+    // after the first frame), the first font set here takes its place.
+    if (font && !defaultFontSet) {
+        ImGui::GetIO().FontDefault = font;
+        defaultFontSet = true;
+    }
     italicFont = addFont(italicPath.empty() ? fontPath : italicPath, pixels, italicPath.empty() ? 0x40 : 0);
     boldFont = addFont(boldPath.empty() ? fontPath : boldPath, pixels, boldPath.empty() ? 0x20 : 0);
     ImGui::SetCurrentContext(previous);
@@ -264,11 +290,7 @@ void UIManager::setHeadingFont(int level, const std::string& fontPath, float siz
 
 void UIManager::markdown(const std::string& text) {
     requireInterfaceFrame("markdown");
-#ifdef QUARN_HAS_MARKDOWN
     renderMarkdown(text.data(), text.size());
-#else
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-#endif
 }
 
 std::shared_ptr<InGameText> UIManager::createInGameText() {
