@@ -1,6 +1,8 @@
 #include "engine/ColoredRectangles.h"
 #include "engine/ScopeExit.h"
 
+#include <cstdint>
+
 ColoredRectangles::ColoredRectangles(const std::vector<glm::ivec4>& rects, glm::ivec2 viewportSize, bool filled,
                                      glm::vec4 color)
     : color(color), filled(filled), nbRects(static_cast<int>(rects.size())) {
@@ -15,7 +17,14 @@ ColoredRectangles::ColoredRectangles(const std::vector<glm::ivec4>& rects, glm::
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
 
+    setRectangles(rects, viewportSize);
+}
+
+void ColoredRectangles::setRectangles(const std::vector<glm::ivec4>& rects, glm::ivec2 viewportSize) {
+    vertexBuffer.checkUsable();
+    ScopeExit unbind([] { glBindBuffer(GL_ARRAY_BUFFER, 0); });
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
+    nbRects = static_cast<int>(rects.size());
     if (!rects.empty()) {
         const std::vector<float> data = buildVertices(rects, viewportSize, filled, outlineInset);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
@@ -30,12 +39,12 @@ std::vector<float> ColoredRectangles::buildVertices(const std::vector<glm::ivec4
     std::vector<float> data(rects.size() * (filled ? 12 : 16));
     float* out = data.data();
     for (const glm::ivec4& r : rects) {
-        // Doubled in double precision: exact for every int, where int arithmetic overflows past
-        // 2^30, and rounded to the same float.
-        const float L = static_cast<float>(2.0 * r.x) / W - 1.f;
-        const float B = 1.f - static_cast<float>(2.0 * (static_cast<double>(r.y) + r.w)) / H;
-        const float T = static_cast<float>(2.0 * r.w) / H + B;
-        const float R = static_cast<float>(2.0 * r.z) / W + L;
+        // In 64 bits: doubling a side or adding two of them may leave the int range.
+        const int64_t x = r.x, y = r.y, w = r.z, h = r.w;
+        const float L = static_cast<float>(2 * x) / W - 1.f;
+        const float B = 1.f - static_cast<float>(2 * (y + h)) / H;
+        const float T = static_cast<float>(2 * h) / H + B;
+        const float R = static_cast<float>(2 * w) / W + L;
         if (filled) {
             const float v[12] = {L, B, R, T, L, T, L, B, R, B, R, T};
             for (float f : v) *out++ = f;

@@ -13,6 +13,8 @@ public:
     ColoredRectangles(const std::vector<glm::ivec4>& rects, glm::ivec2 viewportSize, bool filled, glm::vec4 color);
 
     void draw();
+    // Replaces the rectangles in the same GL buffer, so a batch redrawn every frame makes no new GL objects.
+    void setRectangles(const std::vector<glm::ivec4>& rects, glm::ivec2 viewportSize);
 
     // Outlines are pulled this far inwards (normalised device units) so that they land on the
     // rectangle's own border pixels.

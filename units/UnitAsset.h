@@ -19,7 +19,8 @@ public:
     int32_t unitID = -1;
     Color color{0, 0, 0, 255};
     glm::ivec2 size{20, 30};
-    std::unique_ptr<TextureArray> textureArray;
+    // Shared with the unit batch's draw ranges of the frame it was last drawn in.
+    std::shared_ptr<TextureArray> textureArray;
 
     UnitAsset() = default;
     explicit UnitAsset(std::vector<std::string> paths) : assetPaths(std::move(paths)) {}

@@ -89,6 +89,41 @@ TEST(ColoredRectangles, HugeRectanglesMapWithoutOverflow) {
     EXPECT_FLOAT_EQ(v[0], static_cast<float>(big) - 1.f);
 }
 
+TEST(ColoredRectangles, ExtremeSidesGiveFiniteVerticesWithoutWrappingRound) {
+    const int32_t MAX = 2147483647, MIN = -MAX - 1;
+    const auto v = ColoredRectangles::buildVertices({{MIN, MIN, MAX, MAX}, {MAX, MAX, MAX, MAX}}, {100, 100}, true, 0.f);
+    ASSERT_EQ(v.size(), 24u);
+    for (float f : v) EXPECT_TRUE(std::isfinite(f));
+    // Far off to the left for the first, far off to the right (not wrapped to the left) for the second.
+    EXPECT_LT(v[0], -4e7f);
+    EXPECT_GT(v[12], 4e7f);
+    EXPECT_LT(v[13], -4e7f);  // its bottom lies far below the viewport
+}
+
+TEST(ColoredRectangles, NewRectanglesGoIntoTheSameBuffer) {
+    const int W = 16, H = 16;
+    GLTestContext gl(W, H);
+    ColoredRectangles r({{0, 0, 4, 4}, {8, 8, 4, 4}}, {W, H}, true, {1, 0, 0, 1});
+    const GLuint buffer = r.vertexBuffer.id, array = r.vertexArray.id;
+    r.setRectangles({{10, 2, 3, 3}}, {W, H});
+    EXPECT_EQ(r.vertexBuffer.id, buffer);
+    EXPECT_EQ(r.vertexArray.id, array);
+    EXPECT_EQ(r.nbRects, 1);
+    clearTo(0, 0, 0);
+    r.draw();
+    const auto mask = redMask(gl.readAll(), W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(mask[static_cast<size_t>(y) * W + x], inside({10, 2, 3, 3}, x, y)) << "pixel " << x << "," << y;
+    expectUnbound();
+
+    r.setRectangles({}, {W, H});
+    EXPECT_EQ(r.nbRects, 0);
+    clearTo(0, 0, 0);
+    r.draw();
+    EXPECT_EQ(gl.pixel(11, 3)[0], 0);
+}
+
 TEST(ColoredRectangles, FilledRectanglesCoverExactlyTheirPixels) {
     const int W = 61, H = 47;
     GLTestContext gl(W, H);

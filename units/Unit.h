@@ -1,0 +1,145 @@
+#pragma once
+// A sprite figure standing on the terrain of its UnitManager: position, target or direction,
+// speed, facing, animation clock, display fields and the quad the manager draws.
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "core/Delegate.h"
+#include "core/ManagedElement.h"
+#include "units/SpriteRect.h"
+
+class AnimatedUnitAsset;
+class UnitAsset;
+class UnitManager;
+
+// Anything a unit can move towards.
+class TargetInterface {
+public:
+    virtual ~TargetInterface() = default;
+    virtual glm::vec2 getVelocity() = 0;
+    virtual glm::vec2 getPosition() = 0;
+    virtual bool isValid() = 0;
+};
+
+// A fixed point of the map.
+class StaticTarget : public TargetInterface {
+public:
+    explicit StaticTarget(glm::vec2 position) : position(position) {}
+    glm::vec2 getVelocity() override { return glm::vec2(0.f); }
+    glm::vec2 getPosition() override { return position; }
+    bool isValid() override { return true; }
+
+    glm::vec2 position;
+};
+
+// Vertex 0 top-right, 1 top-left, 2 bottom-left, 3 bottom-right.
+struct SpriteQuad {
+    std::array<glm::vec3, 4> cornerOffsets{};
+    std::array<glm::vec3, 4> positions{};
+    std::array<glm::vec2, 4> uvs{};
+    std::array<float, 4> layers{};
+    std::array<glm::vec3, 4> normals{};
+};
+
+class Unit : public ManagedElement, public TargetInterface, public std::enable_shared_from_this<Unit> {
+public:
+    Unit(std::shared_ptr<UnitManager> manager, std::shared_ptr<UnitAsset> asset, glm::vec2 position);
+    ~Unit() override;
+
+    void deleteElement() override;
+    // The three delegates and the animation end callback, for the cycle collector.
+    int traversePython(visitproc visit, void* arg) override;
+    void clearPython() override;
+
+    glm::vec2 getVelocity() override;
+    glm::vec2 getPosition() override;
+    bool isValid() override;
+    virtual void setDirection(glm::vec2 d);
+    virtual void setTarget(glm::vec2 p);
+    void setTarget(const std::shared_ptr<Unit>& u);
+
+    void stopMoving();
+    bool hasReachedTarget();
+    glm::vec2 getTargetPosition();
+
+    void setPosition(glm::vec2 p);
+    void setType(int32_t t);
+    // std::out_of_range for an index outside the current layer's rect list.
+    void setCurrentSprite(int32_t i);
+    // The same without the check, for the engine's own passes: an index that names no rect
+    // shows nothing (a quad of size zero) instead of failing.
+    void showSprite(int32_t i);
+    void setSizeFactor(float s);
+    int32_t getCurrentTexture() const { return int32_t(spriteQuad.layers[0]); }
+    // std::out_of_range for a layer the asset does not have.
+    void setCurrentTexture(int32_t layer);
+    // Rects of the current layer; empty when the asset no longer has that layer.
+    int32_t getNumSprites() const;
+    int32_t getNumTextures() const;
+    void setOrientation(float o);
+    float getOrientation() const { return _orientation; }
+    void startAnimation(int32_t index, float speed = 1.f, py::object callback = py::none());
+    bool isAnimationLoaded(int32_t index) const;
+    // Frames per orientation of the current animation; 0 without an animated asset.
+    int32_t getNbAnimationFrames() const;
+    // std::out_of_range for a frame the current animation does not have.
+    void setCurrentAnimFrame(int32_t frame);
+    glm::ivec4 getScreenRect();
+    std::vector<std::shared_ptr<Unit>> getVisibleUnits();
+
+    // One step of the animation clock; runs the end callback when a loop ends, and then
+    // returns true.
+    bool advanceAnimation(int ms);
+
+    // The owning manager; std::runtime_error once it is gone.
+    std::shared_ptr<UnitManager> requireManager() const;
+
+    std::shared_ptr<UnitAsset> asset;
+    float sizeFactor = 1.f;
+    int32_t type = -1;
+    float lineOfSight = 0.f;
+    glm::vec3 position{0.f};
+    bool canBeSelected = false;
+    float displayablePercentageValue = 0.f;
+    glm::vec4 displayableValueColor{0.f};
+    bool shouldDisplayGauge = true;
+    std::string displayableText;
+    float speed = 0.f;
+    std::shared_ptr<TargetInterface> target;
+    float targetAcceptanceRadius = 0.5f;
+    bool stopOnReachTarget = false;
+    glm::vec2 direction{0.f};
+    py::object animationEndCallback;
+    float lastCameraAngle = 0.f;
+    float _orientation = 0.f;
+    std::shared_ptr<AnimatedUnitAsset> animatedAsset;
+    int32_t currentAnimationOrientation = -1;
+    int32_t currentAnimFrame = -1;
+    int32_t animationTimeMs = 0;
+    bool animPaused = false;
+    float animationSpeed = 1.f;
+    Delegate onTargetOrDirectionSet;
+    Delegate onStoppedMoving;
+    Delegate onTeleported;
+    SpriteQuad spriteQuad;
+    std::array<glm::vec3, 4> projectedCorners{};
+    int32_t currentSprite = -1;
+
+private:
+    void reaim();
+    void notifyTargetOrDirectionSet();
+    const std::vector<SpriteRect>* layerRects(int32_t layer) const;
+};
+
+// Python list type over units; holds them, so a listed unit stays valid.
+using UnitVector = std::vector<std::shared_ptr<Unit>>;
+PYBIND11_MAKE_OPAQUE(UnitVector)

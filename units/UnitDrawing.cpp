@@ -1,0 +1,291 @@
+// The units' frame pass (facing, sprite choice, normals, batch fill and upload) and their two
+// render passes, opaque then blended.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/Camera.h"
+#include "engine/ScopeExit.h"
+#include "terrain/Heightmap.h"
+#include "units/AnimatedUnitAsset.h"
+#include "units/Unit.h"
+#include "units/UnitAsset.h"
+#include "units/UnitBatch.h"
+#include "units/UnitManager.h"
+#include "units/UnitMotion.h"
+
+namespace {
+
+constexpr float radToDeg = 57.29578f;
+
+// Oriented angle from (1, 0) to the unit vector v, in radians.
+float angleFromX(glm::vec2 v) {
+    const float a = std::acos(std::clamp(v.x, -1.f, 1.f));
+    return v.y > 0.f ? a : -a;
+}
+
+bool usableHorizontal(glm::vec2 v) {
+    const float l2 = v.x * v.x + v.y * v.y;
+    return l2 > 0.f && std::isfinite(l2);
+}
+
+// Grows a GL buffer's storage by half again at least, so a slowly growing batch seldom reallocates.
+std::size_t grownCapacity(std::size_t needed, std::size_t current) {
+    return std::max(needed, current + current / 2);
+}
+
+} // namespace
+
+float cameraFacingAngle(glm::vec3 direction, glm::vec3 upVector) {
+    glm::vec2 v(-direction.x, -direction.y);
+    if (!usableHorizontal(v)) {
+        // Straight down (or up) the view has no horizontal part: the screen's top stands in for it.
+        v = glm::vec2(-upVector.x, -upVector.y);
+        if (!usableHorizontal(v)) return 0.f;
+    }
+    return angleFromX(glm::normalize(v));
+}
+
+glm::mat4 getCameraFacingModelMatrix(const Camera& camera) {
+    const glm::vec3 d = camera.currentDirection;
+    const float yaw = cameraFacingAngle(d, camera.currentUpVector);
+    const float tilt = (std::acos(std::clamp(-d.z, -1.f, 1.f)) - 1.5707964f) * 0.5f;
+    return glm::rotate(glm::mat4(1.f), yaw, glm::vec3(0.f, 0.f, 1.f)) *
+           glm::rotate(glm::mat4(1.f), tilt, glm::vec3(0.f, 1.f, 0.f));
+}
+
+bool projectSpriteCorners(const glm::mat4& viewProjection, const glm::mat4& facing, glm::vec3 position,
+                          const std::array<glm::vec3, 4>& cornerOffsets, std::array<glm::vec3, 4>& corners) {
+    const glm::mat4 m = viewProjection * glm::translate(glm::mat4(1.f), position) * facing;
+    for (int i = 0; i < 4; ++i) {
+        const glm::vec4 c = m * glm::vec4(cornerOffsets[i], 1.f);
+        // Behind the eye the division mirrors the point; on the eye's plane it has no value.
+        const glm::vec3 p = glm::vec3(c) / c.w;
+        if (!(c.w > 0.f) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            corners.fill(glm::vec3(0.f));
+            return false;
+        }
+        corners[i] = p;
+    }
+    return true;
+}
+
+UnitBatch::UnitBatch() : program("unit.vert", "unit.frag") {
+    glUseProgram(program.id);
+    glUniform1f(glGetUniformLocation(program.id, "elementNearPlane"), elementNearPlane);
+    glUseProgram(0);
+}
+
+void UnitBatch::begin(int32_t count) {
+    drawTextures.clear();
+    drawCounts.clear();
+    quadCount = count;
+    vertexData.resize(static_cast<std::size_t>(count) * floatsPerQuad);
+}
+
+void UnitBatch::appendRange(const std::shared_ptr<TextureArray>& texture, int32_t count) {
+    if (count <= 0) return;
+    drawTextures.push_back(texture);
+    drawCounts.push_back(count);
+}
+
+void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad) {
+    const std::size_t q = static_cast<std::size_t>(quadCount);
+    const std::size_t k = static_cast<std::size_t>(j);
+    float* data = vertexData.data();
+    std::memcpy(data + 12 * k, quad.cornerOffsets.data(), 12 * sizeof(float));
+    std::memcpy(data + 12 * q + 12 * k, quad.positions.data(), 12 * sizeof(float));
+    std::memcpy(data + 24 * q + 8 * k, quad.uvs.data(), 8 * sizeof(float));
+    std::memcpy(data + 32 * q + 4 * k, quad.layers.data(), 4 * sizeof(float));
+    std::memcpy(data + 36 * q + 12 * k, quad.normals.data(), 12 * sizeof(float));
+}
+
+void UnitBatch::addDrawRange(const std::vector<std::shared_ptr<Unit>>& units, int32_t count, int32_t first) {
+    if (count <= 0) return;
+    if (first < 0 || static_cast<std::size_t>(first) + static_cast<std::size_t>(count) > units.size() ||
+        first + count > quadCount)
+        throw std::out_of_range("Draw range outside the batch");
+    appendRange(units[static_cast<std::size_t>(first)]->asset->textureArray, count);
+    for (int32_t j = first; j < first + count; ++j) copyQuad(j, units[static_cast<std::size_t>(j)]->spriteQuad);
+}
+
+void UnitBatch::upload(GLenum usage) {
+    if (vertexData.empty()) return;
+    vertexArray.checkUsable();
+    ScopeExit unbind([] {
+        glBindVertexArray(0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    });
+    glBindVertexArray(vertexArray.id);
+
+    const std::size_t bytes = vertexData.size() * sizeof(float);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
+    if (bytes > vertexBufferBytes) {
+        const std::size_t capacity = grownCapacity(bytes, vertexBufferBytes);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, usage);
+        vertexBufferBytes = capacity;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertexData.data());
+
+    // Quad k's indices do not depend on the count: a buffer made for more quads serves fewer.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.id);
+    if (quadCount > indexedQuads) {
+        const std::size_t quads = grownCapacity(static_cast<std::size_t>(quadCount), static_cast<std::size_t>(indexedQuads));
+        std::vector<uint32_t> indices(quads * 6);
+        for (std::size_t k = 0; k < quads; ++k) {
+            const uint32_t v = static_cast<uint32_t>(4 * k);
+            uint32_t* i = indices.data() + 6 * k;
+            i[0] = v;
+            i[1] = v + 1;
+            i[2] = v + 2;
+            i[3] = v;
+            i[4] = v + 2;
+            i[5] = v + 3;
+        }
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        indexedQuads = static_cast<int32_t>(quads);
+    }
+
+    // The planar blocks start at multiples of the quad count.
+    if (layoutQuads != quadCount) {
+        const std::size_t q = static_cast<std::size_t>(quadCount);
+        const struct {
+            GLint components;
+            std::size_t offset;
+        } blocks[5] = {{3, 0}, {3, 48 * q}, {2, 96 * q}, {1, 128 * q}, {3, 144 * q}};
+        for (GLuint a = 0; a < 5; ++a) {
+            glVertexAttribPointer(a, blocks[a].components, GL_FLOAT, GL_FALSE, 0,
+                                  reinterpret_cast<const void*>(blocks[a].offset));
+            glEnableVertexAttribArray(a);
+        }
+        layoutQuads = quadCount;
+    }
+}
+
+void UnitBatch::draw() {
+    vertexArray.checkUsable();
+    ScopeExit unbind([] {
+        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glBindVertexArray(0);
+    });
+    glBindVertexArray(vertexArray.id);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.id);
+    // Ranges that the buffers do not hold (a failed upload) are not drawn.
+    if (layoutQuads != quadCount || indexedQuads < quadCount) return;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < drawCounts.size(); ++i) {
+        const TextureArray* texture = drawTextures[i].get();
+        // Units whose asset has no array texture of this context have nothing to show.
+        if (texture && texture->belongsToCurrentContext()) {
+            glBindTexture(GL_TEXTURE_2D_ARRAY, texture->id);
+            glDrawElements(GL_TRIANGLES, 6 * drawCounts[i], GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(first * 6 * sizeof(uint32_t)));
+            glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+        }
+        first += static_cast<std::size_t>(drawCounts[i]);
+    }
+}
+
+void UnitManager::updateVisuals(int frameMs, Camera& camera) {
+    const float cameraAngle = cameraFacingAngle(camera.currentDirection, camera.currentUpVector) * radToDeg;
+    const Heightmap& terrain = requireHeightmap();
+    const glm::ivec2 nbVertices = terrain.getNbVertices();
+    const float maxX = static_cast<float>(nbVertices.x - 1);
+    const float maxY = static_cast<float>(nbVertices.y - 1);
+    const std::size_t cellsY = static_cast<std::size_t>(std::max(nbVertices.y - 1, 0));
+    const std::vector<glm::vec3>& cellNormals = terrain.getCellNormals();
+
+    // No Python runs in this pass, so the live list itself serves as the frame's snapshot.
+    applyPendingChanges();
+    const std::vector<std::shared_ptr<Unit>>& units = elements;
+    const int32_t n = static_cast<int32_t>(units.size());
+    unitBatch.begin(n);
+
+    // The cell normal of each unit, or none: NaN positions fail every comparison and count as outside.
+    const auto cellOf = [&](const Unit& u, std::size_t& cell) {
+        const float x = u.position.x, y = u.position.y;
+        if (!(x >= 0.f && y >= 0.f && x < maxX && y < maxY)) return false;
+        cell = static_cast<std::size_t>(x) * cellsY + static_cast<std::size_t>(y);
+        return cell < cellNormals.size();
+    };
+    // Units stand anywhere on the map: their normals are fetched a few units ahead.
+    constexpr int32_t prefetchDistance = 8;
+
+    const std::shared_ptr<TextureArray>* runTexture = nullptr;
+    int32_t runLength = 0;
+    for (int32_t j = 0; j < n; ++j) {
+        Unit& u = *units[static_cast<std::size_t>(j)];
+        if (j + prefetchDistance < n) {
+            std::size_t ahead = 0;
+            if (cellOf(*units[static_cast<std::size_t>(j + prefetchDistance)], ahead))
+                __builtin_prefetch(&cellNormals[ahead]);
+        }
+
+        // Keep the world facing while the camera turns; a moving unit faces its direction.
+        float o = unitmotion::wrapTurn(u._orientation + u.lastCameraAngle - cameraAngle);
+        u.lastCameraAngle = cameraAngle;
+        if (u.direction.x != 0.f || u.direction.y != 0.f)
+            o = unitmotion::wrapTurn(angleFromX(u.direction) * radToDeg - cameraAngle);
+        u._orientation = o;
+
+        if (const AnimatedUnitAsset* animated = u.animatedAsset.get()) {
+            const auto& lists = animated->sprites;
+            const int orientations = (!lists.empty() && lists[0].size() == 1) ? 1 : 8;
+            const int orientation = unitmotion::orientationIndex(o, orientations);
+            u.currentAnimationOrientation = orientation;
+            const int32_t layer = u.getCurrentTexture();
+            const int32_t rects =
+                (layer >= 0 && static_cast<std::size_t>(layer) < lists.size()) ? static_cast<int32_t>(lists[layer].size()) : 0;
+            u.showSprite(orientation * (rects / orientations) + u.currentAnimFrame);
+        }
+
+        std::size_t cell = 0;
+        u.spriteQuad.normals.fill(cellOf(u, cell) ? cellNormals[cell] : glm::vec3(0.f, 0.f, 1.f));
+        unitBatch.copyQuad(j, u.spriteQuad);
+
+        // Runs of consecutive units sharing an array texture (compared by identity).
+        static const std::shared_ptr<TextureArray> none;
+        const std::shared_ptr<TextureArray>& texture = u.asset ? u.asset->textureArray : none;
+        const TextureArray* current = runTexture ? runTexture->get() : nullptr;
+        if (texture.get() == current) {
+            if (!runTexture) runTexture = &texture;
+            ++runLength;
+        } else {
+            if (runTexture) unitBatch.appendRange(*runTexture, runLength);
+            runTexture = &texture;
+            runLength = 1;
+        }
+    }
+    if (runTexture) unitBatch.appendRange(*runTexture, runLength);
+
+    unitBatch.upload(GL_DYNAMIC_DRAW);
+}
+
+void UnitManager::render(Camera& camera) {
+    UnitBatch& batch = unitBatch;
+    batch.program.checkUsable();
+    const glm::mat4 model = getCameraFacingModelMatrix(camera);
+    ScopeExit restore([] {
+        glDisable(GL_BLEND);
+        glUseProgram(0);
+    });
+    const GLuint id = batch.program.id;
+    glUseProgram(id);
+    glUniformMatrix4fv(glGetUniformLocation(id, "VP"), 1, GL_FALSE, glm::value_ptr(camera.viewProjectionMatrix));
+    glUniformMatrix4fv(glGetUniformLocation(id, "MODEL"), 1, GL_FALSE, glm::value_ptr(model));
+    glUniform3fv(glGetUniformLocation(id, "camPos"), 1, glm::value_ptr(camera.currentPosition));
+    glUniform1i(glGetUniformLocation(id, "onlyOpaqueParts"), 1);
+    batch.draw();
+
+    glUniform1i(glGetUniformLocation(id, "onlyOpaqueParts"), 0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    batch.draw();
+}

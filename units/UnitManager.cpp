@@ -1,0 +1,258 @@
+#include "units/UnitManager.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "engine/ScopeExit.h"
+#include "engine/Window.h"
+#include "terrain/Heightmap.h"
+#include "units/UnitAsset.h"
+#include "units/UnitMotion.h"
+
+namespace {
+
+std::shared_ptr<Heightmap> requireHeightmapArgument(std::shared_ptr<Heightmap> h) {
+    if (!h) throw std::invalid_argument("Invalid Heightmap object: a UnitManager needs a heightmap");
+    return h;
+}
+
+} // namespace
+
+UnitManager::UnitManager(std::shared_ptr<Window> window, std::shared_ptr<Heightmap> h)
+    : Component(std::move(window)), heightmap(requireHeightmapArgument(std::move(h))) {}
+
+UnitManager::~UnitManager() {
+    // Units left to themselves when the manager goes never move again; their targets are
+    // released so that units targeting each other do not keep one another alive.
+    std::vector<std::shared_ptr<TargetInterface>> targets;
+    for (auto* list : {&elements, &pendingElements})
+        for (const auto& unit : *list)
+            if (unit && unit->target) targets.push_back(std::move(unit->target));
+    gridUnits.clear();
+    stepUnits.clear();
+    retained.clear();
+}
+
+void UnitManager::retainUntilRebuild(std::shared_ptr<Unit> unit) {
+    if (unit) retained.push_back(std::move(unit));
+}
+
+void UnitManager::setHeightmap(std::shared_ptr<Heightmap> h) { heightmap = requireHeightmapArgument(std::move(h)); }
+
+Heightmap& UnitManager::requireHeightmap() const {
+    if (!heightmap) throw std::runtime_error("This UnitManager has no heightmap");
+    return *heightmap;
+}
+
+std::shared_ptr<Unit> UnitManager::createElement(const py::object& type, const py::tuple& args) {
+    py::object first = args[0];
+    if (first.is_none()) throw std::invalid_argument("Invalid UnitAsset object");
+    auto asset = first.cast<std::shared_ptr<UnitAsset>>();
+    if (!asset->isLoaded()) asset->load();
+
+    std::shared_ptr<Unit> unit = Manager<Unit>::createElement(type, args);
+
+    const auto it = visibilityByType.find(unit->type);
+    if (it != visibilityByType.end() && !it->second.visibleTypes.empty() &&
+        unit->lineOfSight > it->second.gridCellSize)
+        rebuildVisibilityGrids();
+    else
+        addToVisibilityGrids(unit);
+    return unit;
+}
+
+void UnitManager::moveUnit(Unit& u, int ms) {
+    float s = u.speed;
+    const float r2 = u.targetAcceptanceRadius * u.targetAcceptanceRadius;
+    // Not held: nothing below runs Python while the target is in use.
+    if (TargetInterface* target = u.target.get()) {
+        if (!target->isValid()) {
+            u.speed = 0.f;
+            pinStepSnapshot();
+            u.onStoppedMoving.broadcast(py::tuple());
+            u.stopOnReachTarget = false;
+            u.target.reset();
+        } else {
+            glm::vec2 d = target->getPosition() - u.getPosition();
+            if (u.stopOnReachTarget && d.x * d.x + d.y * d.y < r2) {
+                u.speed = 0.f;
+                pinStepSnapshot();
+                u.onStoppedMoving.broadcast(py::tuple());
+                u.stopOnReachTarget = false;
+            } else {
+                u.direction = unitmotion::normalizeOrZero(d);
+                d = target->getPosition() - u.getPosition();
+                if (d.x * d.x + d.y * d.y < r2) {
+                    const glm::vec2 v = target->getVelocity();
+                    s = std::min(u.speed, std::sqrt(std::max(0.f, v.x * u.direction.x + v.y * u.direction.y)));
+                }
+            }
+        }
+    }
+
+    if (u.direction.x == 0.f && u.direction.y == 0.f) return;
+    const Heightmap& map = requireHeightmap();
+    const unitmotion::MoveResult move = unitmotion::planMove(u.getPosition(), u.direction, s, ms, map.getNbVertices(),
+                                                             unitsCanWrapAroundWorld, map.getNavigation());
+    if (move.accepted) {
+        u.position = glm::vec3(move.position, map.getHeight(move.position));
+    } else {
+        u.speed = 0.f;
+        pinStepSnapshot();
+        u.onStoppedMoving.broadcast(py::tuple());
+    }
+    if (move.wrapped) {
+        pinStepSnapshot();
+        u.onTeleported.broadcast(py::make_tuple(move.unwrapped));
+    }
+    u.spriteQuad.positions.fill(u.position);
+}
+
+void UnitManager::pinStepSnapshot() {
+    if (!inStep || stepPinned) return;
+    // No Python ran in this step yet, so the live list is still the step's list.
+    stepUnits = elements;
+    stepPinned = true;
+}
+
+void UnitManager::updateSimulation(int stepMs) {
+    applyPendingChanges();
+    const std::size_t n = elements.size();
+    inStep = true;
+    stepPinned = false;
+    ScopeExit end([this] {
+        inStep = false;
+        stepPinned = false;
+        std::vector<std::shared_ptr<Unit>> snapshot;
+        snapshot.swap(stepUnits);
+        // Released last: that may run Python.
+    });
+    stepSpots.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Unit& u = stepPinned ? *stepUnits[i] : *elements[i];
+        moveUnit(u, stepMs);
+        u.advanceAnimation(stepMs);
+        stepSpots[i] = Spot{u.type, u.lineOfSight, glm::vec2(u.position.x, u.position.y)};
+    }
+    inStep = false;
+    rebuild(!stepPinned);
+}
+
+std::vector<int32_t> UnitManager::getVisibleTypes(int32_t type) const {
+    const auto it = visibilityByType.find(type);
+    return it == visibilityByType.end() ? std::vector<int32_t>() : it->second.visibleTypes;
+}
+
+void UnitManager::setVisibleTypes(int32_t type, std::vector<int32_t> visibleTypes, float los) {
+    VisibilityInfo& info = visibilityByType[type];
+    info.visibleTypes = std::move(visibleTypes);
+    info.lineOfSight = los;
+    rebuildVisibilityGrids();
+}
+
+void UnitManager::rebuildVisibilityGrids() { rebuild(false); }
+
+const UnitManager::TypeEntry& UnitManager::typeEntry(int32_t type) {
+    if (lastTypeEntry < typeEntries.size() && typeEntries[lastTypeEntry].type == type)
+        return typeEntries[lastTypeEntry];
+    for (std::size_t i = 0; i < typeEntries.size(); ++i)
+        if (typeEntries[i].type == type) {
+            lastTypeEntry = i;
+            return typeEntries[i];
+        }
+    // A type that neither observes nor is seen.
+    const auto it = visibilityByType.find(type);
+    const auto seen = observerInfos.find(type);
+    typeEntries.push_back(TypeEntry{type, it == visibilityByType.end() ? nullptr : &it->second,
+                                    seen == observerInfos.end() ? nullptr : &seen->second});
+    lastTypeEntry = typeEntries.size() - 1;
+    return typeEntries.back();
+}
+
+void UnitManager::rebuild(bool spotsFromStep) {
+    for (auto& [type, info] : visibilityByType) info.gridCellSize = 0.f;
+    applyPendingChanges();
+
+    // The units deleted since the last rebuild leave the grids now; released when it is over.
+    std::vector<std::shared_ptr<Unit>> leaving;
+    leaving.swap(retained);
+    const std::size_t n = elements.size();
+    gridUnits.resize(n);
+    for (std::size_t i = 0; i < n; ++i) gridUnits[i] = elements[i].get();
+    if (spotsFromStep && stepSpots.size() == n) {
+        gridSpots.swap(stepSpots);
+    } else {
+        gridSpots.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Unit& u = *gridUnits[i];
+            gridSpots[i] = Spot{u.type, u.lineOfSight, glm::vec2(u.position.x, u.position.y)};
+        }
+    }
+
+    // Lists are emptied rather than erased: an empty list reads as no entry, and keeps its storage.
+    for (auto& [seen, observers] : observersByType) observers.clear();
+    for (auto& [seen, infos] : observerInfos) infos.clear();
+    typeEntries.clear();
+    lastTypeEntry = 0;
+    for (const Spot& spot : gridSpots) {
+        VisibilityInfo* info = typeEntry(spot.type).info;
+        if (info && !info->visibleTypes.empty() && spot.lineOfSight > info->gridCellSize)
+            info->gridCellSize = spot.lineOfSight;
+    }
+
+    for (auto& [observer, info] : visibilityByType) {
+        info.grid.clear();
+        if (!(info.gridCellSize > 0.f)) continue;
+        for (const int32_t seen : info.visibleTypes) {
+            observersByType[seen].push_back(observer);
+            observerInfos[seen].push_back(&info);
+        }
+    }
+    // Entries now point at the observer lists just made (map nodes never move).
+    typeEntries.clear();
+    lastTypeEntry = 0;
+    for (std::size_t id = 0; id < n; ++id) {
+        const Spot& spot = gridSpots[id];
+        const TypeEntry& entry = typeEntry(spot.type);
+        if (entry.observers) placeInGrids(uint32_t(id), spot.position, *entry.observers);
+    }
+}
+
+void UnitManager::addToVisibilityGrids(const std::shared_ptr<Unit>& unit) {
+    gridUnits.push_back(unit.get());
+    const auto it = observerInfos.find(unit->type);
+    if (it != observerInfos.end())
+        placeInGrids(uint32_t(gridUnits.size() - 1), glm::vec2(unit->position.x, unit->position.y), it->second);
+}
+
+void UnitManager::placeInGrids(uint32_t id, glm::vec2 p, const std::vector<VisibilityInfo*>& observers) {
+    for (VisibilityInfo* info : observers) {
+        int32_t cx, cy;
+        if (VisibilityGrid::cellOf(p, info->gridCellSize, cx, cy)) info->grid.insert(cx, cy, id);
+    }
+}
+
+std::vector<std::shared_ptr<Unit>> UnitManager::getVisibleUnits(glm::vec2 p, int32_t type, float radius) {
+    const auto it = visibilityByType.find(type);
+    if (it == visibilityByType.end()) throw std::out_of_range("No visible types set for type " + std::to_string(type));
+    const VisibilityInfo& info = it->second;
+    std::vector<std::shared_ptr<Unit>> result;
+    const float s = info.gridCellSize;
+    if (!(s > 0.f)) return result;
+    int32_t cx, cy;
+    if (!VisibilityGrid::cellOf(p, s, cx, cy)) return result;
+    const glm::ivec2 nbVertices = requireHeightmap().getNbVertices();
+    int32_t x0, x1, y0, y1;
+    visibilityCellRange(cx, nbVertices.x - 1, s, x0, x1);
+    visibilityCellRange(cy, nbVertices.y - 1, s, y0, y1);
+    const float r2 = radius * radius;
+    for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t y = y0; y <= y1; ++y)
+            info.grid.forEachInCell(x, y, [&](uint32_t id) {
+                Unit* unit = gridUnits[id];
+                const float dx = unit->position.x - p.x, dy = unit->position.y - p.y;
+                if (dy * dy + dx * dx <= r2) result.push_back(unit->shared_from_this());
+            });
+    return result;
+}
