@@ -1,5 +1,8 @@
 // Module entry: the version check and the error mapping of the init are pybind11's own.
+#include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/registration.h"
@@ -10,19 +13,36 @@ namespace {
 using Step = void (*)(py::module_&);
 
 // An instance made with `Class.__new__(Class)` and never initialised holds no native object:
-// pybind11 would hand methods a null pointer. Its attributes refuse instead, but for the
-// interpreter's own double-underscore names.
-bool refusedOnUninitialised(PyObject* self, PyObject* name) {
-    for (auto valueAndHolder : py::detail::values_and_holders(reinterpret_cast<py::detail::instance*>(self))) {
-        if (valueAndHolder.value_ptr()) continue;
-        const char* text = PyUnicode_AsUTF8(name);
-        if (text && text[0] == '_' && text[1] == '_') return false;
-        if (text)
-            PyErr_Format(PyExc_TypeError, "This %s object was never initialised: build it with its constructor",
-                         Py_TYPE(self)->tp_name);
-        return true;
-    }
+// pybind11 would hand its methods raw, unconstructed memory. Its attributes refuse instead (but
+// for the interpreter's own double-underscore names), and so do the type slots that reach the
+// native object without an attribute lookup (len, repr, iteration, indexing, comparison, and
+// constructors given one as argument).
+// The holder tells: the value pointer may already have been allocated lazily by such a call.
+bool isUninitialised(PyObject* self) {
+    if (!py::detail::get_type_info(Py_TYPE(self))) return false;
+    for (auto valueAndHolder : py::detail::values_and_holders(reinterpret_cast<py::detail::instance*>(self)))
+        if (!valueAndHolder.holder_constructed()) return true;
     return false;
+}
+
+void refuseUninitialised(PyObject* self) {
+    PyErr_Format(PyExc_TypeError, "This %s object was never initialised: build it with its constructor",
+                 Py_TYPE(self)->tp_name);
+}
+
+bool refusedOnUninitialised(PyObject* self, PyObject* name) {
+    if (!isUninitialised(self)) return false;
+    const char* text = PyUnicode_AsUTF8(name);
+    if (!text) return true;
+    // The interpreter's own double-underscore names stay; the class's bound ones (`__len__`,
+    // `__getitem__`, ...) refuse like its other methods. `__init__` is how one gets initialised.
+    if (text[0] == '_' && text[1] == '_') {
+        if (std::strcmp(text, "__init__") == 0) return false;
+        PyObject* found = _PyType_Lookup(Py_TYPE(self), name);
+        if (!found || !PyInstanceMethod_Check(found)) return false;
+    }
+    refuseUninitialised(self);
+    return true;
 }
 
 PyObject* getAttributeOfInitialised(PyObject* self, PyObject* name) {
@@ -35,6 +55,71 @@ int setAttributeOfInitialised(PyObject* self, PyObject* name, PyObject* value) {
     return PyObject_GenericSetAttr(self, name, value);
 }
 
+// The slots a class had before guarding, by class; a Python subclass finds its base's.
+struct Slots {
+    reprfunc repr = nullptr;
+    getiterfunc iter = nullptr;
+    richcmpfunc compare = nullptr;
+    lenfunc length = nullptr;
+    binaryfunc subscript = nullptr;
+    objobjargproc assignSubscript = nullptr;
+    objobjproc contains = nullptr;
+    initproc init = nullptr;
+};
+
+std::vector<std::pair<PyTypeObject*, Slots>>& guardedSlots() {
+    static std::vector<std::pair<PyTypeObject*, Slots>> slots;
+    return slots;
+}
+
+// The nearest class up the chain that had this slot before guarding.
+template <class F>
+F original(PyObject* self, F Slots::*slot) {
+    for (PyTypeObject* type = Py_TYPE(self); type; type = type->tp_base)
+        for (auto& entry : guardedSlots())
+            if (entry.first == type && entry.second.*slot) return entry.second.*slot;
+    return nullptr;
+}
+
+PyObject* guardedRepr(PyObject* self) {
+    if (isUninitialised(self)) return PyUnicode_FromFormat("<uninitialised %s object>", Py_TYPE(self)->tp_name);
+    return original(self, &Slots::repr)(self);
+}
+PyObject* guardedIter(PyObject* self) {
+    if (isUninitialised(self)) return refuseUninitialised(self), nullptr;
+    return original(self, &Slots::iter)(self);
+}
+PyObject* guardedCompare(PyObject* self, PyObject* other, int op) {
+    if (isUninitialised(self) || isUninitialised(other)) Py_RETURN_NOTIMPLEMENTED;
+    return original(self, &Slots::compare)(self, other, op);
+}
+Py_ssize_t guardedLength(PyObject* self) {
+    if (isUninitialised(self)) return refuseUninitialised(self), -1;
+    return original(self, &Slots::length)(self);
+}
+PyObject* guardedSubscript(PyObject* self, PyObject* key) {
+    if (isUninitialised(self)) return refuseUninitialised(self), nullptr;
+    return original(self, &Slots::subscript)(self, key);
+}
+int guardedAssignSubscript(PyObject* self, PyObject* key, PyObject* value) {
+    if (isUninitialised(self)) return refuseUninitialised(self), -1;
+    return original(self, &Slots::assignSubscript)(self, key, value);
+}
+int guardedContains(PyObject* self, PyObject* value) {
+    if (isUninitialised(self)) return refuseUninitialised(self), -1;
+    return original(self, &Slots::contains)(self, value);
+}
+
+// A constructor given an uninitialised instance (a copy constructor, say) would read raw memory.
+int guardedInit(PyObject* self, PyObject* args, PyObject* kwargs) {
+    for (Py_ssize_t i = 0; args && i < PyTuple_GET_SIZE(args); ++i)
+        if (isUninitialised(PyTuple_GET_ITEM(args, i))) return refuseUninitialised(PyTuple_GET_ITEM(args, i)), -1;
+    PyObject *key, *value;
+    for (Py_ssize_t pos = 0; kwargs && PyDict_Next(kwargs, &pos, &key, &value);)
+        if (isUninitialised(value)) return refuseUninitialised(value), -1;
+    return original(self, &Slots::init)(self, args, kwargs);
+}
+
 void refuseUninitialisedInstances(py::module_& m) {
     for (auto item : m.attr("__dict__").cast<py::dict>()) {
         PyObject* value = item.second.ptr();
@@ -42,6 +127,39 @@ void refuseUninitialisedInstances(py::module_& m) {
         auto* type = reinterpret_cast<PyTypeObject*>(value);
         if (type->tp_getattro == PyObject_GenericGetAttr) type->tp_getattro = getAttributeOfInitialised;
         if (type->tp_setattro == PyObject_GenericSetAttr) type->tp_setattro = setAttributeOfInitialised;
+        // Only slots the class defines itself; inherited ones are guarded at their base.
+        PyTypeObject* base = type->tp_base;
+        Slots slots;
+        if (type->tp_repr && (!base || type->tp_repr != base->tp_repr)) {
+            slots.repr = type->tp_repr;
+            type->tp_repr = guardedRepr;
+        }
+        if (type->tp_iter && (!base || type->tp_iter != base->tp_iter)) {
+            slots.iter = type->tp_iter;
+            type->tp_iter = guardedIter;
+        }
+        if (type->tp_richcompare && (!base || type->tp_richcompare != base->tp_richcompare)) {
+            slots.compare = type->tp_richcompare;
+            type->tp_richcompare = guardedCompare;
+        }
+        if (type->tp_init && (!base || type->tp_init != base->tp_init)) {
+            slots.init = type->tp_init;
+            type->tp_init = guardedInit;
+        }
+        if (PyMappingMethods* mapping = type->tp_as_mapping) {
+            if (mapping->mp_length) slots.length = mapping->mp_length, mapping->mp_length = guardedLength;
+            if (mapping->mp_subscript) slots.subscript = mapping->mp_subscript, mapping->mp_subscript = guardedSubscript;
+            if (mapping->mp_ass_subscript)
+                slots.assignSubscript = mapping->mp_ass_subscript, mapping->mp_ass_subscript = guardedAssignSubscript;
+        }
+        if (PySequenceMethods* sequence = type->tp_as_sequence) {
+            if (sequence->sq_length) {
+                if (!slots.length) slots.length = sequence->sq_length;
+                sequence->sq_length = guardedLength;
+            }
+            if (sequence->sq_contains) slots.contains = sequence->sq_contains, sequence->sq_contains = guardedContains;
+        }
+        guardedSlots().emplace_back(type, slots);
         PyType_Modified(type);
     }
 }

@@ -9,7 +9,11 @@
 void bindHeightmapCamera(py::module_& m) {
     using C = HeightmapCamera;
     py::class_<C, Camera, std::shared_ptr<C>>(m, "HeightmapCamera")
-        .def(py::init([](const C& other) { return std::make_shared<C>(other); }))
+        .def(py::init([](std::shared_ptr<C> other) {
+            // As for Camera: the holder refuses an instance that was never initialised.
+            if (!other) throw py::type_error("HeightmapCamera(): the camera to copy is None");
+            return std::make_shared<C>(*other);
+        }))
         .def(py::init([](std::shared_ptr<Heightmap> heightmap) { return std::make_shared<C>(std::move(heightmap)); }))
         .def("translateInCameraCoordinates", &C::translateInCameraCoordinates)
         .def_property("lockedOnUnit", &C::getLockedOnUnit, &C::setLockedOnUnit)

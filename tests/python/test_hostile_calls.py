@@ -55,11 +55,27 @@ def test_an_uninitialised_instance_refuses_its_members(cls):
             setattr(bare, names[0], None)
 
 
-def test_the_camera_copy_refuses_an_uninitialised_camera():
-    with pytest.raises(RuntimeError, match="non-held"):
-        q.Camera(q.Camera.__new__(q.Camera))
+@pytest.mark.parametrize("cls", [q.Camera, q.HeightmapCamera, q.UnitVector, q.Vec2, q.Color],
+                         ids=lambda c: c.__name__)
+def test_constructors_refuse_an_uninitialised_instance(cls):
+    with pytest.raises(TypeError, match="never initialised"):
+        cls(cls.__new__(cls))
+
+
+def test_the_camera_copy_copies_and_refuses_none():
     with pytest.raises(TypeError):
         q.Camera(None)
     source = q.Camera()
     source.lerpTimeMs = 7
     assert q.Camera(source).lerpTimeMs == 7
+
+
+@pytest.mark.parametrize("use", [len, iter, list, lambda v: v[0], lambda v: v.__getitem__(0),
+                                 lambda v: 1 in v, lambda v: v.__setitem__(0, None)],
+                         ids=["len", "iter", "list", "index", "getitem", "in", "setitem"])
+def test_an_uninitialised_list_refuses_its_slots(use):
+    bare = q.UnitVector.__new__(q.UnitVector)
+    assert "uninitialised" in repr(bare)
+    with pytest.raises(TypeError, match="never initialised"):
+        use(bare)
+    assert len(q.UnitVector()) == 0
