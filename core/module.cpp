@@ -20,7 +20,10 @@ using Step = void (*)(py::module_&);
 // The holder tells: the value pointer may already have been allocated lazily by such a call.
 bool isUninitialised(PyObject* self) {
     if (!py::detail::get_type_info(Py_TYPE(self))) return false;
-    for (auto valueAndHolder : py::detail::values_and_holders(reinterpret_cast<py::detail::instance*>(self)))
+    auto* inst = reinterpret_cast<py::detail::instance*>(self);
+    // A view of an engine member owns nothing and has no holder; an owning instance always has one.
+    if (!inst->owned) return false;
+    for (auto valueAndHolder : py::detail::values_and_holders(inst))
         if (!valueAndHolder.holder_constructed()) return true;
     return false;
 }

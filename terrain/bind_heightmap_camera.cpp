@@ -10,8 +10,9 @@ void bindHeightmapCamera(py::module_& m) {
     using C = HeightmapCamera;
     py::class_<C, Camera, std::shared_ptr<C>>(m, "HeightmapCamera")
         .def(py::init([](std::shared_ptr<C> other) {
-            // As for Camera: the holder refuses an instance that was never initialised.
-            if (!other) throw py::type_error("HeightmapCamera(): the camera to copy is None");
+            // As for Camera: the holder refuses an instance that was never initialised. None is
+            // read as the missing terrain of the other constructor.
+            if (!other) throw py::value_error("Invalid Heightmap object");
             return std::make_shared<C>(*other);
         }))
         .def(py::init([](std::shared_ptr<Heightmap> heightmap) { return std::make_shared<C>(std::move(heightmap)); }))
