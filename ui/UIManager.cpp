@@ -18,10 +18,7 @@
 #include "engine/Texture.h"
 #include "engine/Window.h"
 #include "ui/InGameText.h"
-#if __has_include("ui/Markdown.h")
 #include "ui/Markdown.h"
-#define QUARN_HAS_MARKDOWN 1
-#endif
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -37,11 +34,16 @@ constexpr float maxFontSizePx = 400.0f;
 // Reads a font file whole; empty when it can't be read or is no TrueType/OpenType font, which
 // Dear ImGui would otherwise assert on.
 std::string readFontFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::string();
-    std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    std::string data;
+    try {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return std::string();
+        data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return std::string();  // a folder, or a read error
+    }
     if (data.size() < 12) return std::string();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
     stbtt_fontinfo info;
     if (offset < 0 || !stbtt_InitFont(&info, bytes, offset)) return std::string();
@@ -49,34 +51,44 @@ std::string readFontFile(const std::string& path) {
 }
 
 void publishFonts(const UIManager& manager) {
-#ifdef QUARN_HAS_MARKDOWN
     ::italicFont = manager.italicFont;
     ::boldFont = manager.boldFont;
     for (int i = 0; i < 3; ++i) {
         markdownOptions.headingStyles[i].font = manager.headingFonts[i];
         markdownOptions.headingStyles[i].separator = manager.headingSeparators[i];
     }
-#endif
 }
 
 // Fonts of a manager that goes must not be drawn with by anyone.
 void withdrawFonts(const UIManager& manager) {
-#ifdef QUARN_HAS_MARKDOWN
     if (::italicFont == manager.italicFont) ::italicFont = nullptr;
     if (::boldFont == manager.boldFont) ::boldFont = nullptr;
     for (int i = 0; i < 3; ++i)
         if (markdownOptions.headingStyles[i].font == manager.headingFonts[i])
             markdownOptions.headingStyles[i].font = nullptr;
-#endif
 }
 
-// Closes what an interrupted frame left open, so that the frame can end.
+// Closes what an interrupted frame left open, window by window, so that the frame can end.
 void unwindFrame() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    while (g.CurrentWindowStack.Size > 1) ImGui::End();
-    if (!g.ColorStack.empty()) ImGui::PopStyleColor(g.ColorStack.Size);
-    if (!g.StyleVarStack.empty()) ImGui::PopStyleVar(g.StyleVarStack.Size);
-    while (!g.FontStack.empty()) ImGui::PopFont();
+    auto unwindTo = [&g](const ImGuiStackSizes& sizes) {
+        while (g.CurrentWindow && g.CurrentWindow->IDStack.Size > sizes.SizeOfIDStack) ImGui::PopID();
+        while (g.GroupStack.Size > sizes.SizeOfGroupStack) ImGui::EndGroup();
+        while (g.DisabledStackSize > sizes.SizeOfDisabledStack) ImGui::EndDisabled();
+        while (g.ItemFlagsStack.Size > sizes.SizeOfItemFlagsStack) ImGui::PopItemFlag();
+        while (g.FocusScopeStack.Size > sizes.SizeOfFocusScopeStack) ImGui::PopFocusScope();
+        while (g.ColorStack.Size > sizes.SizeOfColorStack) ImGui::PopStyleColor();
+        while (g.StyleVarStack.Size > sizes.SizeOfStyleVarStack) ImGui::PopStyleVar();
+        while (g.FontStack.Size > sizes.SizeOfFontStack) ImGui::PopFont();
+    };
+    while (g.CurrentWindowStack.Size > 1) {
+        unwindTo(g.CurrentWindowStack.back().StackSizesOnBegin);
+        if (g.BeginPopupStack.Size > g.CurrentWindowStack.back().StackSizesOnBegin.SizeOfBeginPopupStack)
+            ImGui::EndPopup();
+        else
+            ImGui::End();
+    }
+    if (!g.CurrentWindowStack.empty()) unwindTo(g.CurrentWindowStack[0].StackSizesOnBegin);
 }
 
 ImVec4 toImVec4(Color c) {
@@ -117,9 +129,7 @@ UIManager::UIManager(std::shared_ptr<Window> window) : Component(window) {
         throw;
     }
     glGeneration = currentGLContextGeneration();
-#ifdef QUARN_HAS_MARKDOWN
-    markdownOptions.formatCallback = applyMarkdownStyle;
-#endif
+    markdownOptions.styleCallback = applyMarkdownStyle;
     liveManagers.push_back(this);
     // Another manager's frame may be under way (this one made from a buildFrame).
     if (previous) ImGui::SetCurrentContext(previous);
@@ -264,11 +274,7 @@ void UIManager::setHeadingFont(int level, const std::string& fontPath, float siz
 
 void UIManager::markdown(const std::string& text) {
     requireInterfaceFrame("markdown");
-#ifdef QUARN_HAS_MARKDOWN
     renderMarkdown(text.data(), text.size());
-#else
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-#endif
 }
 
 std::shared_ptr<InGameText> UIManager::createInGameText() {

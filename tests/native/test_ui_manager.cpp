@@ -1,0 +1,297 @@
+// The interface manager's frames, fonts and contexts, driven natively on a real window.
+#include <gtest/gtest.h>
+
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <unistd.h>
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/Camera.h"
+#include "engine/Context.h"
+#include "engine/Texture.h"
+#include "engine/Window.h"
+#include "temp_dir.h"
+#include "ui/DebugFPS.h"
+#include "ui/InGameText.h"
+#include "ui/UIManager.h"
+
+bool operator==(const ImVec2& a, const ImVec2& b) { return a.x == b.x && a.y == b.y; }
+std::ostream& operator<<(std::ostream& out, const ImVec2& v) { return out << "(" << v.x << ", " << v.y << ")"; }
+
+namespace {
+
+const std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string boldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// Lists elements without Python.
+class TestUIManager : public UIManager {
+public:
+    using UIManager::UIManager;
+    void add(std::shared_ptr<UIElement> element) {
+        element->index = pendingElements.size();
+        pendingElements.push_back(std::move(element));
+    }
+    void frame() { updateVisuals(16, *getWindow()->camera); }
+};
+
+class Hook : public UIElement {
+public:
+    Hook(std::shared_ptr<UIManager> manager, std::function<void()> body)
+        : UIElement(std::move(manager)), body(std::move(body)) {}
+    void buildFrame() override { body(); }
+    std::function<void()> body;
+};
+
+class UIManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // No imgui.ini in the source tree.
+        previousDir = getcwd(dirBuffer, sizeof dirBuffer) ? dirBuffer : ".";
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        window = std::make_shared<Window>(glm::ivec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240), 0u);
+        ui = std::make_shared<TestUIManager>(window);
+    }
+    void TearDown() override {
+        ui.reset();
+        window.reset();
+        ASSERT_EQ(chdir(previousDir.c_str()), 0);
+    }
+    std::shared_ptr<Hook> hook(std::function<void()> body) {
+        auto element = std::make_shared<Hook>(ui, std::move(body));
+        ui->add(element);
+        return element;
+    }
+    ImGuiWindow* findWindow(const std::string& name) {
+        ui->makeCurrent();
+        return ImGui::FindWindowByName(name.c_str());
+    }
+    bool drawn(const std::string& name) {
+        ImGuiWindow* w = findWindow(name);
+        return w && w->Active;
+    }
+
+    TempDir dir;
+    char dirBuffer[4096];
+    std::string previousDir;
+    Context context;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<TestUIManager> ui;
+};
+
+ImGuiStyle& styleOf(UIManager& ui) {
+    ui.makeCurrent();
+    return ImGui::GetStyle();
+}
+
+TEST_F(UIManagerTest, DefaultFontSizesAndStyleScale) {
+    struct Case {
+        std::vector<float> sizes;
+        float scale;
+        float pixels;
+    };
+    const float base = ImGuiStyle().WindowPadding.x;
+    for (const Case& c : {Case{{20.0f}, 1, 20}, Case{{26.0f}, 2, 26}, Case{{12.95f}, 1, 13}, Case{{26.0f, 26.0f}, 4, 26},
+                          Case{{39.5f}, 3, 39}}) {
+        auto manager = std::make_shared<UIManager>(window);
+        for (float size : c.sizes) manager->setDefaultFont(fontPath, size, "", "");
+        ImGuiIO& io = (manager->makeCurrent(), ImGui::GetIO());
+        EXPECT_EQ(styleOf(*manager).WindowPadding.x, base * c.scale) << c.sizes[0];
+        ASSERT_EQ(io.Fonts->Fonts.Size, int(3 * c.sizes.size()));
+        const ImVector<ImFontConfig>& configs = io.Fonts->ConfigData;
+        for (const ImFontConfig& config : configs) EXPECT_EQ(config.SizePixels, c.pixels);
+        // The first font added stays the default one; italic and bold are the later ones.
+        EXPECT_EQ(manager->italicFont, configs[configs.Size - 2].DstFont);
+        EXPECT_EQ(manager->boldFont, configs.back().DstFont);
+        EXPECT_EQ(configs[0].FontBuilderFlags, 0u);
+        EXPECT_EQ(configs[configs.Size - 2].FontBuilderFlags, 0x40u);
+        EXPECT_EQ(configs.back().FontBuilderFlags, 0x20u);
+    }
+}
+
+TEST_F(UIManagerTest, FontFilesThatAreNoFontsGiveNoFont) {
+    const std::string text = dir.file("notes.ttf");
+    std::FILE* f = std::fopen(text.c_str(), "w");
+    std::fputs("not a font at all, just text", f);
+    std::fclose(f);
+    ui->setDefaultFont(dir.file("missing.ttf"), 20, text, boldPath);
+    ui->setHeadingFont(1, dir.path(), 30, false);  // a folder
+    EXPECT_EQ(ui->italicFont, nullptr);
+    ASSERT_NE(ui->boldFont, nullptr);
+    EXPECT_EQ(ui->headingFonts[0], nullptr);
+    EXPECT_FALSE(ui->headingSeparators[0]);
+    ui->frame();
+    ui->frame();
+    // The default font is the bold one, the only one loaded.
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
+    EXPECT_TRUE(ui->boldFont->IsLoaded());
+}
+
+TEST_F(UIManagerTest, FontSizesOutsideTheRangeAreRefused) {
+    for (float size : {0.0f, 0.85f, -5.0f, std::nanf(""), 1e9f, 401.0f})
+        EXPECT_THROW(ui->setDefaultFont(fontPath, size, "", ""), std::invalid_argument) << size;
+    EXPECT_THROW(ui->setHeadingFont(1, fontPath, 0.0f, true), std::invalid_argument);
+    EXPECT_THROW(ui->setHeadingFont(4, fontPath, 20.0f, true), std::invalid_argument);
+    EXPECT_EQ(styleOf(*ui).WindowPadding.x, ImGuiStyle().WindowPadding.x);
+}
+
+TEST_F(UIManagerTest, FontsAddedBetweenFramesRebuildTheTexture) {
+    ui->frame();
+    ImGui::Render();  // harmless: the frame was rendered already
+    ui->setDefaultFont(fontPath, 20, "", "");
+    ui->setHeadingFont(2, boldPath, 30, true);
+    ui->frame();
+    ImGuiIO& io = ImGui::GetIO();
+    ASSERT_EQ(io.Fonts->Fonts.Size, 5);  // Dear ImGui's own first font, then ours
+    for (ImFont* font : io.Fonts->Fonts) EXPECT_TRUE(font->IsLoaded());
+    EXPECT_NE(io.Fonts->TexID, nullptr);
+    EXPECT_EQ(ui->headingFonts[1]->FontSize, 30.0f);
+}
+
+TEST_F(UIManagerTest, FontsAddedInsideAFrameAreRefused) {
+    hook([&] { ui->setDefaultFont(fontPath, 20, "", ""); });
+    EXPECT_THROW(ui->frame(), std::runtime_error);
+    EXPECT_FALSE(ui->imguiContext()->WithinFrameScope);
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
+}
+
+TEST_F(UIManagerTest, AnExceptionInBuildFrameEndsTheFrame) {
+    int later = 0;
+    hook([] {
+        ImGui::Begin("left open");
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.5f);
+        throw std::runtime_error("from the hook");
+    });
+    hook([&] { ++later; });
+    EXPECT_THROW(ui->frame(), std::runtime_error);
+    EXPECT_FALSE(ui->imguiContext()->WithinFrameScope);
+    EXPECT_EQ(later, 0);
+    EXPECT_EQ(ImGui::GetStyle().Alpha, 1.0f);
+}
+
+TEST_F(UIManagerTest, PlacementAndEnabledFlag) {
+    std::vector<std::string> calls;
+    auto begin = [&](const char* name) {
+        return [&, name] {
+            calls.push_back(name);
+            ImGui::Begin(name);
+            ImGui::End();
+        };
+    };
+    auto placed = hook(begin("placed"));
+    placed->position = glm::vec2(100, 50);
+    auto pivoted = hook(begin("pivoted"));
+    pivoted->position = glm::vec2(300, 200);
+    pivoted->pivot = glm::vec2(1, 1);
+    auto half = hook(begin("half"));
+    half->position = glm::vec2(-FLT_MAX, 5);
+    auto free = hook(begin("free"));
+    auto off = hook(begin("off"));
+    off->enabled = false;
+    ui->frame();
+    ui->frame();
+    EXPECT_EQ(findWindow("placed")->Pos, ImVec2(100, 50));
+    ImGuiWindow* p = findWindow("pivoted");
+    EXPECT_EQ(p->Pos + p->Size, ImVec2(300, 200));
+    // Placed far to the left (Dear ImGui keeps positions inside int).
+    EXPECT_LT(findWindow("half")->Pos.x, -1e9f);
+    EXPECT_EQ(findWindow("half")->Pos.y, 5.0f);
+    EXPECT_EQ(findWindow("free")->Pos, ImVec2(60, 60));  // Dear ImGui's own first place
+    EXPECT_EQ(findWindow("off"), nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"placed", "pivoted", "half", "free", "placed", "pivoted", "half", "free"}));
+    off->enabled = true;
+    ui->frame();
+    EXPECT_TRUE(drawn("off"));
+}
+
+TEST_F(UIManagerTest, InGameTextWindowsFollowTheEntries) {
+    auto text = std::make_shared<InGameText>(ui);
+    ui->add(text);
+    text->addEntry("one", glm::ivec2(10, 10));
+    text->addEntry("two", glm::ivec2(10, 40));
+    text->addEntry("three", glm::ivec2(160, 120), glm::vec2(0.5f, 1.0f));
+    ui->frame();
+    ui->frame();
+    const std::string prefix = "##" + text->id + ".";
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(drawn(prefix + std::to_string(i))) << i;
+    ImGuiWindow* above = findWindow(prefix + "2");
+    EXPECT_NEAR(above->Pos.x + above->Size.x * 0.5f, 160.0f, 0.5f);
+    EXPECT_EQ(above->Pos.y + above->Size.y, 120.0f);
+    EXPECT_EQ(above->Flags & 0xFFFFF, 0xC1347);
+    text->entries.resize(1);
+    ui->frame();
+    ui->frame();
+    EXPECT_TRUE(drawn(prefix + "0"));
+    EXPECT_FALSE(drawn(prefix + "1"));
+    EXPECT_FALSE(drawn(prefix + "2"));
+}
+
+TEST_F(UIManagerTest, DebugFPSRightAlignsItsValues) {
+    auto fps = std::make_shared<DebugFPS>(ui);
+    EXPECT_EQ(fps->screenPosition, glm::ivec2(280, 80));
+    fps->tickRate = 0;
+    ui->add(fps);
+    ui->frame();
+    ui->frame();
+    ASSERT_EQ(fps->entries.size(), 5u);
+    EXPECT_EQ(fps->entries[4].text, "FPS\nSim FPS\nRender time %\nSim speed factor\n");
+    const float padding = ImGui::GetStyle().WindowPadding.x;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(fps->entries[i].text.substr(0, std::size_t(i)), std::string(std::size_t(i), '\n'));
+        ImGuiWindow* w = findWindow("##" + fps->id + "." + std::to_string(i));
+        // Each value ends at the screen position plus the window padding.
+        EXPECT_NEAR(w->Pos.x + w->Size.x - padding, 280 + padding, 1.0f) << i;
+        EXPECT_EQ(w->Pos.y, 80.0f);
+    }
+    const float labels = ImGui::CalcTextSize(fps->entries[4].text.c_str()).x;
+    EXPECT_EQ(fps->entries[4].position.x, 280 - int(labels + 80));
+}
+
+TEST_F(UIManagerTest, EachManagerHasItsOwnContext) {
+    auto second = std::make_shared<TestUIManager>(window);
+    EXPECT_NE(second->imguiContext(), ui->imguiContext());
+    auto element = std::make_shared<Hook>(second, [] {
+        ImGui::Begin("second's");
+        ImGui::End();
+    });
+    second->add(element);
+    ui->frame();
+    second->frame();
+    EXPECT_EQ(ImGui::GetCurrentContext(), second->imguiContext());
+    EXPECT_TRUE(ImGui::FindWindowByName("second's"));
+    ui->makeCurrent();
+    EXPECT_FALSE(ImGui::FindWindowByName("second's"));
+    second.reset();
+    EXPECT_EQ(ImGui::GetCurrentContext(), ui->imguiContext());
+    ui.reset();
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+TEST_F(UIManagerTest, RenderBeforeTheFirstFrameDrawsNothing) {
+    ui->render(*window->camera);
+    ui->makeCurrent();
+    EXPECT_EQ(ImGui::GetDrawData(), nullptr);
+    ui->frame();
+    EXPECT_NE(ImGui::GetDrawData(), nullptr);
+    ui->render(*window->camera);
+}
+
+TEST_F(UIManagerTest, ImageCallsNeedAFrame) {
+    Texture texture;
+    EXPECT_THROW(image(texture, glm::vec2(4), glm::vec2(0), glm::vec2(1), Color(), Color()), std::runtime_error);
+    EXPECT_THROW(ui->markdown("text"), std::runtime_error);
+    bool clicked = true;
+    hook([&] { clicked = imageButtonFixedRatio(texture, glm::vec2(20, 10), -1, Color(), Color()); });
+    ui->frame();
+    EXPECT_FALSE(clicked);
+}
+
+} // namespace
