@@ -74,7 +74,26 @@ void Unit::deleteElement() {
     target.reset();
     callback = py::object();
     released.reset();
+    // The visibility grids may still list the unit until their next rebuild.
+    if (auto m = std::dynamic_pointer_cast<UnitManager>(manager.lock())) m->retainUntilRebuild(weak_from_this().lock());
     ManagedElement::deleteElement();  // may destroy this unit: nothing after it
+}
+
+int Unit::traversePython(visitproc visit, void* arg) {
+    for (const Delegate* d : {&onTargetOrDirectionSet, &onStoppedMoving, &onTeleported})
+        if (int result = d->traverse(visit, arg)) return result;
+    Py_VISIT(animationEndCallback.ptr());
+    return ManagedElement::traversePython(visit, arg);
+}
+
+void Unit::clearPython() {
+    py::object callback = std::move(animationEndCallback);
+    animationEndCallback = py::object();
+    onTargetOrDirectionSet.clear();
+    onStoppedMoving.clear();
+    onTeleported.clear();
+    callback = py::object();
+    ManagedElement::clearPython();
 }
 
 glm::vec2 Unit::getVelocity() { return direction * speed; }
@@ -263,6 +282,7 @@ bool Unit::advanceAnimation(int ms) {
     animationTimeMs = clock.timeMs;
     if (!ended) return false;
     if (animationEndCallback) {
+        if (auto m = std::dynamic_pointer_cast<UnitManager>(manager.lock())) m->pinStepSnapshot();
         py::object callback = animationEndCallback;  // the callback may replace itself
         callback();
     }

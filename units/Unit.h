@@ -50,12 +50,15 @@ struct SpriteQuad {
     std::array<glm::vec3, 4> normals{};
 };
 
-class Unit : public ManagedElement, public TargetInterface {
+class Unit : public ManagedElement, public TargetInterface, public std::enable_shared_from_this<Unit> {
 public:
     Unit(std::shared_ptr<UnitManager> manager, std::shared_ptr<UnitAsset> asset, glm::vec2 position);
     ~Unit() override;
 
     void deleteElement() override;
+    // The three delegates and the animation end callback, for the cycle collector.
+    int traversePython(visitproc visit, void* arg) override;
+    void clearPython() override;
 
     glm::vec2 getVelocity() override;
     glm::vec2 getPosition() override;

@@ -31,6 +31,11 @@ UnitManager::~UnitManager() {
             if (unit && unit->target) targets.push_back(std::move(unit->target));
     gridUnits.clear();
     stepUnits.clear();
+    retained.clear();
+}
+
+void UnitManager::retainUntilRebuild(std::shared_ptr<Unit> unit) {
+    if (unit) retained.push_back(std::move(unit));
 }
 
 void UnitManager::setHeightmap(std::shared_ptr<Heightmap> h) { heightmap = requireHeightmapArgument(std::move(h)); }
@@ -60,10 +65,11 @@ std::shared_ptr<Unit> UnitManager::createElement(const py::object& type, const p
 void UnitManager::moveUnit(Unit& u, int ms) {
     float s = u.speed;
     const float r2 = u.targetAcceptanceRadius * u.targetAcceptanceRadius;
-    if (std::shared_ptr<TargetInterface> target = u.target) {
+    // Not held: nothing below runs Python while the target is in use.
+    if (TargetInterface* target = u.target.get()) {
         if (!target->isValid()) {
             u.speed = 0.f;
-            pythonMayHaveRun = true;
+            pinStepSnapshot();
             u.onStoppedMoving.broadcast(py::tuple());
             u.stopOnReachTarget = false;
             u.target.reset();
@@ -71,7 +77,7 @@ void UnitManager::moveUnit(Unit& u, int ms) {
             glm::vec2 d = target->getPosition() - u.getPosition();
             if (u.stopOnReachTarget && d.x * d.x + d.y * d.y < r2) {
                 u.speed = 0.f;
-                pythonMayHaveRun = true;
+                pinStepSnapshot();
                 u.onStoppedMoving.broadcast(py::tuple());
                 u.stopOnReachTarget = false;
             } else {
@@ -93,26 +99,44 @@ void UnitManager::moveUnit(Unit& u, int ms) {
         u.position = glm::vec3(move.position, map.getHeight(move.position));
     } else {
         u.speed = 0.f;
-        pythonMayHaveRun = true;
+        pinStepSnapshot();
         u.onStoppedMoving.broadcast(py::tuple());
     }
     if (move.wrapped) {
-        pythonMayHaveRun = true;
+        pinStepSnapshot();
         u.onTeleported.broadcast(py::make_tuple(move.unwrapped));
     }
     u.spriteQuad.positions.fill(u.position);
 }
 
+void UnitManager::pinStepSnapshot() {
+    if (!inStep || stepPinned) return;
+    // No Python ran in this step yet, so the live list is still the step's list.
+    stepUnits = elements;
+    stepPinned = true;
+}
+
 void UnitManager::updateSimulation(int stepMs) {
     applyPendingChanges();
-    stepUnits = elements;
-    ScopeExit release([this] { stepUnits.clear(); });
-    pythonMayHaveRun = false;
-    for (const auto& unit : stepUnits) {
-        moveUnit(*unit, stepMs);
-        if (unit->advanceAnimation(stepMs)) pythonMayHaveRun = true;
+    const std::size_t n = elements.size();
+    inStep = true;
+    stepPinned = false;
+    ScopeExit end([this] {
+        inStep = false;
+        stepPinned = false;
+        std::vector<std::shared_ptr<Unit>> snapshot;
+        snapshot.swap(stepUnits);
+        // Released last: that may run Python.
+    });
+    stepSpots.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Unit& u = stepPinned ? *stepUnits[i] : *elements[i];
+        moveUnit(u, stepMs);
+        u.advanceAnimation(stepMs);
+        stepSpots[i] = Spot{u.type, u.lineOfSight, glm::vec2(u.position.x, u.position.y)};
     }
-    rebuildVisibilityGrids();
+    inStep = false;
+    rebuild(!stepPinned);
 }
 
 std::vector<int32_t> UnitManager::getVisibleTypes(int32_t type) const {
@@ -127,32 +151,56 @@ void UnitManager::setVisibleTypes(int32_t type, std::vector<int32_t> visibleType
     rebuildVisibilityGrids();
 }
 
-void UnitManager::rebuildVisibilityGrids() {
+void UnitManager::rebuildVisibilityGrids() { rebuild(false); }
+
+const UnitManager::TypeEntry& UnitManager::typeEntry(int32_t type) {
+    if (lastTypeEntry < typeEntries.size() && typeEntries[lastTypeEntry].type == type)
+        return typeEntries[lastTypeEntry];
+    for (std::size_t i = 0; i < typeEntries.size(); ++i)
+        if (typeEntries[i].type == type) {
+            lastTypeEntry = i;
+            return typeEntries[i];
+        }
+    // A type that neither observes nor is seen.
+    const auto it = visibilityByType.find(type);
+    const auto seen = observerInfos.find(type);
+    typeEntries.push_back(TypeEntry{type, it == visibilityByType.end() ? nullptr : &it->second,
+                                    seen == observerInfos.end() ? nullptr : &seen->second});
+    lastTypeEntry = typeEntries.size() - 1;
+    return typeEntries.back();
+}
+
+void UnitManager::rebuild(bool spotsFromStep) {
     for (auto& [type, info] : visibilityByType) info.gridCellSize = 0.f;
     applyPendingChanges();
-    // The step's snapshot is the live list unless Python ran during the step.
-    if (!stepUnits.empty() && !pythonMayHaveRun)
-        gridUnits.swap(stepUnits);
-    else
-        gridUnits = elements;
 
-    int32_t cachedType = 0;
-    VisibilityInfo* cachedInfo = nullptr;
-    bool cached = false;
-    for (const auto& unit : gridUnits) {
-        if (!cached || unit->type != cachedType) {
-            const auto it = visibilityByType.find(unit->type);
-            cachedInfo = it == visibilityByType.end() ? nullptr : &it->second;
-            cachedType = unit->type;
-            cached = true;
+    // The units deleted since the last rebuild leave the grids now; released when it is over.
+    std::vector<std::shared_ptr<Unit>> leaving;
+    leaving.swap(retained);
+    const std::size_t n = elements.size();
+    gridUnits.resize(n);
+    for (std::size_t i = 0; i < n; ++i) gridUnits[i] = elements[i].get();
+    if (spotsFromStep && stepSpots.size() == n) {
+        gridSpots.swap(stepSpots);
+    } else {
+        gridSpots.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Unit& u = *gridUnits[i];
+            gridSpots[i] = Spot{u.type, u.lineOfSight, glm::vec2(u.position.x, u.position.y)};
         }
-        if (cachedInfo && !cachedInfo->visibleTypes.empty() && unit->lineOfSight > cachedInfo->gridCellSize)
-            cachedInfo->gridCellSize = unit->lineOfSight;
     }
 
     // Lists are emptied rather than erased: an empty list reads as no entry, and keeps its storage.
     for (auto& [seen, observers] : observersByType) observers.clear();
     for (auto& [seen, infos] : observerInfos) infos.clear();
+    typeEntries.clear();
+    lastTypeEntry = 0;
+    for (const Spot& spot : gridSpots) {
+        VisibilityInfo* info = typeEntry(spot.type).info;
+        if (info && !info->visibleTypes.empty() && spot.lineOfSight > info->gridCellSize)
+            info->gridCellSize = spot.lineOfSight;
+    }
+
     for (auto& [observer, info] : visibilityByType) {
         info.grid.clear();
         if (!(info.gridCellSize > 0.f)) continue;
@@ -161,20 +209,25 @@ void UnitManager::rebuildVisibilityGrids() {
             observerInfos[seen].push_back(&info);
         }
     }
-    for (std::size_t id = 0; id < gridUnits.size(); ++id) placeInGrids(uint32_t(id));
+    // Entries now point at the observer lists just made (map nodes never move).
+    typeEntries.clear();
+    lastTypeEntry = 0;
+    for (std::size_t id = 0; id < n; ++id) {
+        const Spot& spot = gridSpots[id];
+        const TypeEntry& entry = typeEntry(spot.type);
+        if (entry.observers) placeInGrids(uint32_t(id), spot.position, *entry.observers);
+    }
 }
 
 void UnitManager::addToVisibilityGrids(const std::shared_ptr<Unit>& unit) {
-    gridUnits.push_back(unit);
-    placeInGrids(uint32_t(gridUnits.size() - 1));
+    gridUnits.push_back(unit.get());
+    const auto it = observerInfos.find(unit->type);
+    if (it != observerInfos.end())
+        placeInGrids(uint32_t(gridUnits.size() - 1), glm::vec2(unit->position.x, unit->position.y), it->second);
 }
 
-void UnitManager::placeInGrids(uint32_t id) {
-    const Unit& unit = *gridUnits[id];
-    const auto it = observerInfos.find(unit.type);
-    if (it == observerInfos.end()) return;
-    const glm::vec2 p(unit.position.x, unit.position.y);
-    for (VisibilityInfo* info : it->second) {
+void UnitManager::placeInGrids(uint32_t id, glm::vec2 p, const std::vector<VisibilityInfo*>& observers) {
+    for (VisibilityInfo* info : observers) {
         int32_t cx, cy;
         if (VisibilityGrid::cellOf(p, info->gridCellSize, cx, cy)) info->grid.insert(cx, cy, id);
     }
@@ -197,9 +250,9 @@ std::vector<std::shared_ptr<Unit>> UnitManager::getVisibleUnits(glm::vec2 p, int
     for (int32_t x = x0; x <= x1; ++x)
         for (int32_t y = y0; y <= y1; ++y)
             info.grid.forEachInCell(x, y, [&](uint32_t id) {
-                const std::shared_ptr<Unit>& unit = gridUnits[id];
+                Unit* unit = gridUnits[id];
                 const float dx = unit->position.x - p.x, dy = unit->position.y - p.y;
-                if (dy * dy + dx * dx <= r2) result.push_back(unit);
+                if (dy * dy + dx * dx <= r2) result.push_back(unit->shared_from_this());
             });
     return result;
 }

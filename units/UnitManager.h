@@ -51,13 +51,43 @@ public:
     bool unitsCanWrapAroundWorld = false;
     UnitBatch unitBatch;
 
+    // Called before a delegate or end callback runs during the step: from then on the step walks
+    // a snapshot that holds its units, since Python may create and delete units.
+    void pinStepSnapshot();
+    // A unit being deleted stays valid for the grids until the next rebuild.
+    void retainUntilRebuild(std::shared_ptr<Unit> unit);
+
 private:
-    void placeInGrids(uint32_t id);
+    // What the grids need of a unit, gathered in one pass.
+    struct Spot {
+        int32_t type;
+        float lineOfSight;
+        glm::vec2 position;
+    };
+    // The observers of one seen type, for the rebuild's lookups.
+    struct TypeEntry {
+        int32_t type;
+        VisibilityInfo* info;                           // the type's own entry, or null
+        const std::vector<VisibilityInfo*>* observers;  // its observers' entries, or null
+    };
+
+    void rebuild(bool spotsFromStep);
+    const TypeEntry& typeEntry(int32_t type);
+    void placeInGrids(uint32_t id, glm::vec2 p, const std::vector<VisibilityInfo*>& observers);
 
     // observersByType as the observers' own entries.
     std::unordered_map<int32_t, std::vector<VisibilityInfo*>> observerInfos;
-    bool pythonMayHaveRun = false;  // during the step: a delegate or end callback was called
+    std::vector<TypeEntry> typeEntries;  // rebuilt by every rebuild
+    std::size_t lastTypeEntry = 0;
 
-    std::vector<std::shared_ptr<Unit>> gridUnits;  // every unit the grids list, by entry id
-    std::vector<std::shared_ptr<Unit>> stepUnits;  // the step's snapshot, storage kept
+    // Every unit the grids list, by entry id. The element lists own them, and `retained` those
+    // deleted since the last rebuild: the grids hold no share of their own, so that the cycle
+    // collector sees the element lists as the units' only owners.
+    std::vector<Unit*> gridUnits;
+    std::vector<std::shared_ptr<Unit>> retained;
+    std::vector<Spot> gridSpots;
+    std::vector<Spot> stepSpots;
+    std::vector<std::shared_ptr<Unit>> stepUnits;  // the pinned snapshot
+    bool inStep = false;
+    bool stepPinned = false;
 };
