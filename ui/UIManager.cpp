@@ -182,6 +182,13 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
     rebuildFontTextureIfNeeded();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // SDL's global pointer position can lag behind the events it pumped (X servers without raw
+    // input events); over the window, the position the events gave is the one the listeners see.
+    if (window->sdlWindow && SDL_GetMouseFocus() == window->sdlWindow) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        ImGui::GetIO().MousePos = ImVec2(float(x), float(y));
+    }
     ImGui::NewFrame();
     try {
         const std::vector<std::shared_ptr<UIElement>> snapshot = Manager<UIElement>::getElements();
@@ -191,9 +198,12 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
                 ImGui::SetNextWindowPos(ImVec2(element->position.x, element->position.y), ImGuiCond_Always,
                                         ImVec2(element->pivot.x, element->pivot.y));
             element->buildFrame();
+            // A hook may have run another interface (another window's run): this frame goes on here.
+            makeCurrent();
         }
     } catch (...) {
         // The frame is ended before the error leaves: the context must not stay inside a frame.
+        makeCurrent();
         unwindFrame();
         ImGui::Render();
         throw;
@@ -255,7 +265,13 @@ void UIManager::setDefaultFont(const std::string& fontPath, float sizePx, const 
     ImGui::SetCurrentContext(context);
     // Whole steps of 13 px, and never below 1: a zero scale breaks every style size.
     ImGui::GetStyle().ScaleAllSizes(std::max(1.0f, std::floor(sizePx / 13.0f)));
-    addFont(fontPath, pixels, 0);
+    ImFont* font = addFont(fontPath, pixels, 0);
+    // The first font added is the default one; when Dear ImGui's own came first (fonts set
+    // after the first frame), the first font set here takes its place.
+    if (font && !defaultFontSet) {
+        ImGui::GetIO().FontDefault = font;
+        defaultFontSet = true;
+    }
     italicFont = addFont(italicPath.empty() ? fontPath : italicPath, pixels, italicPath.empty() ? 0x40 : 0);
     boldFont = addFont(boldPath.empty() ? fontPath : boldPath, pixels, boldPath.empty() ? 0x20 : 0);
     ImGui::SetCurrentContext(previous);

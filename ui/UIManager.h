@@ -67,6 +67,7 @@ private:
     ImGuiContext* context = nullptr;
     std::uint64_t glGeneration = 0;  // the engine GL context the backend objects belong to
     bool fontsChanged = false;
+    bool defaultFontSet = false;
 };
 
 // The first UIManager among the window's components (pending changes applied first), or null.
