@@ -1,5 +1,6 @@
 #include "core/globals.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 const std::string glslVersionHeader = "#version 330\n";
@@ -23,4 +24,12 @@ void checkEventTypesRegistered() {
             throw std::runtime_error("SDL could not register the engine's user event types: " +
                                      std::string(SDL_GetError()));
     }
+}
+
+std::string resourceRoot() {
+    const char* root = std::getenv("QUARN_SOURCE_PATH");
+    if (!root)
+        throw std::logic_error("The environment variable QUARN_SOURCE_PATH is not set: it must name the folder "
+                               "that holds the engine's shaders/ and res/ folders");
+    return root;
 }

@@ -19,5 +19,8 @@ extern const Uint32 EVENT_DRAG_BEGIN;
 extern const Uint32 EVENT_DRAG_MOTION;
 extern const Uint32 EVENT_DRAG_END;
 
+// The resource root, $QUARN_SOURCE_PATH; std::logic_error naming the variable when it is unset.
+std::string resourceRoot();
+
 // Throws std::runtime_error when SDL refused one of the event types at load.
 void checkEventTypesRegistered();

@@ -9,6 +9,43 @@ namespace {
 
 using Step = void (*)(py::module_&);
 
+// An instance made with `Class.__new__(Class)` and never initialised holds no native object:
+// pybind11 would hand methods a null pointer. Its attributes refuse instead, but for the
+// interpreter's own double-underscore names.
+bool refusedOnUninitialised(PyObject* self, PyObject* name) {
+    for (auto valueAndHolder : py::detail::values_and_holders(reinterpret_cast<py::detail::instance*>(self))) {
+        if (valueAndHolder.value_ptr()) continue;
+        const char* text = PyUnicode_AsUTF8(name);
+        if (text && text[0] == '_' && text[1] == '_') return false;
+        if (text)
+            PyErr_Format(PyExc_TypeError, "This %s object was never initialised: build it with its constructor",
+                         Py_TYPE(self)->tp_name);
+        return true;
+    }
+    return false;
+}
+
+PyObject* getAttributeOfInitialised(PyObject* self, PyObject* name) {
+    if (refusedOnUninitialised(self, name)) return nullptr;
+    return PyObject_GenericGetAttr(self, name);
+}
+
+int setAttributeOfInitialised(PyObject* self, PyObject* name, PyObject* value) {
+    if (refusedOnUninitialised(self, name)) return -1;
+    return PyObject_GenericSetAttr(self, name, value);
+}
+
+void refuseUninitialisedInstances(py::module_& m) {
+    for (auto item : m.attr("__dict__").cast<py::dict>()) {
+        PyObject* value = item.second.ptr();
+        if (!PyType_Check(value) || !py::detail::get_type_info(reinterpret_cast<PyTypeObject*>(value))) continue;
+        auto* type = reinterpret_cast<PyTypeObject*>(value);
+        if (type->tp_getattro == PyObject_GenericGetAttr) type->tp_getattro = getAttributeOfInitialised;
+        if (type->tp_setattro == PyObject_GenericSetAttr) type->tp_setattro = setAttributeOfInitialised;
+        PyType_Modified(type);
+    }
+}
+
 void runStep(py::module_& m, Step step) {
     if (step) step(m);
 }
@@ -62,6 +99,8 @@ void defineModule(py::module_& m) {
     runStep(m, bindDebugFPS);            // 38
     runStep(m, bindUIManager);           // 39: UIManager_, image functions
     runStep(m, bindTexture);             // 40
+
+    refuseUninitialisedInstances(m);
 }
 
 PYBIND11_MODULE(quarnengine, m) {

@@ -38,6 +38,7 @@ void Camera::update(int elapsedMs) {
 }
 
 void Camera::setViewportSize(glm::ivec2 size) {
+    FrameBufferObject::checkSize(size);
     // Targets made in a context that is no longer the recorded one are made again, whatever their size.
     if (!sceneTarget || sceneTarget->size != size || !sceneTarget->belongsToCurrentContext()) {
         auto scene = std::make_shared<FrameBufferObject>(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);

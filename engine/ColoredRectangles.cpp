@@ -39,12 +39,12 @@ std::vector<float> ColoredRectangles::buildVertices(const std::vector<glm::ivec4
     std::vector<float> data(rects.size() * (filled ? 12 : 16));
     float* out = data.data();
     for (const glm::ivec4& r : rects) {
-        // In 64 bits: doubling a side or adding two of them may leave the int range.
-        const int64_t x = r.x, y = r.y, w = r.z, h = r.w;
-        const float L = static_cast<float>(2 * x) / W - 1.f;
-        const float B = 1.f - static_cast<float>(2 * (y + h)) / H;
-        const float T = static_cast<float>(2 * h) / H + B;
-        const float R = static_cast<float>(2 * w) / W + L;
+        // Doubled in double precision: exact for every int, where int arithmetic overflows past
+        // 2^30, and rounded to the same float.
+        const float L = static_cast<float>(2.0 * r.x) / W - 1.f;
+        const float B = 1.f - static_cast<float>(2.0 * (static_cast<double>(r.y) + r.w)) / H;
+        const float T = static_cast<float>(2.0 * r.w) / H + B;
+        const float R = static_cast<float>(2.0 * r.z) / W + L;
         if (filled) {
             const float v[12] = {L, B, R, T, L, T, L, B, R, B, R, T};
             for (float f : v) *out++ = f;

@@ -22,6 +22,8 @@ Context::Context(ImageInit imageInit) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Initializing Quarn Engine");
     if (!SDL_GetHint("SDL_WINDOWS_DPI_AWARENESS")) SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    // Ctrl-C and SIGTERM stay Python's: SDL would turn them into quit events nothing acts on.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         throw std::runtime_error(std::string("SDL could not initialize! ") + SDL_GetError());
     if ((imageInit(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {

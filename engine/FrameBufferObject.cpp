@@ -1,10 +1,14 @@
 #include "engine/FrameBufferObject.h"
 #include "engine/ScopeExit.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+
+#include "engine/GLContext.h"
 
 FrameBufferObject::FrameBufferObject(glm::ivec2 size, GLint internalFormat, GLenum format, GLenum type)
-    : size(size) {
+    : size((checkSize(size), size)) {
     // Members are released in reverse order: depth texture, colour texture, then the name.
     colorTexture = std::make_shared<Texture>();
     depthTexture = std::make_shared<Texture>();
@@ -32,6 +36,17 @@ FrameBufferObject::FrameBufferObject(glm::ivec2 size, GLint internalFormat, GLen
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         throw std::runtime_error("Error in FrameBufferObject::init, unable to create FBO: " +
                                  statusName(glCheckFramebufferStatus(GL_FRAMEBUFFER)));
+}
+
+void FrameBufferObject::checkSize(glm::ivec2 size) {
+    if (!currentGLContext) return;
+    GLint maxTexture = 0, maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    const GLint limit = std::min(maxTexture, maxRenderbuffer);
+    if (size.x < 0 || size.y < 0 || size.x > limit || size.y > limit)
+        throw std::invalid_argument("Invalid size (" + std::to_string(size.x) + ", " + std::to_string(size.y) +
+                                    "): each side must lie between 0 and " + std::to_string(limit) + " pixels");
 }
 
 std::string FrameBufferObject::statusName(GLenum status) {

@@ -10,19 +10,14 @@ uint32_t SDLGestureInput::ticks() { return SDL_GetTicks(); }
 
 uint32_t SDLGestureInput::mouseState(int* x, int* y) { return SDL_GetMouseState(x, y); }
 
-void SDLGestureInput::push(SDL_Event& event) { SDL_PushEvent(&event); }
+// 0 means an event filter dropped it on purpose: that is delivery too.
+bool SDLGestureInput::push(SDL_Event& event) { return SDL_PushEvent(&event) >= 0; }
 
 bool isLeftButtonUp(const SDL_Event& event) {
     return event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT;
 }
 
 namespace {
-
-void pushAs(Uint32 type, const SDL_Event& source, GestureInput& input) {
-    SDL_Event copy = source;
-    copy.type = type;
-    input.push(copy);
-}
 
 // Pushed events may carry any coordinates: the offset wraps instead of overflowing.
 Sint32 wrappingSub(Sint32 a, Sint32 b) {
@@ -32,6 +27,28 @@ Sint32 wrappingSub(Sint32 a, Sint32 b) {
 bool leftHeld(GestureInput& input) { return (input.mouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; }
 
 } // namespace
+
+void GestureRecognizer::push(const SDL_Event& event, GestureInput& input) {
+    if (undelivered.size() >= maxUndelivered) {
+        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "The event queue stays full: a gesture event of type %u is lost",
+                     static_cast<unsigned>(undelivered.front().type));
+        undelivered.erase(undelivered.begin());
+    }
+    undelivered.push_back(event);
+    pushUndelivered(input);
+}
+
+void GestureRecognizer::pushUndelivered(GestureInput& input) {
+    std::size_t sent = 0;
+    while (sent < undelivered.size() && input.push(undelivered[sent])) ++sent;
+    undelivered.erase(undelivered.begin(), undelivered.begin() + static_cast<std::ptrdiff_t>(sent));
+}
+
+void GestureRecognizer::pushAs(Uint32 type, const SDL_Event& source, GestureInput& input) {
+    SDL_Event copy = source;
+    copy.type = type;
+    push(copy, input);
+}
 
 void GestureRecognizer::reset() {
     longClickInProgress = false;
@@ -74,7 +91,7 @@ void GestureRecognizer::recognise(const SDL_Event& event, GestureInput& input) {
             begin.type = EVENT_DRAG_BEGIN;
             begin.motion.xrel = wrappingSub(event.motion.x, pressPosition.x);
             begin.motion.yrel = wrappingSub(event.motion.y, pressPosition.y);
-            input.push(begin);
+            push(begin, input);
             dragInProgress = true;
         }
         break;
@@ -88,6 +105,7 @@ void GestureRecognizer::consumed(const SDL_Event& event) {
 }
 
 void GestureRecognizer::endOfPump(GestureInput& input) {
+    pushUndelivered(input);
     if (longClickInProgress) return;
     if (!leftHeld(input)) return;
     if (!(static_cast<int32_t>(input.ticks() - pressTicks) > longClickTimeout)) return;
@@ -99,6 +117,6 @@ void GestureRecognizer::endOfPump(GestureInput& input) {
     input.mouseState(&x, &y);
     begin.button.x = x;
     begin.button.y = y;
-    input.push(begin);
+    push(begin, input);
     longClickInProgress = true;
 }

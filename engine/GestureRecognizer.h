@@ -3,15 +3,17 @@
 // the event queue come through GestureInput, so tests drive it without SDL running.
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <glm/vec2.hpp>
+#include <vector>
 
 class GestureInput {
 public:
     virtual ~GestureInput() = default;
     virtual uint32_t ticks() = 0;                    // SDL_GetTicks
     virtual uint32_t mouseState(int* x, int* y) = 0;  // SDL_GetMouseState
-    virtual void push(SDL_Event& event) = 0;          // SDL_PushEvent
+    virtual bool push(SDL_Event& event) = 0;          // SDL_PushEvent; false when the queue refused it
 };
 
 // The input of the running SDL: its clock, mouse state and queue.
@@ -19,7 +21,7 @@ class SDLGestureInput final : public GestureInput {
 public:
     uint32_t ticks() override;
     uint32_t mouseState(int* x, int* y) override;
-    void push(SDL_Event& event) override;
+    bool push(SDL_Event& event) override;
 };
 
 struct GestureRecognizer {
@@ -44,8 +46,20 @@ struct GestureRecognizer {
     void recognise(const SDL_Event& event, GestureInput& input);
     // A left-button release that was captured or consumed: no end event, back to idle.
     void consumed(const SDL_Event& event);
-    // Once the queue is drained: a long click begins when the left button has been held long enough.
+    // Once the queue is drained: refused events are pushed again, then a long click begins when
+    // the left button has been held long enough.
     void endOfPump(GestureInput& input);
+
+    // Gesture events the queue refused (it was full), in order: pushed again before any newer
+    // one, so the end of a drag or long click is late rather than lost.
+    std::vector<SDL_Event> undelivered;
+    // Beyond this backlog the oldest refused event is dropped, with an error in the log.
+    static constexpr std::size_t maxUndelivered = 4096;
+
+private:
+    void push(const SDL_Event& event, GestureInput& input);
+    void pushAs(Uint32 type, const SDL_Event& source, GestureInput& input);
+    void pushUndelivered(GestureInput& input);
 };
 
 bool isLeftButtonUp(const SDL_Event& event);

@@ -27,11 +27,7 @@ std::string programInfoLog(GLuint program) { return infoLog(program, glGetProgra
 } // namespace
 
 std::string shaderFilePath(const std::string& fileName) {
-    const char* root = std::getenv("QUARN_SOURCE_PATH");
-    if (!root)
-        throw std::logic_error("The environment variable QUARN_SOURCE_PATH is not set: it must name the folder "
-                               "that holds the engine's shaders/ folder");
-    return std::string(root) + "/shaders/" + fileName;
+    return resourceRoot() + "/shaders/" + fileName;
 }
 
 template <GLenum type>

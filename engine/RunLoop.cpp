@@ -1,7 +1,9 @@
 #include "engine/RunLoop.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 
 const char* const nestedRunMessage =
     "Cannot call Window::run while the window is already running. Try using a Timer instead";
@@ -50,6 +52,16 @@ void simulationPhase(LoopState& s, LoopHooks& hooks, uint32_t frameStart, float 
 
 } // namespace
 
+void checkStepsCanBeCounted(const LoopState& s, int32_t nbSteps) {
+    if (nbSteps <= 0 || (s.simulationStepTime > 0 && std::isfinite(s.simulationSpeedFactor))) return;
+    char factor[32];
+    std::snprintf(factor, sizeof factor, "%g", static_cast<double>(s.simulationSpeedFactor));
+    throw std::invalid_argument("Window::run cannot count " + std::to_string(nbSteps) +
+                                " steps with a simulationStepTime of " + std::to_string(s.simulationStepTime) +
+                                " ms and a simulationSpeedFactor of " + factor +
+                                ": the step time must be above 0 and the factor a finite number");
+}
+
 int32_t takeStepsDue(LoopState& s) {
     if (s.simulationStepTime <= 0) return 0;
     const float step = static_cast<float>(s.simulationStepTime);
@@ -63,6 +75,7 @@ int32_t takeStepsDue(LoopState& s) {
 
 void runLoop(LoopState& s, LoopHooks& hooks, int32_t nbSteps) {
     if (s.running) throw std::runtime_error(nestedRunMessage);
+    checkStepsCanBeCounted(s, nbSteps);
     uint32_t previousFrameStart = hooks.ticks();
     s.running = true;
     auto finish = [&] {
@@ -74,6 +87,8 @@ void runLoop(LoopState& s, LoopHooks& hooks, int32_t nbSteps) {
         hooks.beginRun();
         int32_t remaining = nbSteps;
         while (remaining != 0 && !s.closeRequested) {
+            // A hook may have changed the settings since.
+            checkStepsCanBeCounted(s, remaining);
             const uint32_t now = hooks.ticks();
             s.frameTime = elapsedSince(now, previousFrameStart);
             const float startFactor = s.simulationSpeedFactor;

@@ -35,12 +35,17 @@ public:
 
 extern const char* const nestedRunMessage;
 
+// std::invalid_argument when nbSteps > 0 and the settings can never run a step: a step time of 0
+// or below, or a speed factor that is not a finite number.
+void checkStepsCanBeCounted(const LoopState& state, int32_t nbSteps);
+
 // Number of whole steps due for the accumulator, bounded by maxSimulationStepsPerFrame; a step
 // time of 0 or below, or an accumulator that is not a finite number, gives 0. When the bound
 // cuts the count, the time of the steps beyond it leaves the accumulator.
 int32_t takeStepsDue(LoopState& state);
 
 // Runs frames until close() is requested or nbSteps steps have run (negative: no limit).
-// Refuses a nested call with a runtime error. On any way out, endRun is called and the
+// Refuses a nested call with a runtime error, and settings that can never count the steps down,
+// at the start and at every frame (checkStepsCanBeCounted). On any way out, endRun is called and the
 // running and close flags are cleared; an exception goes on unchanged.
 void runLoop(LoopState& state, LoopHooks& hooks, int32_t nbSteps);

@@ -1,6 +1,8 @@
 #include "engine/Window.h"
 #include "engine/ScopeExit.h"
 
+#include <pybind11/pybind11.h>
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -10,6 +12,7 @@
 
 #include "engine/Camera.h"
 #include "engine/Context.h"
+#include "engine/FrameBufferObject.h"
 #include "engine/GLContext.h"
 #include "engine/TexturedRectangle.h"
 
@@ -47,6 +50,9 @@ public:
     }
 
     void updateVisuals(int32_t frameMs) override {
+        // Python's signal handlers only run when asked while the loop holds the interpreter: a
+        // Ctrl-C raises KeyboardInterrupt here, which ends the run like any failing hook.
+        if (Py_IsInitialized() && PyGILState_Check() && PyErr_CheckSignals() != 0) throw py::error_already_set();
         // Local holds: a hook may install another camera while one it was given is in use.
         std::shared_ptr<Camera> camera = window.camera;
         camera->update(frameMs);
@@ -142,6 +148,8 @@ glm::ivec2 Window::getWindowSize() const {
 
 void Window::setWindowSize(const glm::ivec2& size) {
     requireDrawable();
+    // Refused before the window changes: the camera's targets could not take the size.
+    FrameBufferObject::checkSize(size);
     SDL_SetWindowSize(sdlWindow, size.x, size.y);
     // The requested size, not the one SDL may have clamped the window to.
     camera->setViewportSize(size);
@@ -157,7 +165,9 @@ void Window::run(int32_t nbSteps) {
     if (running) throw std::runtime_error(nestedRunMessage);
     requireDrawable();
     // A window sharing the context of another one draws into itself.
-    SDL_GL_MakeCurrent(sdlWindow, currentGLContext);
+    if (SDL_GL_MakeCurrent(sdlWindow, currentGLContext) != 0)
+        throw std::runtime_error(std::string("Unable to make the OpenGL context current on this window: ") +
+                                 SDL_GetError());
     WindowLoopHooks hooks(*this);
     runLoop(*this, hooks, nbSteps);
 }

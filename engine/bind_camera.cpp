@@ -4,7 +4,12 @@
 void bindCamera(py::module_& m) {
     py::class_<Camera, std::shared_ptr<Camera>>(m, "Camera")
         .def(py::init<>())
-        .def(py::init<const Camera&>())
+        .def(py::init([](std::shared_ptr<Camera> other) {
+            // Taken as its holder: a plain reference to an instance that was never initialised
+            // would be handed raw memory. The holder's conversion refuses that one; this, None.
+            if (!other) throw py::type_error("Camera(): the camera to copy is None");
+            return std::make_shared<Camera>(*other);
+        }))
         .def_property("getViewportSize", &Camera::getViewportSize, &Camera::setViewportSize)
         .def_property(
             "targetPosition", [](const Camera& c) { return c.targetPosition; },

@@ -16,6 +16,12 @@ void HeightmapGrid::countsFor(glm::ivec2 nbCells, std::size_t& vertices, std::si
                                 ", got (" + std::to_string(nbCells.x) + ", " + std::to_string(nbCells.y) + ")");
     vertices = (std::size_t(nbCells.x) + 1) * (std::size_t(nbCells.y) + 1);
     cells = std::size_t(nbCells.x) * std::size_t(nbCells.y);
+    // Every vertex carries some 50 bytes over its arrays and mesh: a grid past this would not be
+    // refused by the allocator, whose pages are only given when touched, but by the kernel killing
+    // the process.
+    if (vertices > maxVertices)
+        throw std::length_error("A heightmap of (" + std::to_string(nbCells.x) + ", " + std::to_string(nbCells.y) +
+                                ") cells has more than " + std::to_string(maxVertices) + " vertices");
 }
 
 std::vector<float> HeightmapGrid::flatHeights(glm::ivec2 nbCells) {

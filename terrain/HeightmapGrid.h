@@ -74,6 +74,8 @@ public:
     [[noreturn]] static void throwWrongSize(std::size_t expected);
     // Vertex and cell counts of a map of nbCells cells; length error for negative counts.
     static void countsFor(glm::ivec2 nbCells, std::size_t& vertices, std::size_t& cells);
+    // The most vertices a grid may have (2^28, some 13 GB with the mesh).
+    static constexpr std::size_t maxVertices = std::size_t(1) << 28;
     // The lists of the shorter constructors: heights 0, texture ids -1.
     static std::vector<float> flatHeights(glm::ivec2 nbCells);
     static std::vector<int32_t> untexturedCells(glm::ivec2 nbCells);

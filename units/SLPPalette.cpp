@@ -73,7 +73,6 @@ std::shared_ptr<SDL_Palette> loadPalette(const std::string& path) {
 
 void fillSLPPalettes() {
     if (!slpPalettes.empty()) return;
-    const char* root = std::getenv("QUARN_SOURCE_PATH");
-    if (!root) throw std::logic_error("QUARN_SOURCE_PATH is not set: can't find the SLP palette files");
-    for (const char* file : slpPaletteFiles) slpPalettes.push_back(loadPalette(std::string(root) + file));
+    const std::string root = resourceRoot();
+    for (const char* file : slpPaletteFiles) slpPalettes.push_back(loadPalette(root + file));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iomanip>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
@@ -15,7 +17,23 @@ struct ByteCase {
     int byte;
 };
 
-void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.fraction; }
+// Enough digits to tell every case apart in the test names.
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << std::setprecision(9) << c.fraction; }
+
+// Printable characters as they are, the others as \xNN: the text becomes part of a test name.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (unsigned char ch : text) {
+        if (ch > ' ' && ch < 0x7f && ch != '\\') {
+            out += static_cast<char>(ch);
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", ch);
+            out += code;
+        }
+    }
+    return out;
+}
 
 class FractionToByte : public ::testing::TestWithParam<ByteCase> {};
 
@@ -49,7 +67,7 @@ struct HexCase {
     int r, g, b, a;
 };
 
-void PrintTo(const HexCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const HexCase& c, std::ostream* os) { *os << escaped(c.text); }
 
 class HexParse : public ::testing::TestWithParam<HexCase> {};
 
@@ -71,7 +89,7 @@ struct BadHexCase {
     const char* message;
 };
 
-void PrintTo(const BadHexCase& c, std::ostream* os) { *os << c.text.size() << " bytes"; }
+void PrintTo(const BadHexCase& c, std::ostream* os) { *os << (c.text.empty() ? "empty" : escaped(c.text)); }
 
 class HexReject : public ::testing::TestWithParam<BadHexCase> {};
 

@@ -32,7 +32,10 @@ struct FakeInput : GestureInput {
         if (y) *y = 0;
         return buttons;
     }
-    void push(SDL_Event& e) override { pushed.push_back(e); }
+    bool push(SDL_Event& e) override {
+        pushed.push_back(e);
+        return true;
+    }
 };
 
 struct Recorder : EventListener {

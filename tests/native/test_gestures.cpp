@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "core/globals.h"
@@ -21,7 +22,15 @@ struct FakeInput : GestureInput {
         if (y) *y = mouseY;
         return buttons;
     }
-    void push(SDL_Event& e) override { pushed.push_back(e); }
+    bool push(SDL_Event& e) override {
+        if (refuse > 0) {
+            --refuse;
+            return false;
+        }
+        pushed.push_back(e);
+        return true;
+    }
+    int refuse = 0;  // the next pushes the queue refuses
 };
 
 SDL_Event buttonEvent(Uint32 type, Uint8 button, int x, int y) {
@@ -102,6 +111,11 @@ struct ClickCase {
     bool clicks;
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) {
+    *os << "held " << c.heldMs << " ms, released " << c.releaseDx << " px away, click distance " << c.maxDistance
+        << (c.clicks ? ": click" : ": no click");
+}
+
 class ClickThresholds : public Fixture, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(ClickThresholds, ReleaseClicksOnlyWhenNearAndQuick) {
@@ -153,6 +167,42 @@ TEST_F(Gestures, LongClickBeginsAfterTheTimeoutAndEndsAtRelease) {
     expectSameBytes(in.pushed[2], retyped(up, EVENT_LONG_CLICK_END));
     EXPECT_FALSE(g.longClickInProgress);
     EXPECT_FALSE(g.dragInProgress);
+}
+
+TEST_F(Gestures, EventsTheFullQueueRefusesArePushedAgainInOrder) {
+    press(SDL_BUTTON_LEFT, 100, 100);
+    in.refuse = 3;  // the queue is full for the drag's begin, motion and end
+    SDL_Event far = move(200, 100);
+    SDL_Event further = move(220, 100);
+    SDL_Event up = release(SDL_BUTTON_LEFT, 220, 100);
+    EXPECT_TRUE(in.pushed.empty());
+    EXPECT_EQ(g.undelivered.size(), 3u);
+    g.endOfPump(in);  // the queue was drained: room again
+    ASSERT_EQ(in.pushed.size(), 3u);
+    EXPECT_EQ(in.pushed[0].type, EVENT_DRAG_BEGIN);
+    EXPECT_EQ(in.pushed[0].motion.xrel, far.motion.x - 100);
+    expectSameBytes(in.pushed[1], retyped(further, EVENT_DRAG_MOTION));
+    expectSameBytes(in.pushed[2], retyped(up, EVENT_DRAG_END));
+    EXPECT_TRUE(g.undelivered.empty());
+
+    // A refused event also holds back the newer ones behind it.
+    press(SDL_BUTTON_LEFT, 0, 0);
+    in.refuse = 1;
+    SDL_Event click = release(SDL_BUTTON_LEFT, 0, 0);
+    press(SDL_BUTTON_LEFT, 0, 0);
+    SDL_Event second = release(SDL_BUTTON_LEFT, 1, 0);
+    ASSERT_EQ(in.pushed.size(), 5u);
+    expectSameBytes(in.pushed[3], retyped(click, EVENT_CLICK));
+    expectSameBytes(in.pushed[4], retyped(second, EVENT_CLICK));
+}
+
+TEST_F(Gestures, ABacklogThatNeverDrainsIsBounded) {
+    in.refuse = 1 << 30;
+    for (int i = 0; i < 5000; ++i) {
+        press(SDL_BUTTON_LEFT, 0, 0);
+        release(SDL_BUTTON_LEFT, 0, 0);
+    }
+    EXPECT_EQ(g.undelivered.size(), GestureRecognizer::maxUndelivered);
 }
 
 TEST_F(Gestures, DragBeginsAtTheDistanceWithTheOffsetFromThePress) {

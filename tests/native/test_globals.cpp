@@ -1,9 +1,13 @@
 // Process-wide values set when the library is loaded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "core/globals.h"
+#include "engine/Program.h"
+#include "error_text.h"
+#include "units/SLPPalette.h"
 
 TEST(LoadTimeGlobals, TextsAndEmptyPaletteTable) {
     EXPECT_EQ(glslVersionHeader, "#version 330\n");
@@ -20,4 +24,15 @@ TEST(LoadTimeGlobals, EventTypesAreSdlsFirstUserTypesInOrder) {
     EXPECT_NO_THROW(checkEventTypesRegistered());
     // SDL was never started for this.
     EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST(LoadTimeGlobals, ShadersAndPalettesNameTheMissingResourceRootAlike) {
+    ::unsetenv("QUARN_SOURCE_PATH");
+    const std::string text = errorOf(resourceRoot);
+    EXPECT_NE(text.find("QUARN_SOURCE_PATH"), std::string::npos) << text;
+    EXPECT_EQ(errorOf([] { shaderFilePath("2D_shaders/2D.vert"); }), text);
+    EXPECT_EQ(errorOf(fillSLPPalettes), text);
+    EXPECT_THROW(resourceRoot(), std::logic_error);
+    ::setenv("QUARN_SOURCE_PATH", "/root/of", 1);
+    EXPECT_EQ(resourceRoot(), "/root/of");
 }

@@ -79,15 +79,14 @@ TEST(ColoredRectangles, VerticesFollowThePixelToDeviceMapping) {
     EXPECT_EQ(ColoredRectangles::buildVertices({{0, 0, 1, 1}, {1, 1, 1, 1}, {2, 2, 1, 1}}, {8, 8}, true, i).size(), 36u);
 }
 
-TEST(ColoredRectangles, ExtremeSidesGiveFiniteVerticesWithoutWrappingRound) {
-    const int32_t MAX = 2147483647, MIN = -MAX - 1;
-    const auto v = ColoredRectangles::buildVertices({{MIN, MIN, MAX, MAX}, {MAX, MAX, MAX, MAX}}, {100, 100}, true, 0.f);
-    ASSERT_EQ(v.size(), 24u);
-    for (float f : v) EXPECT_TRUE(std::isfinite(f));
-    // Far off to the left for the first, far off to the right (not wrapped to the left) for the second.
-    EXPECT_LT(v[0], -4e7f);
-    EXPECT_GT(v[12], 4e7f);
-    EXPECT_LT(v[13], -4e7f);  // its bottom lies far below the viewport
+TEST(ColoredRectangles, HugeRectanglesMapWithoutOverflow) {
+    // 2 * x leaves the int range from 2^30 on; the sanitizer build traps any overflow here.
+    const int big = 1 << 30, top = 2147483647, bottom = -2147483647 - 1;
+    const auto v = ColoredRectangles::buildVertices({{big, top, top, top}, {bottom, bottom, big, big}}, {2, 2}, false,
+                                                    1e-5f);
+    ASSERT_EQ(v.size(), 32u);
+    for (float f : v) EXPECT_TRUE(std::isfinite(f)) << f;
+    EXPECT_FLOAT_EQ(v[0], static_cast<float>(big) - 1.f);
 }
 
 TEST(ColoredRectangles, NewRectanglesGoIntoTheSameBuffer) {

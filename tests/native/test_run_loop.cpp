@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -211,6 +212,10 @@ struct Degenerate {
     int expectedSteps;  // in the first frame
 };
 
+void PrintTo(const Degenerate& d, std::ostream* os) {
+    *os << "factor " << d.factor << ", step " << d.stepTime << " ms";
+}
+
 class RunLoopDegenerate : public ::testing::TestWithParam<Degenerate> {};
 
 TEST_P(RunLoopDegenerate, FrameStaysBounded) {
@@ -236,6 +241,50 @@ INSTANTIATE_TEST_SUITE_P(
                       Degenerate{"largeFactor", 1e6f, 16, maxSimulationStepsPerFrame},
                       Degenerate{"negativeFactor", -3.0f, 16, 0}),
     [](const ::testing::TestParamInfo<Degenerate>& info) { return std::string(info.param.name); });
+
+TEST(RunLoop, CountedRunRefusesSettingsThatNeverStep) {
+    struct Case {
+        const char* name;
+        int32_t stepTime;
+        float factor;
+    };
+    const Case cases[] = {{"zero step", 0, 1.0f},
+                          {"negative step", -16, 1.0f},
+                          {"NaN factor", 16, std::numeric_limits<float>::quiet_NaN()},
+                          {"infinite factor", 16, std::numeric_limits<float>::infinity()},
+                          {"minus infinite factor", 16, -std::numeric_limits<float>::infinity()}};
+    for (const Case& c : cases) {
+        LoopState s;
+        s.simulationStepTime = c.stepTime;
+        s.simulationSpeedFactor = c.factor;
+        FakeHooks h(s);
+        h.maxFrames = 2;
+        EXPECT_THROW(runLoop(s, h, 3), std::invalid_argument) << c.name;
+        EXPECT_TRUE(h.calls.empty()) << c.name;  // refused before the run begins
+        EXPECT_FALSE(s.running) << c.name;
+        // Without a count the loop runs frames until it is closed.
+        EXPECT_NO_THROW(runLoop(s, h, -1)) << c.name;
+        EXPECT_EQ(h.frames, 2) << c.name;
+    }
+}
+
+TEST(RunLoop, SettingsChangedDuringACountedRunEndIt) {
+    for (bool changeFactor : {false, true}) {
+        LoopState s;
+        FakeHooks h(s);
+        h.onStep = [&](int) {
+            if (s.simulationTime < 32) return;
+            if (changeFactor)
+                s.simulationSpeedFactor = std::numeric_limits<float>::quiet_NaN();
+            else
+                s.simulationStepTime = 0;
+        };
+        EXPECT_THROW(runLoop(s, h, 100), std::invalid_argument) << changeFactor;
+        EXPECT_EQ(h.calls.back(), "end");
+        EXPECT_FALSE(s.running);
+        EXPECT_LT(h.frames, 5);
+    }
+}
 
 TEST(RunLoop, BoundedFrameDropsTheExcessTime) {
     LoopState s;

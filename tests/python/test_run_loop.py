@@ -137,3 +137,72 @@ def test_listener_exception_reaches_the_caller_unchanged(isolated):
         assert w2.simulationTime == 32
     """).check()
     assert "Closing window" in info_lines(r)
+
+
+@pytest.mark.parametrize("setting", [
+    "w.simulationStepTime = 0", "w.simulationStepTime = -16",
+    "w.simulationSpeedFactor = float('nan')", "w.simulationSpeedFactor = float('inf')",
+])
+def test_a_counted_run_refuses_settings_that_never_step(isolated, setting):
+    r = run(isolated, f"""
+        c = q.Context()
+        w = q.Window_(q.iVec2(64, 64))
+        {setting}
+        try:
+            w.run(3)
+        except ValueError as e:
+            assert "simulationStepTime" in str(e), e
+        else:
+            raise AssertionError("ran")
+        assert w.simulationTime == 0
+        # a change during the run ends it with the same error, after the end actions
+        w.simulationStepTime, w.simulationSpeedFactor = 16, 1.0
+        tm = w.create(q.TimerManager)
+        def spoil():
+            {setting}
+        tm.addTimer(spoil, 0.032, False)
+        try:
+            w.run(1000)
+        except ValueError:
+            pass
+        else:
+            raise AssertionError("ran on")
+        assert w.simulationTime < 200 and sdl.SDL_GetWindowFromID(1) is None
+    """, timeout=60).check()
+    assert info_lines(r).count("Closing window") == 1
+
+
+@pytest.mark.parametrize("sig, outcome", [("SIGINT", "KeyboardInterrupt"), ("SIGTERM", "handler")])
+def test_signals_end_a_running_loop(isolated, sig, outcome):
+    r = run(isolated, f"""
+        import os, signal
+        class Stop(Exception):
+            pass
+        def handler(*a):
+            raise Stop()
+        if {outcome!r} == "handler":
+            signal.signal(signal.{sig}, handler)
+        c = q.Context()
+        w = q.Window_(q.iVec2(64, 64))
+        tm = w.create(q.TimerManager)
+        tm.addTimer(lambda: os.kill(os.getpid(), signal.{sig}), 0.05, False)
+        try:
+            w.run()
+        except (KeyboardInterrupt, Stop) as e:
+            print(type(e).__name__)
+        assert sdl.SDL_GetWindowFromID(1) is None
+    """, timeout=60).check()
+    assert r.stdout.split() == ["KeyboardInterrupt" if outcome == "KeyboardInterrupt" else "Stop"]
+    assert "Closing window" in info_lines(r)
+
+
+def test_sigterm_without_a_handler_ends_the_process(isolated):
+    r = run(isolated, """
+        import os, signal
+        c = q.Context()
+        w = q.Window_(q.iVec2(64, 64))
+        tm = w.create(q.TimerManager)
+        tm.addTimer(lambda: os.kill(os.getpid(), signal.SIGTERM), 0.05, False)
+        w.run()
+    """, timeout=60)
+    assert r.returncode == -15, (r.returncode, r.stderr)

@@ -190,3 +190,22 @@ def test_python_subclass_of_window_is_what_components_see(isolated):
         g.run(1)
         assert g.simulationTime == 16
     """).check()
+
+
+@pytest.mark.parametrize("size", ["2**31 - 1, 2**31 - 1", "1, 2**30", "2**30, 1", "-1, 10", "10, -5"])
+def test_sizes_past_the_gl_limits_are_refused_before_anything_changes(isolated, size):
+    run(isolated, f"""
+        c = q.Context()
+        w = q.Window_(q.iVec2(64, 48))
+        cam = w.camera
+        for set_size in (lambda: setattr(w, "windowSize", q.iVec2({size})),
+                         lambda: setattr(cam, "getViewportSize", q.iVec2({size}))):
+            try:
+                set_size()
+            except ValueError as e:
+                assert "Invalid size" in str(e), e
+            else:
+                raise AssertionError("accepted")
+            assert w.windowSize == q.iVec2(64, 48) and cam.getViewportSize == q.iVec2(64, 48)
+        w.run(1)
+    """).check()

@@ -1,0 +1,359 @@
+"""Calls every constructor, method, property and module function of quarnengine, or of one of
+its classes, with hostile arguments, in four window states: no Context, a window never run,
+during a run, after a run. Run as a child process:
+
+    hostile_sweep.py NAME PROGRESS_FILE
+
+NAME is a class name or "module". Before each call its description goes to PROGRESS_FILE, line
+buffered, so the parent can name the call that killed or hung the process. Exceptions are the
+expected outcome and are ignored; the process must simply survive."""
+import gc
+import inspect
+import math
+import re
+import sys
+
+import quarnengine as q
+
+# Calls that block for good by design, with the reason. Every `run` the sweep makes gets a timer
+# that closes the window (see `closer`), so `run(-1)` needs no entry.
+SKIP = {}
+
+BIG = 2**31 - 1
+SMALL = -2**31
+
+
+def raising(*args, **kwargs):
+    raise ValueError("hostile callable")
+
+
+class Opaque:
+    pass
+
+
+INT_HOSTILE = [-1, 0, BIG, SMALL, 2**31, 2**63, -2**63 - 1, 10**30, 1.5]
+FLOAT_HOSTILE = [math.nan, math.inf, -math.inf, -1.0, 0.0, 3.5e38, 1e300]
+STR_HOSTILE = ["", "x" * 100000, "\x00", "/nonexistent/file.png", "\u00e9\u4e2d", ":::", "/"]
+GENERIC_HOSTILE = [None, Opaque(), raising]
+
+
+def is_vector(name):
+    return name[-1:] in ("2", "3", "4") and name[:-1] in ("Vec", "iVec", "uVec")
+
+
+def vector_hostile(name):
+    cls = getattr(q, name)
+    size = int(name[-1])
+    if name.startswith("i"):
+        values = [BIG, SMALL, -1, 0]
+    elif name.startswith("u"):
+        values = [2**32 - 1, 0]
+    else:
+        values = [math.nan, math.inf, -math.inf, 0.0, 3.4e38]
+    out = [cls(*([v] * size)) for v in values]
+    if name.startswith("i"):
+        out.append(cls(*([1] + [2**30] * (size - 1))))
+    return out
+
+
+def uninitialised(cls):
+    try:
+        return cls.__new__(cls)
+    except Exception:
+        return None
+
+
+SIG = re.compile(r"^(?:\d+\. )?(\w+)\((.*)\) -> (.*)$")
+
+
+def split_params(text):
+    parts, depth, cur = [], 0, ""
+    for ch in text:
+        if ch in "[(":
+            depth += 1
+        elif ch in "])":
+            depth -= 1
+        if ch == "," and depth == 0:
+            parts.append(cur.strip())
+            cur = ""
+        else:
+            cur += ch
+    if cur.strip():
+        parts.append(cur.strip())
+    return parts
+
+
+def overloads(fn, name):
+    """[(parameter name, type text)] per overload, without self, from pybind11's docstring."""
+    result = []
+    for line in (getattr(fn, "__doc__", None) or "").splitlines():
+        m = SIG.match(line.strip())
+        if not m or m.group(1) != name:
+            continue
+        params = []
+        for p in split_params(m.group(2)):
+            if p.startswith("*"):
+                params.append((p, "object"))
+                continue
+            pname, _, rest = p.partition(":")
+            params.append((pname.strip(), rest.partition("=")[0].strip()))
+        if params and params[0][0] == "self":
+            params = params[1:]
+        result.append(params)
+    return result
+
+
+def manager_class(type_text):
+    if not type_text.startswith("quarnengine."):
+        return None
+    cls = getattr(q, type_text[len("quarnengine."):], None)
+    return cls if isinstance(cls, type) and issubclass(cls, q.Manager) else None
+
+
+class Pool:
+    """The objects of one state, and instances of any class made on demand."""
+
+    def __init__(self, state):
+        self.state = state
+        self.objects = [q.TestManager()]
+        self.cache = {}
+        if state != "none":
+            self.ctx = q.Context()
+            self.window = q.Window_(q.iVec2(64, 48))
+            self.em = self.window.create(q.EventManager_)
+            self.tm = self.window.create(q.TimerManager)
+            self.objects += [self.window, self.em, self.tm, self.window.camera]
+
+    def instance(self, cls, depth=0):
+        if cls in self.cache:
+            return self.cache[cls]
+        found = next((o for o in self.objects if type(o) is cls), None)
+        if found is None and depth < 3:
+            found = self.build(cls, depth)
+        if found is None:
+            found = next((o for o in self.objects if isinstance(o, cls)), None)
+        self.cache[cls] = found
+        if found is not None and not any(o is found for o in self.objects):
+            self.objects.append(found)
+        return found
+
+    def build(self, cls, depth):
+        for params in overloads(cls.__init__, "__init__"):
+            try:
+                args = [self.plausible(t, depth + 1) for _, t in params]
+                # an element is made through its manager, which prepends itself
+                if issubclass(cls, q.ManagedElement) and params and manager_class(params[0][1]):
+                    if args[0] is None:
+                        continue
+                    return args[0].create(cls, *args[1:])
+                return cls(*args)
+            except Exception:
+                continue
+        return None
+
+    def plausible(self, t, depth=0):
+        if t.startswith("Optional["):
+            return self.plausible(t[9:-1], depth)
+        if t == "int":
+            return 1
+        if t == "float":
+            return 0.5
+        if t == "bool":
+            return True
+        if t == "str":
+            return "a"
+        if t in ("function", "object") or t.startswith("Callable"):
+            return lambda *a, **k: None
+        if t.startswith(("List[", "Sequence[")):
+            return [self.plausible(t[t.index("[") + 1:-1], depth)]
+        if t.startswith("quarnengine."):
+            name = t[len("quarnengine."):]
+            cls = getattr(q, name, None)
+            if cls is None:
+                return None
+            if is_vector(name):
+                return cls(*([1] * int(name[-1])))
+            return self.instance(cls, depth)
+        return None
+
+    def hostile(self, t):
+        out = list(GENERIC_HOSTILE)
+        if t.startswith("Optional["):
+            t = t[9:-1]
+        if t == "int":
+            out += INT_HOSTILE
+        elif t == "float":
+            out += FLOAT_HOSTILE
+        elif t == "bool":
+            out += [2, "True"]
+        elif t == "str":
+            out += STR_HOSTILE
+        elif t in ("function", "object") or t.startswith("Callable"):
+            out += [5, lambda: None, "print", q.TestManagedElement]
+        elif t.startswith(("List[", "Sequence[")):
+            inner = t[t.index("[") + 1:-1]
+            sample = self.plausible(inner)
+            out += [[], [None], [sample] * 100000, "abc"]
+            out += [[h] for h in self.hostile(inner)[len(GENERIC_HOSTILE):][:5]]
+        elif t.startswith("quarnengine."):
+            name = t[len("quarnengine."):]
+            cls = getattr(q, name, None)
+            if cls is not None:
+                if is_vector(name):
+                    out += vector_hostile(name)
+                out.append(uninitialised(cls))
+                out += [o for o in self.objects if not isinstance(o, cls)][:2]
+        else:
+            out += [-1, math.nan, "x"]
+        return out
+
+
+def short(value):
+    text = repr(value)
+    return text if len(text) < 40 else text[:30] + f"...({len(text)})"
+
+
+def closer(window):
+    """A run the sweep starts ends by itself: a timer closes the window every 20 ms."""
+    try:
+        window.create(q.TimerManager).addAbsoluteTimer(window.close, 0.02, True)
+    except Exception:
+        pass
+
+
+def members(cls):
+    """(name, kind) of every attribute the module defines for the class, inherited ones too."""
+    out, seen = [], set()
+    for klass in cls.__mro__:
+        if getattr(klass, "__module__", None) != "quarnengine":
+            continue
+        for name, value in vars(klass).items():
+            if name in seen or name in ("__init__", "__new__", "__doc__", "__module__", "__dict__", "__weakref__"):
+                continue
+            seen.add(name)
+            if isinstance(value, property):
+                out.append((name, "property"))
+            elif isinstance(value, staticmethod) or inspect.isbuiltin(value):
+                out.append((name, "static"))
+            elif callable(value):
+                out.append((name, "method"))
+    return out
+
+
+def setter_type(prop):
+    m = re.search(r"\(self: [\w.]+, \w+: (.*)\) -> None", prop.fset.__doc__ or "")
+    return m.group(1) if m else "object"
+
+
+class Sweep:
+    def __init__(self, progress):
+        self.progress = progress
+        self.calls = 0
+
+    def call(self, label, fn, *args):
+        if label in SKIP:
+            return None
+        self.progress.write(label + "\n")
+        self.calls += 1
+        try:
+            return fn(*args)
+        except SystemExit:
+            raise
+        except BaseException:
+            return None
+
+    def argument_sets(self, pool, params):
+        """Plausible arguments, then each position given each hostile value in turn; then one
+        argument too many and none at all."""
+        base = [pool.plausible(t) for _, t in params]
+        yield "plausible", base
+        for i, (pname, t) in enumerate(params):
+            for h in pool.hostile(t):
+                args = list(base)
+                args[i] = h
+                yield f"{pname}={short(h)}", args
+        yield "extra", base + [None]
+        if params:
+            yield "none", []
+
+    def member_calls(self, pool, owner, name, fn, subject):
+        for params in overloads(fn, name) or [[]]:
+            for what, args in self.argument_sets(pool, params):
+                if name == "run" and isinstance(subject, q.Window_):
+                    closer(subject)
+                self.call(f"{pool.state} {owner}.{name}({what})", lambda *a: getattr(subject, name)(*a), *args)
+
+    def sweep_class(self, pool, cls):
+        name, state = cls.__name__, pool.state
+        for params in overloads(cls.__init__, "__init__") or [[]]:
+            for what, args in self.argument_sets(pool, params):
+                self.call(f"{state} {name}({what})", cls, *args)
+        for tag, subject in (("", pool.instance(cls)), (" uninitialised", uninitialised(cls))):
+            if subject is None:
+                continue
+            for member, kind in members(cls):
+                fn = getattr(cls, member)
+                label = f"{state} {name}{tag}.{member}"
+                if kind == "property":
+                    self.call(label + " get", getattr, subject, member)
+                    if fn.fset is not None:
+                        t = setter_type(fn)
+                        for h in pool.hostile(t) + [pool.plausible(t)]:
+                            self.call(f"{label} = {short(h)}", setattr, subject, member, h)
+                    self.call(label + " del", delattr, subject, member)
+                elif kind == "static":
+                    self.member_calls(pool, name, member, fn, cls)
+                elif tag:
+                    # an uninitialised instance only has to refuse
+                    for params in overloads(fn, member) or [[]]:
+                        args = [pool.plausible(t) for _, t in params]
+                        self.call(f"{label}(plausible)", lambda *a: getattr(subject, member)(*a), *args)
+                else:
+                    self.member_calls(pool, name, member, fn, subject)
+            self.call(f"{state} {name}{tag} buffer", lambda s=subject: bytes(memoryview(s)))
+        self.call(f"{state} collect", gc.collect)
+
+    def sweep_module(self, pool):
+        for name, fn in inspect.getmembers(q, inspect.isbuiltin):
+            self.member_calls(pool, "quarnengine", name, fn, q)
+
+    def sweep(self, pool, target):
+        if target == "module":
+            self.sweep_module(pool)
+        else:
+            self.sweep_class(pool, getattr(q, target))
+
+
+def main():
+    target, path = sys.argv[1], sys.argv[2]
+    with open(path, "w", buffering=1) as progress:
+        sweep = Sweep(progress)
+        sweep.sweep(Pool("none"), target)
+        sweep.sweep(Pool("fresh"), target)
+
+        # during a run, from a timer of a fresh window, which then closes it
+        pool = Pool("running")
+
+        def inside():
+            if pool.state == "running":
+                sweep.sweep(pool, target)
+                pool.state = "ran"
+                pool.window.close()
+
+        pool.tm.addAbsoluteTimer(inside, 0.0, True)
+        closer(pool.window)
+        progress.write("running: the sweep's own Window_.run\n")
+        try:
+            pool.window.run()
+        except Exception:
+            pass
+
+        # after the run: the same objects, the window closed
+        pool.state = "after"
+        pool.cache.clear()
+        sweep.sweep(pool, target)
+        progress.write(f"done {sweep.calls}\n")
+
+
+if __name__ == "__main__":
+    main()
