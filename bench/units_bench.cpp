@@ -70,7 +70,7 @@ glm::vec2 randomPoint() {
 }
 
 struct Figures {
-    double step, queries, frame, render;
+    double step, queries, frame, upload, render;
 };
 
 double median(std::vector<double> v) {
@@ -102,7 +102,7 @@ Figures measure(const std::shared_ptr<Window>& window, const std::shared_ptr<Hei
 
     const int rounds = n >= 100000 ? 10 : 40;
     const int warmUp = 5;
-    std::vector<double> step, queries, frame, render;
+    std::vector<double> step, queries, frame, upload, render;
     std::size_t seen = 0;
     for (int r = 0; r < rounds + warmUp; ++r) {
         // Units that arrived get a new target (not timed).
@@ -125,6 +125,10 @@ Figures measure(const std::shared_ptr<Window>& window, const std::shared_ptr<Hei
         t = Clock::now();
         manager->updateVisuals(16, camera);
         const double frameMs = msSince(t);
+        // The upload alone, again with the same data.
+        t = Clock::now();
+        manager->unitBatch.upload(GL_DYNAMIC_DRAW);
+        const double uploadMs = msSince(t);
 
         glBindFramebuffer(GL_FRAMEBUFFER, camera.sceneTarget->id);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -138,10 +142,11 @@ Figures measure(const std::shared_ptr<Window>& window, const std::shared_ptr<Hei
         step.push_back(stepMs);
         queries.push_back(queryMs);
         frame.push_back(frameMs);
+        upload.push_back(uploadMs);
         render.push_back(renderMs);
     }
     if (seen == 0) std::printf("(no unit saw another)\n");
-    return {median(step), median(queries), median(frame), median(render)};
+    return {median(step), median(queries), median(frame), median(upload), median(render)};
 }
 
 } // namespace
@@ -165,16 +170,17 @@ int main(int argc, char** argv) {
     const std::shared_ptr<AnimatedUnitAsset> assets[2] = {walkAsset(dir, "a", 40), walkAsset(dir, "b", 200)};
 
     std::printf("Units on a 256x256 terrain, two types seeing each other within 8, median ms:\n");
-    std::printf("%8s %12s %12s %12s %14s\n", "units", "step", "queries", "frame pass", "render (GPU)");
+    std::printf("%8s %12s %12s %12s %12s %14s\n", "units", "step", "queries", "frame pass", "(upload)", "render (GPU)");
     // Unit counts to run may be given as arguments (for profiling one size).
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {1000, 10000, 100000};
     for (int n : counts) {
         const Figures f = measure(window, terrain, assets, n);
-        std::printf("%8d %12.3f %12.3f %12.3f %14.3f\n", n, f.step, f.queries, f.frame, f.render);
+        std::printf("%8d %12.3f %12.3f %12.3f %12.3f %14.3f\n", n, f.step, f.queries, f.frame, f.upload, f.render);
     }
     std::printf("step: movement, animation and visibility rebuild; queries: every unit's getVisibleUnits;\n"
-                "frame pass: facing, sprite choice, batch fill and upload; render: both passes, finished.\n");
+                "frame pass: facing, sprite choice, batch fill and upload, (of which the upload alone);\n"
+                "render: both passes, finished.\n");
     return 0;
 }

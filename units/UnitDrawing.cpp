@@ -208,10 +208,25 @@ void UnitManager::updateVisuals(int frameMs, Camera& camera) {
     const int32_t n = static_cast<int32_t>(units.size());
     unitBatch.begin(n);
 
+    // The cell normal of each unit, or none: NaN positions fail every comparison and count as outside.
+    const auto cellOf = [&](const Unit& u, std::size_t& cell) {
+        const float x = u.position.x, y = u.position.y;
+        if (!(x >= 0.f && y >= 0.f && x < maxX && y < maxY)) return false;
+        cell = static_cast<std::size_t>(x) * cellsY + static_cast<std::size_t>(y);
+        return cell < cellNormals.size();
+    };
+    // Units stand anywhere on the map: their normals are fetched a few units ahead.
+    constexpr int32_t prefetchDistance = 8;
+
     const std::shared_ptr<TextureArray>* runTexture = nullptr;
     int32_t runLength = 0;
     for (int32_t j = 0; j < n; ++j) {
         Unit& u = *units[static_cast<std::size_t>(j)];
+        if (j + prefetchDistance < n) {
+            std::size_t ahead = 0;
+            if (cellOf(*units[static_cast<std::size_t>(j + prefetchDistance)], ahead))
+                __builtin_prefetch(&cellNormals[ahead]);
+        }
 
         // Keep the world facing while the camera turns; a moving unit faces its direction.
         float o = unitmotion::wrapTurn(u._orientation + u.lastCameraAngle - cameraAngle);
@@ -231,14 +246,8 @@ void UnitManager::updateVisuals(int frameMs, Camera& camera) {
             u.showSprite(orientation * (rects / orientations) + u.currentAnimFrame);
         }
 
-        // NaN positions fail every comparison and count as outside.
-        glm::vec3 normal(0.f, 0.f, 1.f);
-        const float x = u.position.x, y = u.position.y;
-        if (x >= 0.f && y >= 0.f && x < maxX && y < maxY) {
-            const std::size_t cell = static_cast<std::size_t>(x) * cellsY + static_cast<std::size_t>(y);
-            if (cell < cellNormals.size()) normal = cellNormals[cell];
-        }
-        u.spriteQuad.normals.fill(normal);
+        std::size_t cell = 0;
+        u.spriteQuad.normals.fill(cellOf(u, cell) ? cellNormals[cell] : glm::vec3(0.f, 0.f, 1.f));
         unitBatch.copyQuad(j, u.spriteQuad);
 
         // Runs of consecutive units sharing an array texture (compared by identity).

@@ -80,6 +80,8 @@ const Case cases[] = {
     {"NotBeforeASpace", "* a*", "\"* a*\""},
     {"DoesNotCrossLines", "*a\nb*", "\"*a\" \"b*\""},
     {"NotInsideLinkText", "[*a*](b)", "\"\" ~ [L link\"*a*\" L] ~ \"\""},
+    // The run closes inside the link text; the text before the link then ends before the last drawn byte.
+    {"EmphasisClosingInsideLinkText", "*a [b* c](d)", "[E1 \"a [b\" E1] ~ \"\" ~ [L link\"b* c\" L] ~ \"\""},
     {"LinkDiscardsOpenRun", "*a [b](c) d*", "\"*a \" ~ [L link\"b\" L] ~ \" d*\""},
     // Separators.
     {"ThreeStars", "***", "---"},

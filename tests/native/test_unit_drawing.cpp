@@ -497,3 +497,23 @@ TEST(UnitRendering, AssetReloadedBetweenFramePassAndRender) {
     expectPixelNear(s.at(glm::vec3(5, 5, 0.75f)), Pixel{0, 255, 0, 255}, 1, "new texture");
     EXPECT_TRUE(drawn.expired());
 }
+
+TEST(UnitBatch, AddDrawRangeCopiesTheRangesQuads) {
+    Scene s;
+    auto a = plainAsset(255, 0, 0), b = plainAsset(0, 0, 255);
+    const std::vector<std::shared_ptr<Unit>> list{s.add(a, glm::vec2(1, 1)), s.add(a, glm::vec2(2, 2)),
+                                                  s.add(b, glm::vec2(3, 3))};
+    UnitBatch& batch = s.units->unitBatch;
+    batch.begin(3);
+    batch.addDrawRange(list, 2, 0);
+    batch.addDrawRange(list, 0, 2);  // adds nothing
+    batch.addDrawRange(list, 1, 2);
+    EXPECT_EQ(batch.drawCounts, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(batch.drawTextures, (std::vector<std::shared_ptr<TextureArray>>{a->textureArray, b->textureArray}));
+    // Unit 2's position slice starts at 12 q + 12 j.
+    EXPECT_EQ(batch.vertexData[12 * 3 + 12 * 2], 3.f);
+    EXPECT_EQ(batch.vertexData[12 * 3 + 12 * 2 + 1], 3.f);
+    // A range past the batch or the list is refused rather than written out of bounds.
+    EXPECT_THROW(batch.addDrawRange(list, 2, 2), std::out_of_range);
+    EXPECT_THROW(batch.addDrawRange(list, 1, -1), std::out_of_range);
+}

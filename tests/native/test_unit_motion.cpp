@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"notANumberSpeed", {1.f, 1.f}, {1.f, 0.f}, kNaN, true, false, false, {}},
         MoveCase{"infiniteSpeed", {1.f, 1.f}, {1.f, 0.f}, kInf, true, false, false, {}},
         MoveCase{"notANumberDirection", {1.f, 1.f}, {kNaN, 0.f}, 1.f, false, false, false, {}},
+        MoveCase{"notANumberPosition", {kNaN, 1.f}, {1.f, 0.f}, 1.f, true, false, false, {}},
+        MoveCase{"infinitePosition", {-kInf, 1.f}, {1.f, 0.f}, 1.f, true, false, false, {}},
         MoveCase{"infiniteBackwards", {1.f, 1.f}, {-1.f, 0.f}, kInf, true, false, false, {}}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
