@@ -10,8 +10,6 @@
 
 namespace {
 
-using Step = void (*)(py::module_&);
-
 // An instance made with `Class.__new__(Class)` and never initialised holds no native object:
 // pybind11 would hand its methods raw, unconstructed memory. Its attributes refuse instead (but
 // for the interpreter's own double-underscore names), and so do the type slots that reach the
@@ -167,9 +165,6 @@ void refuseUninitialisedInstances(py::module_& m) {
     }
 }
 
-void runStep(py::module_& m, Step step) {
-    if (step) step(m);
-}
 
 } // namespace
 
@@ -190,36 +185,36 @@ void defineModule(py::module_& m) {
     vectorbind::bindVec3<unsigned int>(m, "uVec3");                       // 9
     vectorbind::bindVec4<unsigned int>(m, "uVec4");                       // 10
 
-    runStep(m, bindManagedElement);      // 11
-    runStep(m, bindManager);             // 12
-    runStep(m, bindTestManagedElement);  // 13
-    runStep(m, bindTestManager);         // 14
-    runStep(m, bindCamera);              // 15
-    runStep(m, bindComponent);           // 16
-    runStep(m, bindContext);             // 17
-    runStep(m, bindWindow);              // 18
-    runStep(m, bindClock);               // 19
-    runStep(m, bindChrono);              // 20
-    runStep(m, bindColor);               // 21
-    runStep(m, bindDelegate);            // 22
-    runStep(m, bindTimer);               // 23
-    runStep(m, bindTimerManager);        // 24
-    runStep(m, bindEventListener);       // 25: SDL_Event, EventListener_
-    runStep(m, bindEventManager);        // 26: EventManager_ and the EVENT_* constants
-    runStep(m, bindHeightmap);           // 27
-    runStep(m, bindHeightmapCamera);     // 28
-    runStep(m, bindHeightmapSelector);   // 29
-    runStep(m, bindUnit);                // 30: Unit, UnitVector
-    runStep(m, bindUnitAsset);           // 31
-    runStep(m, bindAnimatedUnitAsset);   // 32
-    runStep(m, bindUnitManager);         // 33
-    runStep(m, bindUnitSelector);        // 34
-    runStep(m, bindUIElement);           // 35
-    runStep(m, bindPlot);                // 36
-    runStep(m, bindInGameText);          // 37
-    runStep(m, bindDebugFPS);            // 38
-    runStep(m, bindUIManager);           // 39: UIManager_, image functions
-    runStep(m, bindTexture);             // 40
+    bindManagedElement(m);               // 11
+    bindManager(m);                      // 12
+    bindTestManagedElement(m);           // 13
+    bindTestManager(m);                  // 14
+    bindCamera(m);                       // 15
+    bindComponent(m);                    // 16
+    bindContext(m);                      // 17
+    bindWindow(m);                       // 18
+    bindClock(m);                        // 19
+    bindChrono(m);                       // 20
+    bindColor(m);                        // 21
+    bindDelegate(m);                     // 22
+    bindTimer(m);                        // 23
+    bindTimerManager(m);                 // 24
+    bindEventListener(m);                // 25: SDL_Event, EventListener_
+    bindEventManager(m);                 // 26: EventManager_ and the EVENT_* constants
+    bindHeightmap(m);                    // 27
+    bindHeightmapCamera(m);              // 28
+    bindHeightmapSelector(m);            // 29
+    bindUnit(m);                         // 30: Unit, UnitVector
+    bindUnitAsset(m);                    // 31
+    bindAnimatedUnitAsset(m);            // 32
+    bindUnitManager(m);                  // 33
+    bindUnitSelector(m);                 // 34
+    bindUIElement(m);                    // 35
+    bindPlot(m);                         // 36
+    bindInGameText(m);                   // 37
+    bindDebugFPS(m);                     // 38
+    bindUIManager(m);                    // 39: UIManager_, image functions
+    bindTexture(m);                      // 40
 
     refuseUninitialisedInstances(m);
 }

@@ -1,12 +1,11 @@
 #pragma once
 // The registration functions of every Python class, called by defineModule in a fixed order.
-// Declared weak while subsystems are being filled in: a step whose function is not linked
-// into the module is skipped.
+// A missing or renamed one fails the link.
 #include <pybind11/pybind11.h>
 
 namespace py = pybind11;
 
-#define QUARN_REGISTRATION(name) void name(py::module_& m) __attribute__((weak))
+#define QUARN_REGISTRATION(name) void name(py::module_& m)
 
 QUARN_REGISTRATION(bindManagedElement);
 QUARN_REGISTRATION(bindManager);

@@ -11,10 +11,7 @@
 #include "engine/Camera.h"
 #include "engine/ColoredRectangles.h"
 #include "engine/Window.h"
-#if __has_include("terrain/HeightmapCamera.h")
 #include "terrain/HeightmapCamera.h"
-#define HAVE_HMC 1
-#endif
 #include "ui/InGameText.h"
 #include "ui/UIManager.h"
 #include "units/SelectionGeometry.h"
@@ -253,7 +250,6 @@ void UnitSelector::deleteOneInSelection() {
     if (std::shared_ptr<Unit> first = selection.front().lock()) first->deleteElement();
 }
 
-#ifdef HAVE_HMC
 void UnitSelector::goBackToSelection(HeightmapCamera& camera) {
     const std::vector<std::shared_ptr<Unit>> units = getSelection();
     if (units.empty()) return;
@@ -261,7 +257,6 @@ void UnitSelector::goBackToSelection(HeightmapCamera& camera) {
     for (const auto& u : units) sum += u->getPosition();
     camera.setAim2DPosition(sum / static_cast<float>(units.size()));
 }
-#endif
 
 void UnitSelector::moveSelection(glm::vec2 target) {
     // On a copy: a unit's delegates may change the selection while it is walked.

@@ -5,10 +5,7 @@
 
 #include "core/registration.h"
 #include "engine/Window.h"
-#if __has_include("terrain/HeightmapCamera.h")
 #include "terrain/HeightmapCamera.h"
-#define HAVE_HMC 1
-#endif
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSelector.h"
@@ -42,13 +39,11 @@ void bindUnitSelector(py::module_& m) {
         .def("addToSelection", &S::addToSelection)
         .def("removeFromSelection", &S::removeFromSelection)
         .def("deleteOneInSelection", &S::deleteOneInSelection)
-#ifdef HAVE_HMC
         .def("goBackToSelection",
              [](S& s, HeightmapCamera* camera) {
                  if (!camera) throw py::value_error("Invalid HeightmapCamera object");
                  s.goBackToSelection(*camera);
              })
-#endif
         .def("moveSelection", &S::moveSelection)
         .def_property_readonly("selection", [](S& s) { return unitList(s.getSelection()); })
         .def_readwrite("selectionRectangle", &S::selectionRectangle)

@@ -43,12 +43,15 @@ REGISTRATION_ORDER = [
 ]
 
 
-def test_module_holds_only_registered_names_in_registration_order():
+def test_module_holds_the_whole_registration_table_in_order():
     import quarnengine as q
     names = [n for n in vars(q) if not (n.startswith("__") and n.endswith("__"))]
-    unexpected = [n for n in names if n not in REGISTRATION_ORDER]
-    assert not unexpected
-    assert names == [n for n in REGISTRATION_ORDER if n in names]
+    assert names == REGISTRATION_ORDER
+    kinds = {"class": [], "function": [], "constant": []}
+    for n in names:
+        value = getattr(q, n)
+        kinds["class" if isinstance(value, type) else "constant" if isinstance(value, int) else "function"].append(n)
+    assert (len(kinds["class"]), len(kinds["function"]), len(kinds["constant"])) == (41, 9, 7), kinds
 
 
 def test_every_class_can_be_subclassed_at_once():
