@@ -190,7 +190,12 @@ void Window::renderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The camera's targets are replaced when its viewport size is set directly: show the new one.
     if (!screenRectangle || screenRectangle->texture != camera->sceneTarget->colorTexture) showCameraPicture();
-    screenRectangle->draw();
+    {
+        // The picture covers the whole window: testing and writing depth for it is wasted work.
+        glDisable(GL_DEPTH_TEST);
+        ScopeExit depth([] { glEnable(GL_DEPTH_TEST); });
+        screenRectangle->draw();
+    }
     SDL_GL_SwapWindow(sdlWindow);
 }
 

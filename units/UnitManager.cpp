@@ -247,12 +247,21 @@ std::vector<std::shared_ptr<Unit>> UnitManager::getVisibleUnits(glm::vec2 p, int
     visibilityCellRange(cx, nbVertices.x - 1, s, x0, x1);
     visibilityCellRange(cy, nbVertices.y - 1, s, y0, y1);
     const float r2 = radius * radius;
+    // Units lie scattered in memory: each one's position is fetched while the one before it is
+    // tested, which keeps the cells' order.
+    Unit* pending = nullptr;
+    const auto test = [&](Unit* unit) {
+        const float dx = unit->position.x - p.x, dy = unit->position.y - p.y;
+        if (dy * dy + dx * dx <= r2) result.push_back(unit->shared_from_this());
+    };
     for (int32_t x = x0; x <= x1; ++x)
         for (int32_t y = y0; y <= y1; ++y)
             info.grid.forEachInCell(x, y, [&](uint32_t id) {
                 Unit* unit = gridUnits[id];
-                const float dx = unit->position.x - p.x, dy = unit->position.y - p.y;
-                if (dy * dy + dx * dx <= r2) result.push_back(unit->shared_from_this());
+                __builtin_prefetch(&unit->position);
+                if (pending) test(pending);
+                pending = unit;
             });
+    if (pending) test(pending);
     return result;
 }
