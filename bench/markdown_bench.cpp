@@ -37,6 +37,7 @@ struct NullSink final : MarkdownSink {
     size_t bytes = 0;
     float availableWidth() override { return 400; }
     float contentRegionMaxX() override { return 400; }
+    float rowWidth() override { return 400; }
     const char* wordWrapPosition(const char* begin, const char* end, float width) override {
         return end - begin > 60 ? begin + 60 : end;
     }

@@ -16,6 +16,11 @@ class ImGuiMarkdownSink final : public MarkdownSink {
 public:
     float availableWidth() override { return ImGui::GetContentRegionAvail().x; }
     float contentRegionMaxX() override { return ImGui::GetContentRegionMax().x; }
+    float rowWidth() override {
+        // Where a new row starts: the window's indent, as ImGui::NewLine places the cursor.
+        const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+        return ImGui::GetContentRegionMaxAbs().x - (window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
+    }
     const char* wordWrapPosition(const char* begin, const char* end, float width) override {
         return ImGui::GetFont()->CalcWordWrapPositionA(ImGui::GetIO().FontGlobalScale, begin, end, width);
     }

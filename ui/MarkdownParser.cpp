@@ -41,6 +41,8 @@ bool insideWord(char c) {
     return c != ' ' && c != '.' && c != ',' && c != ';' && c != '!' && c != '"' && c != '?';
 }
 
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
 class Scanner {
 public:
     Scanner(const char* text, int32_t length, MarkdownSink& sink, const char*& hoveredLink)
@@ -75,6 +77,9 @@ private:
         }
     }
 
+    // The wrap position at index i (first < i < last) cuts a word rather than ending a row after one.
+    bool cutsWord(int32_t i) const { return !blank(text[i]) && !blank(text[i - 1]) && insideWord(text[i - 1]); }
+
     void drawWrappedText(int32_t first, int32_t last);
     void drawLinkText(int32_t a, int32_t b);
     void drawMarkdownLine(const MarkdownLine& line, float& listIndent);
@@ -84,6 +89,12 @@ void Scanner::drawWrappedText(int32_t first, int32_t last) {
     last = std::max(first, last);
     float width = sink.availableWidth();
     int32_t rowEnd = wrap(first, last, width);
+    // The wrap cuts any word wider than the width it is given, and on a row that earlier pieces began
+    // that is only the rest of the row: a word that fits a fresh row starts the next row instead.
+    if (first < rowEnd && rowEnd < last && cutsWord(rowEnd)) {
+        const int32_t freshEnd = wrap(first, last, sink.rowWidth());
+        if (freshEnd == last || (freshEnd > first && !cutsWord(freshEnd))) rowEnd = first;
+    }
     sink.text(text + first, text + rowEnd);
     width = sink.availableWidth();
     drawRows(rowEnd, last, width, [&](int32_t s, int32_t e) { sink.text(text + s, text + e); });

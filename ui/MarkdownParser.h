@@ -14,6 +14,8 @@ public:
     virtual float availableWidth() = 0;
     // Right edge of the content region, window-local.
     virtual float contentRegionMaxX() = 0;
+    // Width of a fresh row at the current indent.
+    virtual float rowWidth() = 0;
     // End of the longest run of [begin, end) that fits into width, broken after a word.
     virtual const char* wordWrapPosition(const char* begin, const char* end, float width) = 0;
     virtual void text(const char* begin, const char* end) = 0;

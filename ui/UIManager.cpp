@@ -288,7 +288,7 @@ void UIManager::setHeadingFont(int level, const std::string& fontPath, float siz
     ImGui::SetCurrentContext(previous);
 }
 
-void UIManager::markdown(const std::string& text) {
+void UIManager::markdown(std::string_view text) {
     requireInterfaceFrame("markdown");
     renderMarkdown(text.data(), text.size());
 }

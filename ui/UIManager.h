@@ -8,6 +8,7 @@
 #include <glm/vec2.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/Color.h"
 #include "core/Component.h"
@@ -42,8 +43,9 @@ public:
     // level 1, 2 or 3.
     void setHeadingFont(int level, const std::string& fontPath, float sizePx, bool showSeparator);
 
-    // Markdown into the current window; only during a frame of an interface.
-    void markdown(const std::string& text);
+    // Markdown into the current window; only during a frame of an interface. The renderer tells a
+    // hovered link by its address, so the bytes must be the caller's own, not a per-call copy.
+    void markdown(std::string_view text);
 
     // A new InGameText of this manager, made as a game's create(InGameText) makes it: it joins
     // the element list at the next listing. Needs the interpreter lock.

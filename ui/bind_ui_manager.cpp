@@ -12,7 +12,15 @@ void bindUIManager(py::module_& m) {
         .def(py::init<std::shared_ptr<Window>>())
         .def("setDefaultFont", &UIManager::setDefaultFont, py::arg("fontPath"), py::arg("sizePx"),
              py::arg("italicPath") = "", py::arg("boldPath") = "")
-        .def("markdown", &UIManager::markdown)
+        .def("markdown",
+             [](UIManager& self, const py::str& text) {
+                 // The str's own UTF-8 bytes, which stay put while it lives: the same str from frame
+                 // to frame keeps its hovered link.
+                 Py_ssize_t size = 0;
+                 const char* bytes = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+                 if (bytes == nullptr) throw py::error_already_set();
+                 self.markdown(std::string_view(bytes, static_cast<size_t>(size)));
+             })
         .def(
             "setH1Font",
             [](UIManager& self, const std::string& path, float size, bool separator) {

@@ -51,6 +51,7 @@ struct RecordingSink : MarkdownSink {
 
     float availableWidth() override { return regionMax - x; }
     float contentRegionMaxX() override { return regionMax; }
+    float rowWidth() override { return regionMax - indentX; }
 
     // Dear ImGui's rule: break after a word, blanks at a row end cost nothing, a word longer than
     // the width is cut where it overflows.

@@ -204,6 +204,22 @@ TEST_F(MarkdownImGui, WrappedTextStaysInsideTheWindow) {
     EXPECT_GT(maxY, 13 * 12);     // many rows
 }
 
+TEST_F(MarkdownImGui, EmphasisedWordIsNeverCutAcrossRows) {
+    // Whatever the window width, the bold word ends on the row it fills, or wholly on the next one.
+    const std::string text = "select the units (hold **Shift** to add)";
+    width = 400;
+    frame(text);
+    ASSERT_EQ(ofKind(MarkdownSpanKind::Emphasis).size(), 1u);
+    const float shift = ofKind(MarkdownSpanKind::Emphasis)[0].max.x - ofKind(MarkdownSpanKind::Emphasis)[0].min.x;
+    for (width = 80; width <= 200; width += 1) {
+        SCOPED_TRACE(width);
+        frame(text);
+        const std::vector<Piece> emphasis = ofKind(MarkdownSpanKind::Emphasis);
+        ASSERT_EQ(emphasis.size(), 1u);
+        EXPECT_FLOAT_EQ(emphasis[0].max.x - emphasis[0].min.x, shift);
+    }
+}
+
 TEST_F(MarkdownImGui, LinkIsColouredUnderlinedAndHoverable) {
     const std::string text = "see [the docs](a/(b)/c) now";
     ImDrawList* list = frame(text);

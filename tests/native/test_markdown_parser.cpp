@@ -115,6 +115,21 @@ const Case cases[] = {
      "\"xxxxxx \" ~ [L link\"abc\" L] [L link\"defghijkl\" L] ~ \"\"", 10},
     {"LinkWrapsAtItsSpace", "xxxxxx [abc def](u)",
      "\"xxxxxx \" ~ [L link\"abc\" L] [L link\"def\" L] ~ \"\"", 10},
+    // A piece that goes on a row others began: a word that does not fit what is left of the row but
+    // fits a fresh one is not cut; it starts the next row.
+    {"EmphasisMovesToFreshRowRatherThanCutAWord", "xxxxxx **abcdef** y",
+     "\"xxxxxx \" ~ [E2 \"\" \"abcdef\" E2] ~ \" y\"", 10},
+    {"TextAfterLinkMovesToFreshRowRatherThanCutAWord", "[abcdef](u)ghijk",
+     "\"\" ~ [L link\"abcdef\" L] ~ \"\" \"ghijk\"", 10},
+    {"EmphasisLongerThanARowIsCut", "xxxxxx **abcdefghijkl**",
+     "\"xxxxxx \" ~ [E2 \"abc\" \"defghijkl\" E2] ~ \"\"", 10},
+    {"EmphasisWrapsAtItsSpace", "xxxxxx **abc def**", "\"xxxxxx \" ~ [E2 \"abc\" \"def\" E2] ~ \"\"", 10},
+    // A fresh row of a list item starts under the item's text, so it is narrower than the region.
+    {"ListEmphasisFittingAHangingRowMoves", "  * xx **abcdefghij**",
+     "[B * ~s \"xx \" >3 B] ~ [E2 \"\" \"abcdefghij\" E2] ~ \"\" <3", 14},
+    {"ListEmphasisLongerThanAHangingRowIsCut", "  * xx **abcdefghijkl**",
+     "[B * ~s \"xx \" >3 B] ~ [E2 \"abcdefgh\" \"ijkl\" E2] ~ \"\" <3", 14},
+    {"HeadingWordLongerThanARowIsCutWithoutAnEmptyRow", "# abcdefghijkl", "[H1 \"abcdefghij\" \"kl\" H1]", 10},
     // Byte-level input.
     {"NulEndsText", std::string("ab\0cd", 5), "\"ab\""},
     {"NulAtEnd", std::string("ab\0", 3), "\"ab\""},

@@ -318,6 +318,16 @@ FAULTS = {
         expect(RuntimeError, lambda: ui.markdown("x"), "while an interface builds its frame")
         expect(TypeError, lambda: q.image(None, q.Vec2(4, 4)), "")
     """,
+    "markdown takes a str that has UTF-8 bytes": """
+        def draw(e):
+            for bad in (b"bytes", 5, None):
+                expect(TypeError, lambda: ui.markdown(bad), "")
+            expect(UnicodeEncodeError, lambda: ui.markdown("lone \\ud800"), "surrogate")
+            ui.markdown("a\\0b \\u00e9")
+            w.close()
+        ui.create(Hook, draw)
+        w.run()
+    """,
     "bad image sizes": """
         tex = q.Texture()
         def draw(e):
@@ -423,6 +433,46 @@ def test_hover_and_click_on_an_image_button(isolated, xvfb):
         # Over the interface's window the press went to Dear ImGui; outside it, to the listeners.
         assert [k for k, _ in log] == [0x401, 0x402], log
         assert log[0][1] == (20, 20), log
+    """, env={"DISPLAY": xvfb, "SDL_VIDEODRIVER": "x11"}, timeout=60)
+
+
+@pytest.mark.skipif(not XDOTOOL, reason="xdotool is not installed")
+def test_a_hovered_link_stays_hovered_while_the_same_str_is_drawn(isolated, xvfb):
+    # The link wraps; the pointer rests on its second row. The first row, drawn before the hovered
+    # piece, shows hovered only when the renderer knows the link again from the frame before, by
+    # the address of its text: so with the same str object, but not with an equal new one.
+    run(isolated, prelude=PRELUDE + XPRELUDE, code="""
+        em = w.createAt(q.EventManager_, 0)  # feeds the pointer to Dear ImGui
+        same = "[" + "word " * 40 + "end](u)"
+        fresh = []
+        LINK = (66, 150, 250)
+        def hovered_colour_in_first_row():
+            shot = screenshot()
+            return sum(shot(x, y) == LINK for y in range(85, 103) for x in range(60, W))
+        script = {5: ("mousemove", 100, 110), 25: ("shot", "same"), 45: ("shot", "fresh"),
+                  46: ("mousemove", 10, 10), 60: ("shot", "away"), 61: ("close",)}
+        state = {"frame": 0, "shots": {}}
+        def frame(e):
+            n = state["frame"] = state["frame"] + 1
+            step = script.get(n)
+            if step and step[0] == "shot":
+                state["shots"][step[1]] = hovered_colour_in_first_row()
+            elif step and step[0] == "close":
+                w.close()
+            elif step:
+                xdo(*step)
+                time.sleep(0.05)
+            if 25 < n <= 45:
+                fresh.append("".join(["[", "word " * 40, "end](u)"]))  # equal text, another buffer
+                ui.markdown(fresh[-1])
+            else:
+                ui.markdown(same)
+        ui.create(Hook, frame)
+        w.run()
+        shots = state["shots"]
+        # The underline of the first row adds a long run of the hovered colour to its glyphs.
+        assert shots["same"] > shots["away"] + 100, shots
+        assert abs(shots["fresh"] - shots["away"]) < 20, shots
     """, env={"DISPLAY": xvfb, "SDL_VIDEODRIVER": "x11"}, timeout=60)
 
 
