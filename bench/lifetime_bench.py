@@ -74,22 +74,16 @@ def main():
 
     # Two rounds each: memory that grows with the count shows in the second round too.
     previous = start
-    for round_ in (1, 2):
-        t = time.perf_counter()
-        elements(n_elements)
-        gc.collect()
-        now = rss_kb()
-        print(f"round {round_}: {n_elements} elements created and dropped in {time.perf_counter() - t:.1f} s: "
-              f"resident {now} kB ({now - previous:+d} kB)", flush=True)
-        previous = now
-    for round_ in (1, 2):
-        t = time.perf_counter()
-        windows(n_windows)
-        gc.collect()
-        now = rss_kb()
-        print(f"round {round_}: {n_windows} windows with their components created, run and dropped in "
-              f"{time.perf_counter() - t:.1f} s: resident {now} kB ({now - previous:+d} kB)", flush=True)
-        previous = now
+    for loop, count, what in ((elements, n_elements, "elements created and dropped"),
+                              (windows, n_windows, "windows with their components created, run and dropped")):
+        for round_ in (1, 2):
+            t = time.perf_counter()
+            loop(count)
+            gc.collect()
+            now = rss_kb()
+            print(f"round {round_}: {count} {what} in {time.perf_counter() - t:.1f} s: "
+                  f"resident {now} kB ({now - previous:+d} kB)", flush=True)
+            previous = now
     del context
 
 
