@@ -6,12 +6,11 @@ import pytest
 
 # A flat 40 x 40 terrain under the default orbit camera (aim at the centre, eye to the south,
 # looking 30 degrees down); units of 1 x 1.5 world units along the line y = 20.
-SETUP = """
-import ctypes, gc, weakref, quarnengine as q
+SCENE = """
 ctx = q.Context()
 W, H = 320, 240
-w = q.Window_(q.iVec2(W, H))
-hm = q.Heightmap(w, q.iVec2(40, 40))
+w = q.Window_({window})
+{extra}hm = q.Heightmap(w, q.iVec2(40, 40))
 um = w.create(q.UnitManager, hm)
 um.baseUnitSizeFactor = 0.05
 sel = w.create(q.UnitSelector, um)
@@ -19,6 +18,11 @@ tm = w.create(q.TimerManager)
 cam = q.HeightmapCamera(hm)
 w.camera = cam
 asset = q.UnitAsset(q.Color(255, 0, 0), q.iVec2(20, 30))
+"""
+
+SETUP = """
+import ctypes, gc, weakref, quarnengine as q
+""" + SCENE.format(window="q.iVec2(W, H)", extra="") + """
 
 def unit(x, y=20.0, selectable=True):
     u = um.create(q.Unit, asset, q.Vec2(x, y))
@@ -456,18 +460,7 @@ XDOTOOL = shutil.which("xdotool")
 def test_real_pointer_drag_click_and_move_order(isolated, xvfb):
     isolated("""
 import subprocess, time, quarnengine as q
-ctx = q.Context()
-W, H = 320, 240
-w = q.Window_(q.iVec4(0, 0, W, H))
-em = w.create(q.EventManager_)
-hm = q.Heightmap(w, q.iVec2(40, 40))
-um = w.create(q.UnitManager, hm)
-um.baseUnitSizeFactor = 0.05
-sel = w.create(q.UnitSelector, um)
-tm = w.create(q.TimerManager)
-cam = q.HeightmapCamera(hm)
-w.camera = cam
-asset = q.UnitAsset(q.Color(255, 0, 0), q.iVec2(20, 30))
+""" + SCENE.format(window="q.iVec4(0, 0, W, H)", extra="em = w.create(q.EventManager_)\n") + """
 units = []
 for x in (17, 19, 23):
     u = um.create(q.Unit, asset, q.Vec2(x, 20))
