@@ -1,8 +1,7 @@
 // Module entry: the version check and the error mapping of the init are pybind11's own.
 #include <cstring>
 #include <stdexcept>
-#include <utility>
-#include <vector>
+#include <unordered_map>
 
 #include "core/globals.h"
 #include "core/registration.h"
@@ -16,14 +15,19 @@ namespace {
 // native object without an attribute lookup (len, repr, iteration, indexing, comparison, and
 // constructors given one as argument).
 // The holder tells: the value pointer may already have been allocated lazily by such a call.
+// `self` is an instance of one of the module's classes (or of a Python subclass).
 bool isUninitialised(PyObject* self) {
-    if (!py::detail::get_type_info(Py_TYPE(self))) return false;
     auto* inst = reinterpret_cast<py::detail::instance*>(self);
     // A view of an engine member owns nothing and has no holder; an owning instance always has one.
     if (!inst->owned) return false;
     for (auto valueAndHolder : py::detail::values_and_holders(inst))
         if (!valueAndHolder.holder_constructed()) return true;
     return false;
+}
+
+// Any object, as met among the arguments of a call.
+bool isUninitialisedArgument(PyObject* object) {
+    return py::detail::get_type_info(Py_TYPE(object)) && isUninitialised(object);
 }
 
 void refuseUninitialised(PyObject* self) {
@@ -68,17 +72,19 @@ struct Slots {
     initproc init = nullptr;
 };
 
-std::vector<std::pair<PyTypeObject*, Slots>>& guardedSlots() {
-    static std::vector<std::pair<PyTypeObject*, Slots>> slots;
+std::unordered_map<PyTypeObject*, Slots>& guardedSlots() {
+    static std::unordered_map<PyTypeObject*, Slots> slots;
     return slots;
 }
 
 // The nearest class up the chain that had this slot before guarding.
 template <class F>
 F original(PyObject* self, F Slots::*slot) {
-    for (PyTypeObject* type = Py_TYPE(self); type; type = type->tp_base)
-        for (auto& entry : guardedSlots())
-            if (entry.first == type && entry.second.*slot) return entry.second.*slot;
+    const auto& guarded = guardedSlots();
+    for (PyTypeObject* type = Py_TYPE(self); type; type = type->tp_base) {
+        auto found = guarded.find(type);
+        if (found != guarded.end() && found->second.*slot) return found->second.*slot;
+    }
     return nullptr;
 }
 
@@ -91,7 +97,7 @@ PyObject* guardedIter(PyObject* self) {
     return original(self, &Slots::iter)(self);
 }
 PyObject* guardedCompare(PyObject* self, PyObject* other, int op) {
-    if (isUninitialised(self) || isUninitialised(other)) Py_RETURN_NOTIMPLEMENTED;
+    if (isUninitialised(self) || isUninitialisedArgument(other)) Py_RETURN_NOTIMPLEMENTED;
     return original(self, &Slots::compare)(self, other, op);
 }
 Py_ssize_t guardedLength(PyObject* self) {
@@ -114,10 +120,10 @@ int guardedContains(PyObject* self, PyObject* value) {
 // A constructor given an uninitialised instance (a copy constructor, say) would read raw memory.
 int guardedInit(PyObject* self, PyObject* args, PyObject* kwargs) {
     for (Py_ssize_t i = 0; args && i < PyTuple_GET_SIZE(args); ++i)
-        if (isUninitialised(PyTuple_GET_ITEM(args, i))) return refuseUninitialised(PyTuple_GET_ITEM(args, i)), -1;
+        if (isUninitialisedArgument(PyTuple_GET_ITEM(args, i))) return refuseUninitialised(PyTuple_GET_ITEM(args, i)), -1;
     PyObject *key, *value;
     for (Py_ssize_t pos = 0; kwargs && PyDict_Next(kwargs, &pos, &key, &value);)
-        if (isUninitialised(value)) return refuseUninitialised(value), -1;
+        if (isUninitialisedArgument(value)) return refuseUninitialised(value), -1;
     return original(self, &Slots::init)(self, args, kwargs);
 }
 
@@ -160,7 +166,7 @@ void refuseUninitialisedInstances(py::module_& m) {
             }
             if (sequence->sq_contains) slots.contains = sequence->sq_contains, sequence->sq_contains = guardedContains;
         }
-        guardedSlots().emplace_back(type, slots);
+        guardedSlots().emplace(type, slots);
         PyType_Modified(type);
     }
 }
