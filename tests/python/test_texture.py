@@ -1,6 +1,8 @@
 """Texture from Python without a window: the context error, and no keyword for the path."""
 import pytest
 
+from png_writer import PNG_WRITER
+
 NO_CONTEXT = "Trying to access OpenGL functions without having a valid gl context. Please create a Window."
 
 
@@ -29,24 +31,6 @@ def test_path_is_positional_only():
     with pytest.raises(TypeError):
         q.Texture(path="x.png")
     assert "filePath" in dir(q.Texture)
-
-
-PNG_WRITER = r'''
-import struct, zlib
-
-def write_png(path, width, height, color_type, rows, palette=None):
-    """rows: list of bytes, one per image row from the top."""
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\0" + r for r in rows)
-    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, 0))
-    if palette:
-        out += chunk(b"PLTE", palette)
-    out += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(out)
-'''
 
 
 def test_textures_load_in_a_window(isolated, tmp_path):

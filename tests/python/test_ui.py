@@ -6,7 +6,9 @@ import textwrap
 
 import pytest
 
-PRELUDE = r'''
+from png_writer import PNG_WRITER
+
+PRELUDE = PNG_WRITER + r'''
 import ctypes, gc, os, struct, sys, tempfile, zlib, weakref
 import quarnengine as q
 os.chdir(tempfile.mkdtemp())
@@ -14,14 +16,8 @@ gl = ctypes.CDLL("libGL.so.1")
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 W, H = 320, 240
 
-def write_png(path, width, height, rgb):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+def write_plain_png(path, width, height, rgb):
+    write_png(path, width, height, 2, [bytes(rgb) * width] * height)
 
 def screenshot():
     """The frame shown last, as a function of (x, y) from the top left giving (r, g, b)."""
@@ -146,7 +142,7 @@ def test_an_exception_in_build_frame_ends_the_run_and_the_frame(isolated):
 
 def test_images_and_the_fixed_ratio_button_by_pixels(isolated):
     run(isolated, """
-        write_png("red.png", 40, 20, (255, 0, 0))
+        write_plain_png("red.png", 40, 20, (255, 0, 0))
         tex, empty = q.Texture("red.png"), q.Texture()
         results = []
         def draw(e):
@@ -243,7 +239,7 @@ def test_a_manager_going_leaves_another_contexts_textures_alone(isolated):
         ui.create(Grab)
         w.run()  # the first frame made the renderer's program, buffers and font texture
         w2 = q.Window_(q.iVec4(0, 0, W, H))
-        write_png("red.png", 8, 8, (255, 0, 0))
+        write_plain_png("red.png", 8, 8, (255, 0, 0))
         tex = q.Texture("red.png")  # the new context's first names
         ui.delete()
         r = weakref.ref(ui)
@@ -399,7 +395,7 @@ def xdo(*args):
 @pytest.mark.skipif(not XDOTOOL, reason="xdotool is not installed")
 def test_hover_and_click_on_an_image_button(isolated, xvfb):
     run(isolated, prelude=PRELUDE + XPRELUDE, code="""
-        write_png("red.png", 8, 8, (255, 0, 0))
+        write_plain_png("red.png", 8, 8, (255, 0, 0))
         tex = q.Texture("red.png")
         em = w.createAt(q.EventManager_, 0)
         log = []

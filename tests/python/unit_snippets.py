@@ -1,6 +1,7 @@
 """Code put before the unit snippets: a window, a 10 x 10 map, a unit manager, assets."""
+from png_writer import PNG_WRITER
 
-PRELUDE = r'''
+PRELUDE = PNG_WRITER + r'''
 import gc, math, struct, tempfile, weakref, zlib, os, quarnengine as q
 c = q.Context()
 w = q.Window_(q.iVec2(64, 48))
@@ -11,12 +12,7 @@ tmp = tempfile.mkdtemp()
 
 def png(path, width, height):
     """An opaque white RGBA image."""
-    raw = b"".join(b"\0" + b"\xff" * (4 * width) for _ in range(height))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    write_png(path, width, height, 6, [b"\xff" * (4 * width)] * height)
     return path
 
 def sheet(name, frames, width=2, height=3):
