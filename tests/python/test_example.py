@@ -53,12 +53,32 @@ def game(xvfb):
     g.close()
 
 
+def aim_candidates(units, squad):
+    """Unselected units a few cells from the squad's centre and well inside the scene, nearest first."""
+    members = [u for u in units if u[0] in squad]
+    if not members:
+        return []
+    cx = sum(u[1] for u in members) / len(members)
+    cy = sum(u[2] for u in members) / len(members)
+    near = [u for u in units if u[0] not in squad and u[5] > 0 and 3 < math.hypot(u[1] - cx, u[2] - cy) < 9
+            and 480 < u[3] < 900 and 100 < u[4] < 600]
+    return sorted(near, key=lambda u: math.hypot(u[1] - cx, u[2] - cy))
+
+
 def test_drag_select_and_send_then_picture(game, xvfb):
+    # Where the wandering units stand after the first frames depends on how long those frames
+    # took: let the scene go on, a few frames at a time, until it holds a squad in the drag
+    # rectangle and an unselected unit near it to aim at.
     game.ask("wait 15")
-    assert game.ask("pause") == "pause"
-    game.ask("wait 2")
-    units = json.loads(game.ask("units"))
-    expected = {u[0] for u in units if overlaps(DRAG, u)}
+    for _ in range(40):
+        assert game.ask("pause") == "pause"
+        game.ask("wait 2")
+        units = json.loads(game.ask("units"))
+        expected = {u[0] for u in units if overlaps(DRAG, u)}
+        if len(expected) >= 2 and aim_candidates(units, expected):
+            break
+        assert game.ask("resume") == "resume"
+        game.ask("wait 3")
     assert len(expected) >= 2, "the start squad should stand in the drag rectangle"
     wid = game.window()
 
@@ -72,12 +92,9 @@ def test_drag_select_and_send_then_picture(game, xvfb):
     assert {u[0] for u in selected} == expected
 
     # Send them to the feet of an unselected unit a few cells away: ground that is surely land.
-    cx = sum(u[1] for u in selected) / len(selected)
-    cy = sum(u[2] for u in selected) / len(selected)
-    candidates = [u for u in units if u[0] not in expected and u[5] > 0 and 3 < math.hypot(u[1] - cx, u[2] - cy) < 9
-                  and 480 < u[3] < 900 and 100 < u[4] < 600]
+    candidates = aim_candidates(units, expected)
     assert candidates, "no unit to aim at near the squad"
-    aim = min(candidates, key=lambda u: math.hypot(u[1] - cx, u[2] - cy))
+    aim = candidates[0]
     xdotool(xvfb, "mousemove", "--window", wid, aim[3] + aim[5] // 2, aim[4] + aim[6] + 1, "sleep", 0.2, "click", 3)
     game.ask("wait 3")
     sent = json.loads(game.ask("selection"))
