@@ -27,6 +27,8 @@ public:
     void clear() { unbindAll(); }
 
     bool isEnabled() const { return enabled; }
+    // Whether a broadcast would call anything (and so run Python).
+    bool hasCallbacks() const { return enabled && !callbacks.empty(); }
     // For the element that owns the delegate, at its deletion: no callbacks, and no more binds.
     void disable();
 

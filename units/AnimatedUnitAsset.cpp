@@ -45,9 +45,12 @@ AnimatedUnitAsset::AnimatedUnitAsset(std::vector<std::string> paths, std::vector
         replayDelays[k] = truncToInt32(delays[k] * 1000.0f, "Replay delay");
 }
 
+void AnimatedUnitAsset::arrangeRects() {
+    for (auto& rects : sprites) regroupOrientations(rects);
+}
+
 void AnimatedUnitAsset::load() {
     UnitAsset::load();
-    for (auto& rects : sprites) regroupOrientations(rects);
     if (animDurations.empty())
         for (size_t k = 0; k < assetPaths.size(); ++k) animDurations.push_back(float(getNbSteps(int(k))) / 25.0f);
 }

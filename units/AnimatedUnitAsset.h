@@ -17,6 +17,9 @@ public:
     int getFrameDurationMs(int anim) const;  // std::runtime_error for an animation without steps
     int getReplayDelay(int anim) const;
     float getAnimDuration(int anim) const;
+
+protected:
+    void arrangeRects() override;
 };
 
 // Cuts a rect list into eight orientations of equal length, 5 to 7 mirrored from 3 to 1.

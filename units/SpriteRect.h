@@ -17,3 +17,15 @@ struct SpriteRect {
     }
     bool operator!=(const SpriteRect& o) const { return !(*this == o); }
 };
+
+// The part of a sprite's rect that the drawn quad covers, as fractions of the rect from its
+// top-left corner along its width and height. The rest holds no texel the sampler can reach,
+// so drawing it would only cost the rasteriser; an empty trim (left == right) draws nothing.
+struct SpriteTrim {
+    float left = 0.f;
+    float top = 0.f;
+    float right = 1.f;
+    float bottom = 1.f;
+
+    bool isFull() const { return left == 0.f && top == 0.f && right == 1.f && bottom == 1.f; }
+};

@@ -112,7 +112,9 @@ void Unit::notifyTargetOrDirectionSet() {
 }
 
 void Unit::setTarget(glm::vec2 p) {
-    target = std::make_shared<StaticTarget>(p);
+    pointTarget.position = p;
+    // Not owning: the point is part of this unit, and `target` never leaves it.
+    target = std::shared_ptr<TargetInterface>(std::shared_ptr<void>(), &pointTarget);
     stopOnReachTarget = true;
     reaim();
     notifyTargetOrDirectionSet();
@@ -155,7 +157,9 @@ std::shared_ptr<UnitManager> Unit::requireManager() const {
 }
 
 void Unit::setPosition(glm::vec2 p) {
-    const float z = requireManager()->requireHeightmap().getHeight(p);
+    const std::shared_ptr<UnitManager> m = requireManager();
+    const float z = m->requireHeightmap().getHeight(p);
+    m->gridPositionsCurrent = false;
     position = glm::vec3(p, z);
     spriteQuad.positions.fill(position);
 }
@@ -195,9 +199,11 @@ void Unit::showSprite(int32_t i) {
         currentSprite = -1;
         spriteQuad.cornerOffsets.fill(glm::vec3(0.f));
         spriteQuad.uvs.fill(glm::vec2(0.f));
+        drawTrim = SpriteTrim{};
         return;
     }
     currentSprite = i;
+    drawTrim = asset->getTrim(l, i);
     glm::vec2 uv, duv;
     asset->getTexCoords(l, i, uv, duv);
     spriteQuad.uvs = {glm::vec2(uv.x + duv.x, uv.y), uv, glm::vec2(uv.x, uv.y + duv.y), uv + duv};

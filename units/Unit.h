@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,11 +43,12 @@ public:
 };
 
 // Vertex 0 top-right, 1 top-left, 2 bottom-left, 3 bottom-right.
+// Positions and layers first: the simulation step writes the one and reads the other.
 struct SpriteQuad {
-    std::array<glm::vec3, 4> cornerOffsets{};
     std::array<glm::vec3, 4> positions{};
-    std::array<glm::vec2, 4> uvs{};
     std::array<float, 4> layers{};
+    std::array<glm::vec3, 4> cornerOffsets{};
+    std::array<glm::vec2, 4> uvs{};
     std::array<glm::vec3, 4> normals{};
 };
 
@@ -103,42 +105,62 @@ public:
     // The owning manager; std::runtime_error once it is gone.
     std::shared_ptr<UnitManager> requireManager() const;
 
-    std::shared_ptr<UnitAsset> asset;
-    float sizeFactor = 1.f;
+    // What every simulation step reads comes first, close together: with thousands of units
+    // the step's cost is the cache lines it touches.
+    glm::vec3 position{0.f};
+    glm::vec2 direction{0.f};
+    float speed = 0.f;
+    float targetAcceptanceRadius = 0.5f;
     int32_t type = -1;
     float lineOfSight = 0.f;
-    glm::vec3 position{0.f};
-    bool canBeSelected = false;
-    float displayablePercentageValue = 0.f;
-    glm::vec4 displayableValueColor{0.f};
-    bool shouldDisplayGauge = true;
-    std::string displayableText;
-    float speed = 0.f;
-    std::shared_ptr<TargetInterface> target;
-    float targetAcceptanceRadius = 0.5f;
     bool stopOnReachTarget = false;
-    glm::vec2 direction{0.f};
-    py::object animationEndCallback;
-    float lastCameraAngle = 0.f;
-    float _orientation = 0.f;
-    std::shared_ptr<AnimatedUnitAsset> animatedAsset;
-    int32_t currentAnimationOrientation = -1;
+    bool animPaused = false;
     int32_t currentAnimFrame = -1;
     int32_t animationTimeMs = 0;
-    bool animPaused = false;
     float animationSpeed = 1.f;
+    std::shared_ptr<TargetInterface> target;
+    std::shared_ptr<AnimatedUnitAsset> animatedAsset;
+    std::shared_ptr<UnitAsset> asset;
+    // A position target lives in the unit itself; `target` then points here without owning.
+    StaticTarget pointTarget{glm::vec2(0.f)};
+    SpriteQuad spriteQuad;
+    // Then what the frame pass reads.
+    SpriteTrim drawTrim;  // the part of the quad that is drawn
+    float lastCameraAngle = 0.f;
+    float _orientation = 0.f;
+    int32_t currentAnimationOrientation = -1;
+    int32_t currentSprite = -1;
+    float sizeFactor = 1.f;
+    py::object animationEndCallback;
+    std::array<glm::vec3, 4> projectedCorners{};
+    bool canBeSelected = false;
+    bool shouldDisplayGauge = true;
+    float displayablePercentageValue = 0.f;
+    glm::vec4 displayableValueColor{0.f};
+    std::string displayableText;
     Delegate onTargetOrDirectionSet;
     Delegate onStoppedMoving;
     Delegate onTeleported;
-    SpriteQuad spriteQuad;
-    std::array<glm::vec3, 4> projectedCorners{};
-    int32_t currentSprite = -1;
 
 private:
     void reaim();
     void notifyTargetOrDirectionSet();
     const std::vector<SpriteRect>* layerRects(int32_t layer) const;
 };
+
+// Units lie scattered in memory and a pass over thousands of them waits on memory: passes fetch
+// the fields they read a few units ahead, from the start of the unit to `end` bytes.
+constexpr std::size_t unitPrefetchDistance = 4;
+inline void prefetchUnit(const Unit& u, std::size_t end) {
+    const char* p = reinterpret_cast<const char*>(&u);
+    for (std::size_t offset = 0; offset < end; offset += 64) __builtin_prefetch(p + offset);
+}
+// Byte ends of the fields the simulation step and the frame pass read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr std::size_t stepFieldsEnd = offsetof(Unit, spriteQuad) + offsetof(SpriteQuad, cornerOffsets);
+constexpr std::size_t frameFieldsEnd = offsetof(Unit, animationEndCallback);
+#pragma GCC diagnostic pop
 
 // Python list type over units; holds them, so a listed unit stays valid.
 using UnitVector = std::vector<std::shared_ptr<Unit>>;

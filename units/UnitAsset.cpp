@@ -26,6 +26,14 @@ std::shared_ptr<SDL_Surface> plainSurface(const Color& color) {
 
 std::string layerText(size_t layer) { return "layer " + std::to_string(layer); }
 
+// The surface in the texture's pixel format, converted when it has another.
+std::shared_ptr<SDL_Surface> abgrSurface(std::shared_ptr<SDL_Surface> surface) {
+    if (surface->format->format == SDL_PIXELFORMAT_ABGR8888) return surface;
+    surface = ut::SDL_make_shared(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ABGR8888, 0));
+    if (!surface) throw std::runtime_error(std::string("Couldn't convert a unit image: ") + SDL_GetError());
+    return surface;
+}
+
 } // namespace
 
 int textureArrayLevels(int side) {
@@ -62,11 +70,7 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
     glTexStorage3D(GL_TEXTURE_2D_ARRAY, textureArrayLevels(std::max(array->maxWidth, array->maxHeight)), GL_RGBA8,
                    array->maxWidth, array->maxHeight, array->layerCount);
     for (size_t i = 0; i < layers.size(); ++i) {
-        std::shared_ptr<SDL_Surface> surface = layers[i];
-        if (surface->format->format != SDL_PIXELFORMAT_ABGR8888) {
-            surface = ut::SDL_make_shared(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ABGR8888, 0));
-            if (!surface) throw std::runtime_error(std::string("Couldn't convert a unit image: ") + SDL_GetError());
-        }
+        const std::shared_ptr<SDL_Surface> surface = abgrSurface(layers[i]);
         if (surface->w == 0 || surface->h == 0) continue;
         glPixelStorei(GL_UNPACK_ROW_LENGTH, surface->pitch / 4);
         glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, GLint(i), surface->w, surface->h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -80,6 +84,7 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
 void UnitAsset::load() {
     if (assetPaths.empty()) assetPaths.emplace_back();
     sprites.clear();
+    trims.clear();
     std::vector<std::shared_ptr<SDL_Surface>> layers;
 
     for (const std::string& path : assetPaths) {
@@ -103,9 +108,54 @@ void UnitAsset::load() {
         layers.push_back(std::move(surface));
     }
 
+    arrangeRects();
+    for (auto& surface : layers) surface = abgrSurface(surface);
     textureArray = buildTextureArray(layers);
     for (const auto& list : sprites)
         for (const SpriteRect& r : list) maxAnchorY = std::max(maxAnchorY, r.anchorY);
+    trims.assign(sprites.size(), {});
+    for (std::size_t l = 0; l < sprites.size(); ++l)
+        for (const SpriteRect& r : sprites[l]) trims[l].push_back(spriteTrim(*layers[l], r));
+}
+
+SpriteTrim UnitAsset::getTrim(int layer, int sprite) const {
+    if (layer < 0 || sprite < 0 || std::size_t(layer) >= trims.size() || std::size_t(sprite) >= trims[std::size_t(layer)].size())
+        return SpriteTrim{};
+    return trims[std::size_t(layer)][std::size_t(sprite)];
+}
+
+SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r) {
+    // In texels, 64 bits: sheet values may be anything.
+    const int64_t x0 = std::min<int64_t>(r.x, int64_t(r.x) + r.width), x1 = std::max<int64_t>(r.x, int64_t(r.x) + r.width);
+    const int64_t y0 = std::min<int64_t>(r.y, int64_t(r.y) + r.height), y1 = std::max<int64_t>(r.y, int64_t(r.y) + r.height);
+    if (x0 == x1 || y0 == y1) return SpriteTrim{};
+    // Bilinear filtering at the rect's edge reads one texel beyond it.
+    if (x0 - 1 < 0 || y0 - 1 < 0 || x1 + 1 > layer.w || y1 + 1 > layer.h) return SpriteTrim{};
+    int64_t bx0 = x1, bx1 = x0 - 1, by0 = y1, by1 = y0 - 1;  // inclusive bounds of the texels with alpha
+    const auto* pixels = static_cast<const uint8_t*>(layer.pixels);
+    for (int64_t y = y0 - 1; y < y1 + 1; ++y) {
+        const uint8_t* row = pixels + y * layer.pitch;
+        for (int64_t x = x0 - 1; x < x1 + 1; ++x)
+            if (row[4 * x + 3] != 0) {
+                bx0 = std::min(bx0, x);
+                bx1 = std::max(bx1, x);
+                by0 = std::min(by0, y);
+                by1 = std::max(by1, y);
+            }
+    }
+    if (bx1 < bx0) return SpriteTrim{0.f, 0.f, 0.f, 0.f};
+    // A sample reaches 0.5 texel on the first level and 2 texels (of the first) on the second;
+    // smaller levels blur further, but only where a sprite shows at under half its size.
+    constexpr int64_t reach = 2;
+    const int64_t lx = std::max(bx0 - reach, x0), hx = std::min(bx1 + 1 + reach, x1);
+    const int64_t ly = std::max(by0 - reach, y0), hy = std::min(by1 + 1 + reach, y1);
+    // As fractions along the rect, which runs from x over width (mirrored when width < 0).
+    const auto along = [](int64_t t, int32_t origin, int32_t size) { return float(double(t - origin) / double(size)); };
+    float left = along(lx, r.x, r.width), right = along(hx, r.x, r.width);
+    if (left > right) std::swap(left, right);
+    float top = along(ly, r.y, r.height), bottom = along(hy, r.y, r.height);
+    if (top > bottom) std::swap(top, bottom);
+    return SpriteTrim{left, top, right, bottom};
 }
 
 void UnitAsset::getTexCoords(int layer, int sprite, glm::vec2& offset, glm::vec2& uvSize) const {

@@ -21,6 +21,8 @@ public:
     glm::ivec2 size{20, 30};
     // Shared with the unit batch's draw ranges of the frame it was last drawn in.
     std::shared_ptr<TextureArray> textureArray;
+    // The drawn part of each sprite, parallel to `sprites`; found by load().
+    std::vector<std::vector<SpriteTrim>> trims;
 
     UnitAsset() = default;
     explicit UnitAsset(std::vector<std::string> paths) : assetPaths(std::move(paths)) {}
@@ -38,7 +40,18 @@ public:
 
     bool isLoaded() const;
     bool textureExists(int index) const;
+    // The trim of a sprite; the whole rect for one that load() did not trim.
+    SpriteTrim getTrim(int layer, int sprite) const;
+
+protected:
+    // Puts the rect lists read by load() in their final order, before they are trimmed.
+    virtual void arrangeRects() {}
 };
+
+// The trim of sprite `r` of an RGBA (ABGR8888) layer: the texels with any alpha, widened by the
+// reach of bilinear filtering on the two largest mipmap levels. Sprites that reach the layer's
+// edge, where the texture wraps or is padded, are not trimmed.
+SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r);
 
 // Mipmap levels of an array texture whose largest side is `side`: at most 4.
 int textureArrayLevels(int side);

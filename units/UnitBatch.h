@@ -19,6 +19,7 @@
 class Camera;
 class Unit;
 struct SpriteQuad;
+struct SpriteTrim;
 
 struct UnitBatch {
     static constexpr int floatsPerQuad = 48;
@@ -42,8 +43,10 @@ struct UnitBatch {
     void begin(int32_t count);
     // Appends a range of `count` quads drawn with `texture` (ranges of 0 quads add nothing).
     void appendRange(const std::shared_ptr<TextureArray>& texture, int32_t count);
-    // Copies a quad into its slices of the five blocks, at index j of the frame's units.
+    // Copies a quad into its slices of the five blocks, at index j of the frame's units; with a
+    // trim, only that part of it (corners and texture coordinates alike).
     void copyQuad(int32_t j, const SpriteQuad& quad);
+    void copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& trim);
     // Appends one range and copies the quads of units first to first + count - 1.
     void addDrawRange(const std::vector<std::shared_ptr<Unit>>& units, int32_t count, int32_t first);
     // Uploads the vertex data; indices and attribute layout follow the quad count.

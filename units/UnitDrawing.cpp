@@ -103,13 +103,41 @@ void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad) {
     std::memcpy(data + 36 * q + 12 * k, quad.normals.data(), 12 * sizeof(float));
 }
 
+namespace {
+
+// Point (a, b) of a quad's corners (top-right, top-left, bottom-left, bottom-right), a running
+// left to right and b top to bottom.
+template <typename V>
+V quadPoint(const std::array<V, 4>& c, float a, float b) {
+    return c[1] + a * (c[0] - c[1]) + b * (c[2] - c[1]);
+}
+
+template <typename V>
+std::array<V, 4> trimmed(const std::array<V, 4>& c, const SpriteTrim& t) {
+    return {quadPoint(c, t.right, t.top), quadPoint(c, t.left, t.top), quadPoint(c, t.left, t.bottom),
+            quadPoint(c, t.right, t.bottom)};
+}
+
+} // namespace
+
+void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& trim) {
+    if (trim.isFull()) return copyQuad(j, quad);
+    SpriteQuad part = quad;
+    part.cornerOffsets = trimmed(quad.cornerOffsets, trim);
+    part.uvs = trimmed(quad.uvs, trim);
+    copyQuad(j, part);
+}
+
 void UnitBatch::addDrawRange(const std::vector<std::shared_ptr<Unit>>& units, int32_t count, int32_t first) {
     if (count <= 0) return;
     if (first < 0 || static_cast<std::size_t>(first) + static_cast<std::size_t>(count) > units.size() ||
         first + count > quadCount)
         throw std::out_of_range("Draw range outside the batch");
     appendRange(units[static_cast<std::size_t>(first)]->asset->textureArray, count);
-    for (int32_t j = first; j < first + count; ++j) copyQuad(j, units[static_cast<std::size_t>(j)]->spriteQuad);
+    for (int32_t j = first; j < first + count; ++j) {
+        const Unit& u = *units[static_cast<std::size_t>(j)];
+        copyQuad(j, u.spriteQuad, u.drawTrim);
+    }
 }
 
 void UnitBatch::upload(GLenum usage) {
@@ -215,13 +243,16 @@ void UnitManager::updateVisuals(int frameMs, Camera& camera) {
         cell = static_cast<std::size_t>(x) * cellsY + static_cast<std::size_t>(y);
         return cell < cellNormals.size();
     };
-    // Units stand anywhere on the map: their normals are fetched a few units ahead.
-    constexpr int32_t prefetchDistance = 8;
+    // Units stand anywhere on the map: their normals are fetched a few units ahead, once those
+    // units' own fields, fetched further ahead, have arrived.
+    constexpr int32_t prefetchDistance = int32_t(unitPrefetchDistance);
 
     const std::shared_ptr<TextureArray>* runTexture = nullptr;
     int32_t runLength = 0;
     for (int32_t j = 0; j < n; ++j) {
         Unit& u = *units[static_cast<std::size_t>(j)];
+        if (j + 2 * prefetchDistance < n)
+            prefetchUnit(*units[static_cast<std::size_t>(j + 2 * prefetchDistance)], frameFieldsEnd);
         if (j + prefetchDistance < n) {
             std::size_t ahead = 0;
             if (cellOf(*units[static_cast<std::size_t>(j + prefetchDistance)], ahead))
@@ -248,7 +279,7 @@ void UnitManager::updateVisuals(int frameMs, Camera& camera) {
 
         std::size_t cell = 0;
         u.spriteQuad.normals.fill(cellOf(u, cell) ? cellNormals[cell] : glm::vec3(0.f, 0.f, 1.f));
-        unitBatch.copyQuad(j, u.spriteQuad);
+        unitBatch.copyQuad(j, u.spriteQuad, u.drawTrim);
 
         // Runs of consecutive units sharing an array texture (compared by identity).
         static const std::shared_ptr<TextureArray> none;

@@ -19,6 +19,13 @@ std::shared_ptr<Heightmap> requireHeightmapArgument(std::shared_ptr<Heightmap> h
 
 } // namespace
 
+void UnitManager::broadcastInStep(Delegate& delegate, const py::tuple& args) {
+    // Only a delegate that calls something runs Python, which may change the unit list.
+    if (!delegate.hasCallbacks()) return;
+    pinStepSnapshot();
+    delegate.broadcast(args);
+}
+
 UnitManager::UnitManager(std::shared_ptr<Window> window, std::shared_ptr<Heightmap> h)
     : Component(std::move(window)), heightmap(requireHeightmapArgument(std::move(h))) {}
 
@@ -69,16 +76,14 @@ void UnitManager::moveUnit(Unit& u, int ms) {
     if (TargetInterface* target = u.target.get()) {
         if (!target->isValid()) {
             u.speed = 0.f;
-            pinStepSnapshot();
-            u.onStoppedMoving.broadcast(py::tuple());
+            broadcastInStep(u.onStoppedMoving, py::tuple());
             u.stopOnReachTarget = false;
             u.target.reset();
         } else {
             glm::vec2 d = target->getPosition() - u.getPosition();
             if (u.stopOnReachTarget && d.x * d.x + d.y * d.y < r2) {
                 u.speed = 0.f;
-                pinStepSnapshot();
-                u.onStoppedMoving.broadcast(py::tuple());
+                broadcastInStep(u.onStoppedMoving, py::tuple());
                 u.stopOnReachTarget = false;
             } else {
                 u.direction = unitmotion::normalizeOrZero(d);
@@ -99,12 +104,10 @@ void UnitManager::moveUnit(Unit& u, int ms) {
         u.position = glm::vec3(move.position, map.getHeight(move.position));
     } else {
         u.speed = 0.f;
-        pinStepSnapshot();
-        u.onStoppedMoving.broadcast(py::tuple());
+        broadcastInStep(u.onStoppedMoving, py::tuple());
     }
     if (move.wrapped) {
-        pinStepSnapshot();
-        u.onTeleported.broadcast(py::make_tuple(move.unwrapped));
+        if (u.onTeleported.hasCallbacks()) broadcastInStep(u.onTeleported, py::make_tuple(move.unwrapped));
     }
     u.spriteQuad.positions.fill(u.position);
 }
@@ -118,6 +121,7 @@ void UnitManager::pinStepSnapshot() {
 
 void UnitManager::updateSimulation(int stepMs) {
     applyPendingChanges();
+    gridPositionsCurrent = false;  // units move from here on
     const std::size_t n = elements.size();
     inStep = true;
     stepPinned = false;
@@ -131,6 +135,8 @@ void UnitManager::updateSimulation(int stepMs) {
     stepSpots.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         Unit& u = stepPinned ? *stepUnits[i] : *elements[i];
+        if (i + unitPrefetchDistance < n)
+            prefetchUnit(*(stepPinned ? stepUnits : elements)[i + unitPrefetchDistance], stepFieldsEnd);
         moveUnit(u, stepMs);
         u.advanceAnimation(stepMs);
         stepSpots[i] = Spot{u.type, u.lineOfSight, glm::vec2(u.position.x, u.position.y)};
@@ -154,20 +160,34 @@ void UnitManager::setVisibleTypes(int32_t type, std::vector<int32_t> visibleType
 void UnitManager::rebuildVisibilityGrids() { rebuild(false); }
 
 const UnitManager::TypeEntry& UnitManager::typeEntry(int32_t type) {
-    if (lastTypeEntry < typeEntries.size() && typeEntries[lastTypeEntry].type == type)
-        return typeEntries[lastTypeEntry];
-    for (std::size_t i = 0; i < typeEntries.size(); ++i)
-        if (typeEntries[i].type == type) {
-            lastTypeEntry = i;
-            return typeEntries[i];
-        }
+    const bool small = type >= 0 && type < smallTypeCount;
+    if (small) {
+        const int32_t slot = smallTypeSlots[std::size_t(type)];
+        if (slot > 0) return typeEntries[std::size_t(slot - 1)];
+    } else {
+        if (lastTypeEntry < typeEntries.size() && typeEntries[lastTypeEntry].type == type)
+            return typeEntries[lastTypeEntry];
+        for (std::size_t i = 0; i < typeEntries.size(); ++i)
+            if (typeEntries[i].type == type) {
+                lastTypeEntry = i;
+                return typeEntries[i];
+            }
+    }
     // A type that neither observes nor is seen.
     const auto it = visibilityByType.find(type);
     const auto seen = observerInfos.find(type);
     typeEntries.push_back(TypeEntry{type, it == visibilityByType.end() ? nullptr : &it->second,
                                     seen == observerInfos.end() ? nullptr : &seen->second});
     lastTypeEntry = typeEntries.size() - 1;
+    if (small) smallTypeSlots[std::size_t(type)] = int32_t(typeEntries.size());
     return typeEntries.back();
+}
+
+void UnitManager::clearTypeEntries() {
+    for (const TypeEntry& entry : typeEntries)
+        if (entry.type >= 0 && entry.type < smallTypeCount) smallTypeSlots[std::size_t(entry.type)] = 0;
+    typeEntries.clear();
+    lastTypeEntry = 0;
 }
 
 void UnitManager::rebuild(bool spotsFromStep) {
@@ -193,8 +213,7 @@ void UnitManager::rebuild(bool spotsFromStep) {
     // Lists are emptied rather than erased: an empty list reads as no entry, and keeps its storage.
     for (auto& [seen, observers] : observersByType) observers.clear();
     for (auto& [seen, infos] : observerInfos) infos.clear();
-    typeEntries.clear();
-    lastTypeEntry = 0;
+    clearTypeEntries();
     for (const Spot& spot : gridSpots) {
         VisibilityInfo* info = typeEntry(spot.type).info;
         if (info && !info->visibleTypes.empty() && spot.lineOfSight > info->gridCellSize)
@@ -210,26 +229,29 @@ void UnitManager::rebuild(bool spotsFromStep) {
         }
     }
     // Entries now point at the observer lists just made (map nodes never move).
-    typeEntries.clear();
-    lastTypeEntry = 0;
+    clearTypeEntries();
     for (std::size_t id = 0; id < n; ++id) {
         const Spot& spot = gridSpots[id];
         const TypeEntry& entry = typeEntry(spot.type);
         if (entry.observers) placeInGrids(uint32_t(id), spot.position, *entry.observers);
     }
+    for (auto& [observer, info] : visibilityByType) info.grid.seal();
+    // The spots were read from the units as they stand now.
+    gridPositionsCurrent = true;
 }
 
 void UnitManager::addToVisibilityGrids(const std::shared_ptr<Unit>& unit) {
     gridUnits.push_back(unit.get());
     const auto it = observerInfos.find(unit->type);
-    if (it != observerInfos.end())
-        placeInGrids(uint32_t(gridUnits.size() - 1), glm::vec2(unit->position.x, unit->position.y), it->second);
+    if (it == observerInfos.end()) return;
+    placeInGrids(uint32_t(gridUnits.size() - 1), glm::vec2(unit->position.x, unit->position.y), it->second);
+    for (VisibilityInfo* info : it->second) info->grid.sealIfLong();
 }
 
 void UnitManager::placeInGrids(uint32_t id, glm::vec2 p, const std::vector<VisibilityInfo*>& observers) {
     for (VisibilityInfo* info : observers) {
         int32_t cx, cy;
-        if (VisibilityGrid::cellOf(p, info->gridCellSize, cx, cy)) info->grid.insert(cx, cy, id);
+        if (VisibilityGrid::cellOf(p, info->gridCellSize, cx, cy)) info->grid.insert(cx, cy, id, p);
     }
 }
 
@@ -247,21 +269,28 @@ std::vector<std::shared_ptr<Unit>> UnitManager::getVisibleUnits(glm::vec2 p, int
     visibilityCellRange(cx, nbVertices.x - 1, s, x0, x1);
     visibilityCellRange(cy, nbVertices.y - 1, s, y0, y1);
     const float r2 = radius * radius;
-    // Units lie scattered in memory: each one's position is fetched while the one before it is
-    // tested, which keeps the cells' order.
-    Unit* pending = nullptr;
-    const auto test = [&](Unit* unit) {
-        const float dx = unit->position.x - p.x, dy = unit->position.y - p.y;
-        if (dy * dy + dx * dx <= r2) result.push_back(unit->shared_from_this());
-    };
+    // The entries carry the positions the units had when listed, which are theirs still unless
+    // a unit moved since.
+    const bool listedPositions = gridPositionsCurrent;
     for (int32_t x = x0; x <= x1; ++x)
         for (int32_t y = y0; y <= y1; ++y)
-            info.grid.forEachInCell(x, y, [&](uint32_t id) {
-                Unit* unit = gridUnits[id];
-                __builtin_prefetch(&unit->position);
-                if (pending) test(pending);
-                pending = unit;
+            info.grid.forEachInCell(x, y, [&](const VisibilityGrid::Entry& entry) {
+                Unit* unit = gridUnits[entry.id];
+                const glm::vec2 q = listedPositions ? glm::vec2(entry.x, entry.y)
+                                                    : glm::vec2(unit->position.x, unit->position.y);
+                const float dx = q.x - p.x, dy = q.y - p.y;
+                if (dy * dy + dx * dx <= r2) matches.push_back(unit);
             });
-    if (pending) test(pending);
+    // Each match costs a visit to its unit for the shared reference: those visits are started
+    // a few matches ahead.
+    constexpr std::size_t ahead = 4;
+    const auto fetch = [](Unit* u) { __builtin_prefetch(static_cast<std::enable_shared_from_this<Unit>*>(u)); };
+    for (std::size_t i = 0; i < std::min(ahead, matches.size()); ++i) fetch(matches[i]);
+    result.reserve(matches.size());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        if (i + ahead < matches.size()) fetch(matches[i + ahead]);
+        result.push_back(matches[i]->shared_from_this());
+    }
+    matches.clear();
     return result;
 }

@@ -2,6 +2,7 @@
 // The component that owns the units standing on one terrain: creates them (loading their asset),
 // moves and animates them once per simulation step, keeps the visibility grids, and fills and
 // draws the sprite batch once per frame.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -54,8 +55,12 @@ public:
     // Called before a delegate or end callback runs during the step: from then on the step walks
     // a snapshot that holds its units, since Python may create and delete units.
     void pinStepSnapshot();
+    // Broadcasts a unit's delegate during the step, pinning the snapshot first when it calls anything.
+    void broadcastInStep(Delegate& delegate, const py::tuple& args);
     // A unit being deleted stays valid for the grids until the next rebuild.
     void retainUntilRebuild(std::shared_ptr<Unit> unit);
+    // False once a unit moved after the last rebuild: queries then read the units' own positions.
+    bool gridPositionsCurrent = false;
 
 private:
     // What the grids need of a unit, gathered in one pass.
@@ -79,6 +84,11 @@ private:
     std::unordered_map<int32_t, std::vector<VisibilityInfo*>> observerInfos;
     std::vector<TypeEntry> typeEntries;  // rebuilt by every rebuild
     std::size_t lastTypeEntry = 0;
+    // Games number their types from 0: those below smallTypeCount find their entry directly,
+    // as 1 + its index in typeEntries (0 when it has none yet).
+    static constexpr int32_t smallTypeCount = 1024;
+    std::array<int32_t, smallTypeCount> smallTypeSlots{};
+    void clearTypeEntries();
 
     // Every unit the grids list, by entry id. The element lists own them, and `retained` those
     // deleted since the last rebuild: the grids hold no share of their own, so that the cycle
@@ -88,6 +98,7 @@ private:
     std::vector<Spot> gridSpots;
     std::vector<Spot> stepSpots;
     std::vector<std::shared_ptr<Unit>> stepUnits;  // the pinned snapshot
+    std::vector<Unit*> matches;                    // scratch of getVisibleUnits
     bool inStep = false;
     bool stepPinned = false;
 };

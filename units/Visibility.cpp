@@ -26,39 +26,40 @@ bool VisibilityGrid::cellOf(glm::vec2 p, float s, int32_t& cx, int32_t& cy) {
 
 void VisibilityGrid::clear() {
     entries.clear();
-    std::fill(heads.begin(), heads.end(), -1);
+    sealedCount = 0;
 }
 
-void VisibilityGrid::grow() {
-    std::size_t n = std::max<std::size_t>(heads.size(), 64);
-    while (n < 2 * (entries.size() + 1)) n *= 2;
-    heads.assign(n, -1);
-    tails.assign(n, -1);
-    // Re-chained in entry order, which keeps every cell's insertion order.
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        Entry& entry = entries[e];
-        entry.next = -1;
-        const std::size_t b = bucketOf(entry.cx, entry.cy);
-        if (heads[b] < 0) heads[b] = int32_t(e);
-        else entries[std::size_t(tails[b])].next = int32_t(e);
-        tails[b] = int32_t(e);
+void VisibilityGrid::insert(int32_t cx, int32_t cy, uint32_t id, glm::vec2 p) {
+    entries.push_back(Entry{cx, cy, id, p.x, p.y});
+}
+
+void VisibilityGrid::seal() {
+    const std::size_t n = entries.size();
+    if (n == sealedCount) return;
+    // About two buckets an entry keeps collisions of distinct cells rare.
+    std::size_t buckets = 64;
+    while (buckets < 2 * n) buckets *= 2;
+    bucketMask = uint32_t(buckets - 1);
+    bucketStart.assign(buckets + 1, 0);
+    entryBuckets.resize(n);
+    for (std::size_t e = 0; e < n; ++e) {
+        const uint32_t b = uint32_t(bucketOf(entries[e].cx, entries[e].cy));
+        entryBuckets[e] = b;
+        ++bucketStart[b + 1];
     }
-}
-
-void VisibilityGrid::insert(int32_t cx, int32_t cy, uint32_t id) {
-    if (2 * (entries.size() + 1) > heads.size()) grow();
-    const int32_t e = int32_t(entries.size());
-    entries.push_back(Entry{cx, cy, id, -1});
-    const std::size_t b = bucketOf(cx, cy);
-    // tails are only meaningful for buckets whose head is set.
-    if (heads[b] < 0) heads[b] = e;
-    else entries[std::size_t(tails[b])].next = e;
-    tails[b] = e;
+    for (std::size_t b = 0; b < buckets; ++b) bucketStart[b + 1] += bucketStart[b];
+    // A stable scatter: within a bucket, entries stay in insertion order.
+    sorted.resize(n);
+    for (std::size_t e = 0; e < n; ++e) sorted[bucketStart[entryBuckets[e]]++] = entries[e];
+    // The scatter moved each start to the next bucket's: shift them back.
+    for (std::size_t b = buckets; b > 0; --b) bucketStart[b] = bucketStart[b - 1];
+    bucketStart[0] = 0;
+    sealedCount = n;
 }
 
 bool VisibilityGrid::hasCell(int32_t cx, int32_t cy) const {
     bool found = false;
-    forEachInCell(cx, cy, [&](uint32_t) { found = true; });
+    forEachInCell(cx, cy, [&](const Entry&) { found = true; });
     return found;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Per observer type, a uniform grid of the units it can see. Cells are keyed by their integer
-// coordinates and chained in a bucket table kept between rebuilds, so a rebuild allocates nothing
-// once the table has grown to the number of units.
+// coordinates and hashed into buckets; a rebuild lays each bucket's entries side by side, with
+// the units' positions, so that a query reads a few short runs of memory. Storage is kept
+// between rebuilds.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,23 +12,43 @@
 
 class VisibilityGrid {
 public:
+    // One listing of a unit: its cell, its id and where it stood when listed.
+    struct Entry {
+        int32_t cx, cy;
+        uint32_t id;
+        float x, y;
+    };
+
     // Cell of p for cell edge s: truncation toward zero of p / s, saturated far outside any map.
     // False for a position that has no cell (not a number).
     static bool cellOf(glm::vec2 p, float s, int32_t& cx, int32_t& cy);
 
     // Drops every entry; the storage stays.
     void clear();
-    // Appends entry `id` to cell (cx, cy), after the entries already in that cell.
-    void insert(int32_t cx, int32_t cy, uint32_t id);
+    // Appends entry `id`, standing at p, to cell (cx, cy), after the entries already in that cell.
+    void insert(int32_t cx, int32_t cy, uint32_t id, glm::vec2 p = glm::vec2(0.f));
+    // Groups the entries inserted since the last seal by bucket, so that a cell's entries lie
+    // side by side; entries not yet sealed are found too, only more slowly.
+    void seal();
+    // Seals when many entries were inserted one by one since the last seal.
+    void sealIfLong() {
+        if (entries.size() - sealedCount > std::max<std::size_t>(256, sealedCount / 4)) seal();
+    }
     std::size_t size() const { return entries.size(); }
 
-    // Calls f(id) for each entry of cell (cx, cy), in insertion order.
+    // Calls f(entry) for each entry of cell (cx, cy), in insertion order.
     template <typename F>
     void forEachInCell(int32_t cx, int32_t cy, F&& f) const {
-        if (heads.empty()) return;
-        for (int32_t e = heads[bucketOf(cx, cy)]; e >= 0; e = entries[std::size_t(e)].next) {
-            const Entry& entry = entries[std::size_t(e)];
-            if (entry.cx == cx && entry.cy == cy) f(entry.id);
+        if (sealedCount > 0) {
+            const std::size_t b = bucketOf(cx, cy);
+            for (uint32_t e = bucketStart[b], end = bucketStart[b + 1]; e < end; ++e) {
+                const Entry& entry = sorted[e];
+                if (entry.cx == cx && entry.cy == cy) f(entry);
+            }
+        }
+        for (std::size_t e = sealedCount; e < entries.size(); ++e) {
+            const Entry& entry = entries[e];
+            if (entry.cx == cx && entry.cy == cy) f(entry);
         }
     }
 
@@ -34,20 +56,17 @@ public:
     bool hasCell(int32_t cx, int32_t cy) const;
 
 private:
-    struct Entry {
-        int32_t cx, cy;
-        uint32_t id;
-        int32_t next;
-    };
     std::size_t bucketOf(int32_t cx, int32_t cy) const {
         const uint32_t h = uint32_t(cx) * 0x9E3779B1u ^ uint32_t(cy) * 0x85EBCA77u;
-        return std::size_t((h ^ (h >> 15)) & uint32_t(heads.size() - 1));
+        return std::size_t((h ^ (h >> 15)) & bucketMask);
     }
-    void grow();
 
-    std::vector<Entry> entries;
-    std::vector<int32_t> heads;  // first entry of each bucket, -1 when empty; power-of-two size
-    std::vector<int32_t> tails;  // last entry of each bucket
+    std::vector<Entry> entries;  // insertion order; the first sealedCount are also in `sorted`
+    std::size_t sealedCount = 0;
+    std::vector<Entry> sorted;             // the sealed entries by bucket, insertion order within
+    std::vector<uint32_t> bucketStart;     // bucket b's entries: sorted[bucketStart[b], bucketStart[b + 1])
+    std::vector<uint32_t> entryBuckets;    // scratch of seal
+    uint32_t bucketMask = 0;
 };
 
 struct VisibilityInfo {

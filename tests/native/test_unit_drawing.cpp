@@ -517,3 +517,40 @@ TEST(UnitBatch, AddDrawRangeCopiesTheRangesQuads) {
     EXPECT_THROW(batch.addDrawRange(list, 2, 2), std::out_of_range);
     EXPECT_THROW(batch.addDrawRange(list, 1, -1), std::out_of_range);
 }
+
+TEST(UnitRendering, TrimmedQuadsDrawTheSamePictureAsWholeOnes) {
+    // A 20 x 30 sprite with transparent margins: an opaque body and a half-transparent column.
+    TempDir dir;
+    const int w = 24, h = 34;
+    std::vector<std::uint8_t> px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool body = x >= 8 && x < 14 && y >= 6 && y < 26, glass = x == 14 && y >= 10 && y < 20;
+            px.insert(px.end(), {200, std::uint8_t(4 * y), 40, std::uint8_t(body ? 255 : glass ? 128 : 0)});
+        }
+    const std::string image = dir.file("figure.png");
+    testpng::write(image, w, h, testpng::RGBA, px);
+    const std::string path = image + ":" + dir.write("figure.txt", std::string("2,2,20,30,10,30\n"));
+    // Near enough to magnify the sprite, and far enough to show it at about half its size.
+    for (float y : {-2.f, 1.f}) {
+        SCOPED_TRACE(y);
+        Scene scene;
+        auto asset = std::make_shared<UnitAsset>(path);
+        asset->load();
+        auto u = scene.add(asset, glm::vec2(5, y));
+        ASSERT_FALSE(u->drawTrim.isFull());
+        scene.frame();
+        const std::vector<std::uint8_t> trimmed = GLTestContext::readAll(kSize, kSize);
+        u->drawTrim = SpriteTrim{};
+        scene.frame();
+        const std::vector<std::uint8_t> whole = GLTestContext::readAll(kSize, kSize);
+        int shown = 0, translucent = 0;
+        for (std::size_t i = 3; i < whole.size(); i += 4) {
+            shown += whole[i] != 0;
+            translucent += whole[i] != 0 && whole[i] != 255;
+        }
+        EXPECT_GT(shown, 20);
+        EXPECT_GT(translucent, 0);
+        EXPECT_EQ(trimmed, whole);
+    }
+}

@@ -13,7 +13,7 @@ const float kInf = std::numeric_limits<float>::infinity();
 
 std::vector<uint32_t> cell(const VisibilityGrid& g, int32_t x, int32_t y) {
     std::vector<uint32_t> ids;
-    g.forEachInCell(x, y, [&](uint32_t id) { ids.push_back(id); });
+    g.forEachInCell(x, y, [&](const VisibilityGrid::Entry& e) { ids.push_back(e.id); });
     return ids;
 }
 
@@ -58,6 +58,17 @@ TEST(VisibilityGrid, CellsKeepInsertionOrderThroughGrowthAndClear) {
         if (id % 7 == 4 && id % 3 == 0) expected.push_back(id);
     EXPECT_EQ(cell(g, 4, -1), expected);
     EXPECT_TRUE(g.hasCell(6, 1));
+    EXPECT_FALSE(g.hasCell(7, 0));
+    // Sealed entries come before those inserted after the seal.
+    g.seal();
+    EXPECT_EQ(cell(g, 4, -1), expected);
+    for (uint32_t id = 1000; id < 1010; ++id) {
+        g.insert(4, -1, id);
+        expected.push_back(id);
+    }
+    EXPECT_EQ(cell(g, 4, -1), expected);
+    g.seal();
+    EXPECT_EQ(cell(g, 4, -1), expected);
     EXPECT_FALSE(g.hasCell(7, 0));
     g.clear();
     EXPECT_EQ(g.size(), 0u);
