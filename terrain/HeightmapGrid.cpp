@@ -67,29 +67,9 @@ HeightmapGrid::HeightmapGrid(glm::ivec2 nbCells, std::vector<float> h, std::vect
     geometryDirty = textureIDsDirty = true;
 }
 
-glm::vec2 HeightmapGrid::maxCoord() const { return glm::vec2(getNbCells()); }
-
 bool HeightmapGrid::isOutsideBounds(glm::vec2 p) const {
     glm::vec2 m = maxCoord();
     return p.x < 0 || p.y < 0 || p.x >= m.x || p.y >= m.y;
-}
-
-bool HeightmapGrid::cellAt(glm::vec2 p, int& ix, int& iy) const {
-    glm::vec2 m = maxCoord();
-    // Written so that NaN fails the test.
-    if (!(p.x >= 0.f && p.x < m.x && p.y >= 0.f && p.y < m.y)) return false;
-    ix = int(p.x);
-    iy = int(p.y);
-    return true;
-}
-
-float HeightmapGrid::getHeight(glm::vec2 p) const {
-    int ix, iy;
-    if (!cellAt(p, ix, iy)) return 0.f;
-    float fx = p.x - float(ix), fy = p.y - float(iy);
-    float h00 = heights[vertexIndex(ix, iy)], h10 = heights[vertexIndex(ix + 1, iy)];
-    float h01 = heights[vertexIndex(ix, iy + 1)], h11 = heights[vertexIndex(ix + 1, iy + 1)];
-    return (1 - fy) * ((1 - fx) * h00 + fx * h10) + fy * ((1 - fx) * h01 + fx * h11);
 }
 
 void HeightmapGrid::setHeight(glm::ivec2 v, float h) {

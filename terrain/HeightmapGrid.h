@@ -22,10 +22,18 @@ public:
     glm::ivec2 getNbCells() const { return nbVertices - glm::ivec2(1); }
     std::size_t vertexCount() const { return heights.size(); }
     std::size_t cellCount() const { return textureIDs.size(); }
-    glm::vec2 maxCoord() const;
+    glm::vec2 maxCoord() const { return glm::vec2(getNbCells()); }
     bool isOutsideBounds(glm::vec2 p) const;
 
-    float getHeight(glm::vec2 p) const;
+    // Inline: units ask once per unit and step.
+    float getHeight(glm::vec2 p) const {
+        int ix, iy;
+        if (!cellAt(p, ix, iy)) return 0.f;
+        const float fx = p.x - float(ix), fy = p.y - float(iy);
+        const float h00 = heights[vertexIndex(ix, iy)], h10 = heights[vertexIndex(ix + 1, iy)];
+        const float h01 = heights[vertexIndex(ix, iy + 1)], h11 = heights[vertexIndex(ix + 1, iy + 1)];
+        return (1 - fy) * ((1 - fx) * h00 + fx * h10) + fy * ((1 - fx) * h01 + fx * h11);
+    }
     void setHeight(glm::ivec2 v, float h);
     const std::vector<float>& getHeights() const { return heights; }
     void setHeights(std::vector<float> h);
@@ -84,7 +92,14 @@ public:
 
 protected:
     // True when p lies in a cell; (ix, iy) is then that cell.
-    bool cellAt(glm::vec2 p, int& ix, int& iy) const;
+    bool cellAt(glm::vec2 p, int& ix, int& iy) const {
+        const glm::vec2 m = maxCoord();
+        // Written so that NaN fails the test.
+        if (!(p.x >= 0.f && p.x < m.x && p.y >= 0.f && p.y < m.y)) return false;
+        ix = int(p.x);
+        iy = int(p.y);
+        return true;
+    }
 
     glm::ivec2 nbVertices;
     std::vector<float> heights;

@@ -193,6 +193,9 @@ void Unit::setCurrentSprite(int32_t i) {
 
 void Unit::showSprite(int32_t i) {
     const int32_t l = getCurrentTexture();
+    shownLayer = l;
+    shownSizeFactor = sizeFactor;
+    shownGeneration = asset->loadGeneration;
     const auto* rects = layerRects(l);
     if (!rects || i < 0 || std::size_t(i) >= rects->size() || !asset->textureArray ||
         l >= asset->textureArray->layerCount) {
@@ -212,6 +215,12 @@ void Unit::showSprite(int32_t i) {
     const float ax = float(r.anchorX), ay = float(r.anchorY), s = sizeFactor;
     spriteQuad.cornerOffsets = {glm::vec3(0.f, (w - ax) * s, ay * s), glm::vec3(0.f, -ax * s, ay * s),
                                 glm::vec3(0.f, -ax * s, (ay - h) * s), glm::vec3(0.f, (w - ax) * s, (ay - h) * s)};
+}
+
+void Unit::keepShowingSprite(int32_t i) {
+    if (i != currentSprite || getCurrentTexture() != shownLayer || sizeFactor != shownSizeFactor ||
+        asset->loadGeneration != shownGeneration)
+        showSprite(i);
 }
 
 void Unit::setSizeFactor(float s) {
@@ -274,7 +283,9 @@ void Unit::setCurrentAnimFrame(int32_t frame) {
 bool Unit::advanceAnimation(int ms) {
     if (animationSpeed == 0.f || animPaused || !animatedAsset) return false;
     const int32_t l = getCurrentTexture();
-    const auto* rects = layerRects(l);
+    // The animated asset is `asset` itself; read through it, the step stays on the fields it keeps together.
+    const auto& lists = animatedAsset->sprites;
+    const auto* rects = l >= 0 && std::size_t(l) < lists.size() ? &lists[std::size_t(l)] : nullptr;
     if (!rects || std::size_t(l) >= animatedAsset->animDurations.size()) return false;
     const int32_t replay =
         std::size_t(l) < animatedAsset->replayDelays.size() ? animatedAsset->replayDelays[std::size_t(l)] : 0;

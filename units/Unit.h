@@ -80,6 +80,9 @@ public:
     // The same without the check, for the engine's own passes: an index that names no rect
     // shows nothing (a quad of size zero) instead of failing.
     void showSprite(int32_t i);
+    // The same, skipped when the unit already shows sprite i of its layer, at its size, from
+    // the asset as last loaded: the frame pass calls it for every animated unit every frame.
+    void keepShowingSprite(int32_t i);
     void setSizeFactor(float s);
     int32_t getCurrentTexture() const { return int32_t(spriteQuad.layers[0]); }
     // std::out_of_range for a layer the asset does not have.
@@ -119,13 +122,17 @@ public:
     int32_t animationTimeMs = 0;
     float animationSpeed = 1.f;
     std::shared_ptr<TargetInterface> target;
-    std::shared_ptr<AnimatedUnitAsset> animatedAsset;
-    std::shared_ptr<UnitAsset> asset;
+    std::shared_ptr<AnimatedUnitAsset> animatedAsset;  // the asset itself, when it is animated
     // A position target lives in the unit itself; `target` then points here without owning.
     StaticTarget pointTarget{glm::vec2(0.f)};
     SpriteQuad spriteQuad;
     // Then what the frame pass reads.
+    std::shared_ptr<UnitAsset> asset;
     SpriteTrim drawTrim;  // the part of the quad that is drawn
+    // What showSprite last showed the sprite from.
+    int32_t shownLayer = -1;
+    float shownSizeFactor = 0.f;
+    uint64_t shownGeneration = 0;
     float lastCameraAngle = 0.f;
     float _orientation = 0.f;
     int32_t currentAnimationOrientation = -1;
@@ -151,16 +158,18 @@ private:
 // Units lie scattered in memory and a pass over thousands of them waits on memory: passes fetch
 // the fields they read a few units ahead, from the start of the unit to `end` bytes.
 constexpr std::size_t unitPrefetchDistance = 4;
-inline void prefetchUnit(const Unit& u, std::size_t end) {
-    const char* p = reinterpret_cast<const char*>(&u);
-    for (std::size_t offset = 0; offset < end; offset += 64) __builtin_prefetch(p + offset);
-}
-// Byte ends of the fields the simulation step and the frame pass read.
+// Byte ranges of the fields the simulation step and the frame pass read.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr std::size_t unitFieldsBegin = offsetof(Unit, position);
 constexpr std::size_t stepFieldsEnd = offsetof(Unit, spriteQuad) + offsetof(SpriteQuad, cornerOffsets);
 constexpr std::size_t frameFieldsEnd = offsetof(Unit, animationEndCallback);
 #pragma GCC diagnostic pop
+inline void prefetchUnit(const Unit& u, std::size_t end) {
+    const char* p = reinterpret_cast<const char*>(&u);
+    for (std::size_t offset = unitFieldsBegin; offset < end; offset += 64) __builtin_prefetch(p + offset);
+    __builtin_prefetch(p + end - 1);
+}
 
 // Python list type over units; holds them, so a listed unit stays valid.
 using UnitVector = std::vector<std::shared_ptr<Unit>>;

@@ -83,6 +83,7 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
 
 void UnitAsset::load() {
     if (assetPaths.empty()) assetPaths.emplace_back();
+    ++loadGeneration;
     sprites.clear();
     trims.clear();
     std::vector<std::shared_ptr<SDL_Surface>> layers;

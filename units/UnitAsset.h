@@ -23,6 +23,8 @@ public:
     std::shared_ptr<TextureArray> textureArray;
     // The drawn part of each sprite, parallel to `sprites`; found by load().
     std::vector<std::vector<SpriteTrim>> trims;
+    // Counts the loads begun, so that units know when what they show was read anew.
+    uint64_t loadGeneration = 0;
 
     UnitAsset() = default;
     explicit UnitAsset(std::vector<std::string> paths) : assetPaths(std::move(paths)) {}

@@ -122,10 +122,16 @@ std::array<V, 4> trimmed(const std::array<V, 4>& c, const SpriteTrim& t) {
 
 void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& trim) {
     if (trim.isFull()) return copyQuad(j, quad);
-    SpriteQuad part = quad;
-    part.cornerOffsets = trimmed(quad.cornerOffsets, trim);
-    part.uvs = trimmed(quad.uvs, trim);
-    copyQuad(j, part);
+    const std::size_t q = static_cast<std::size_t>(quadCount);
+    const std::size_t k = static_cast<std::size_t>(j);
+    float* data = vertexData.data();
+    const std::array<glm::vec3, 4> corners = trimmed(quad.cornerOffsets, trim);
+    const std::array<glm::vec2, 4> uvs = trimmed(quad.uvs, trim);
+    std::memcpy(data + 12 * k, corners.data(), 12 * sizeof(float));
+    std::memcpy(data + 12 * q + 12 * k, quad.positions.data(), 12 * sizeof(float));
+    std::memcpy(data + 24 * q + 8 * k, uvs.data(), 8 * sizeof(float));
+    std::memcpy(data + 32 * q + 4 * k, quad.layers.data(), 4 * sizeof(float));
+    std::memcpy(data + 36 * q + 12 * k, quad.normals.data(), 12 * sizeof(float));
 }
 
 void UnitBatch::addDrawRange(const std::vector<std::shared_ptr<Unit>>& units, int32_t count, int32_t first) {
@@ -274,7 +280,7 @@ void UnitManager::updateVisuals(int frameMs, Camera& camera) {
             const int32_t layer = u.getCurrentTexture();
             const int32_t rects =
                 (layer >= 0 && static_cast<std::size_t>(layer) < lists.size()) ? static_cast<int32_t>(lists[layer].size()) : 0;
-            u.showSprite(orientation * (rects / orientations) + u.currentAnimFrame);
+            u.keepShowingSprite(orientation * (rects / orientations) + u.currentAnimFrame);
         }
 
         std::size_t cell = 0;

@@ -109,7 +109,8 @@ void UnitManager::moveUnit(Unit& u, int ms) {
     if (move.wrapped) {
         if (u.onTeleported.hasCallbacks()) broadcastInStep(u.onTeleported, py::make_tuple(move.unwrapped));
     }
-    u.spriteQuad.positions.fill(u.position);
+    const glm::vec3 p = u.position;
+    for (glm::vec3& corner : u.spriteQuad.positions) corner = p;
 }
 
 void UnitManager::pinStepSnapshot() {
@@ -159,12 +160,9 @@ void UnitManager::setVisibleTypes(int32_t type, std::vector<int32_t> visibleType
 
 void UnitManager::rebuildVisibilityGrids() { rebuild(false); }
 
-const UnitManager::TypeEntry& UnitManager::typeEntry(int32_t type) {
+const UnitManager::TypeEntry& UnitManager::findTypeEntry(int32_t type) {
     const bool small = type >= 0 && type < smallTypeCount;
-    if (small) {
-        const int32_t slot = smallTypeSlots[std::size_t(type)];
-        if (slot > 0) return typeEntries[std::size_t(slot - 1)];
-    } else {
+    if (!small) {
         if (lastTypeEntry < typeEntries.size() && typeEntries[lastTypeEntry].type == type)
             return typeEntries[lastTypeEntry];
         for (std::size_t i = 0; i < typeEntries.size(); ++i)

@@ -77,7 +77,12 @@ private:
     };
 
     void rebuild(bool spotsFromStep);
-    const TypeEntry& typeEntry(int32_t type);
+    const TypeEntry& typeEntry(int32_t type) {
+        if (type >= 0 && type < smallTypeCount && smallTypeSlots[std::size_t(type)] > 0)
+            return typeEntries[std::size_t(smallTypeSlots[std::size_t(type)] - 1)];
+        return findTypeEntry(type);
+    }
+    const TypeEntry& findTypeEntry(int32_t type);
     void placeInGrids(uint32_t id, glm::vec2 p, const std::vector<VisibilityInfo*>& observers);
 
     // observersByType as the observers' own entries.

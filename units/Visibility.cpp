@@ -3,42 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Cells this far out lie beyond every map; saturating there keeps c - 1 and c + 1 in range.
-constexpr float cellLimit = 1073741824.f;  // 2^30
-
-int32_t truncCell(float v) {
-    if (v >= cellLimit) return int32_t(cellLimit);
-    if (v <= -cellLimit) return -int32_t(cellLimit);
-    return int32_t(v);
-}
-
-} // namespace
-
-bool VisibilityGrid::cellOf(glm::vec2 p, float s, int32_t& cx, int32_t& cy) {
-    const float x = p.x / s, y = p.y / s;
-    if (std::isnan(x) || std::isnan(y)) return false;
-    cx = truncCell(x);
-    cy = truncCell(y);
-    return true;
-}
-
 void VisibilityGrid::clear() {
     entries.clear();
     sealedCount = 0;
 }
 
-void VisibilityGrid::insert(int32_t cx, int32_t cy, uint32_t id, glm::vec2 p) {
-    entries.push_back(Entry{cx, cy, id, p.x, p.y});
-}
-
 void VisibilityGrid::seal() {
     const std::size_t n = entries.size();
     if (n == sealedCount) return;
-    // About two buckets an entry keeps collisions of distinct cells rare.
+    // A bucket an entry or more: there are fewer cells than entries, so distinct cells seldom share one.
     std::size_t buckets = 64;
-    while (buckets < 2 * n) buckets *= 2;
+    while (buckets < n) buckets *= 2;
     bucketMask = uint32_t(buckets - 1);
     bucketStart.assign(buckets + 1, 0);
     entryBuckets.resize(n);
@@ -66,6 +41,6 @@ bool VisibilityGrid::hasCell(int32_t cx, int32_t cy) const {
 void visibilityCellRange(int32_t c, int32_t extent, float s, int32_t& lo, int32_t& hi) {
     lo = std::max(c - 1, 0);
     const float last = float(extent) / s;
-    const int32_t lastCell = std::isnan(last) ? -1 : truncCell(last);
+    const int32_t lastCell = std::isnan(last) ? -1 : visibilityTruncCell(last);
     hi = std::min(c + 1, lastCell);
 }

@@ -5,10 +5,20 @@
 // between rebuilds.
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include <glm/vec2.hpp>
+
+// Truncation toward zero, saturated at 2^30: cells this far out lie beyond every map, and
+// saturating there keeps c - 1 and c + 1 in range.
+inline int32_t visibilityTruncCell(float v) {
+    constexpr float cellLimit = 1073741824.f;
+    if (v >= cellLimit) return int32_t(cellLimit);
+    if (v <= -cellLimit) return -int32_t(cellLimit);
+    return int32_t(v);
+}
 
 class VisibilityGrid {
 public:
@@ -21,12 +31,20 @@ public:
 
     // Cell of p for cell edge s: truncation toward zero of p / s, saturated far outside any map.
     // False for a position that has no cell (not a number).
-    static bool cellOf(glm::vec2 p, float s, int32_t& cx, int32_t& cy);
+    static bool cellOf(glm::vec2 p, float s, int32_t& cx, int32_t& cy) {
+        const float x = p.x / s, y = p.y / s;
+        if (std::isnan(x) || std::isnan(y)) return false;
+        cx = visibilityTruncCell(x);
+        cy = visibilityTruncCell(y);
+        return true;
+    }
 
     // Drops every entry; the storage stays.
     void clear();
     // Appends entry `id`, standing at p, to cell (cx, cy), after the entries already in that cell.
-    void insert(int32_t cx, int32_t cy, uint32_t id, glm::vec2 p = glm::vec2(0.f));
+    void insert(int32_t cx, int32_t cy, uint32_t id, glm::vec2 p = glm::vec2(0.f)) {
+        entries.push_back(Entry{cx, cy, id, p.x, p.y});
+    }
     // Groups the entries inserted since the last seal by bucket, so that a cell's entries lie
     // side by side; entries not yet sealed are found too, only more slowly.
     void seal();

@@ -387,6 +387,33 @@ TEST(UnitFramePass, FacingFollowsDirectionAndCamera) {
     EXPECT_LT(standing->currentAnimationOrientation, 8);
 }
 
+TEST(UnitFramePass, TheSpriteIsShownAnewAfterAReload) {
+    Scene s;
+    TempDir dir;
+    std::vector<std::uint8_t> px(16 * 2 * 4, 255);
+    const std::string image = dir.file("walk.png");
+    testpng::write(image, 16, 2, testpng::RGBA, px);
+    const auto sheet = [&](int anchorY) {
+        std::string text;
+        for (int k = 0; k < 5; ++k) text += std::to_string(2 * k) + ",0,2,2,1," + std::to_string(anchorY) + "\n";
+        dir.write("walk.txt", text);
+    };
+    sheet(2);
+    auto walk = std::make_shared<AnimatedUnitAsset>(std::vector<std::string>{image + ":" + dir.file("walk.txt")},
+                                                    std::vector<float>{}, std::vector<float>{});
+    walk->load();
+    auto u = s.add(walk, glm::vec2(5, 5));
+    s.frame();
+    const int32_t shown = u->currentSprite;
+    const glm::vec3 top = u->spriteQuad.cornerOffsets[0];
+    // The same sprite number after the reload, with another anchor: the quad follows the file.
+    sheet(1);
+    walk->load();
+    s.frame();
+    EXPECT_EQ(u->currentSprite, shown);
+    EXPECT_FLOAT_EQ(u->spriteQuad.cornerOffsets[0].z, top.z - u->sizeFactor);
+}
+
 TEST(UnitFramePass, NormalOfTheCellUnderTheUnit) {
     // Heights x on a 10 x 10 map: every cell normal is (-2, 0, 2) / 3.
     std::vector<float> heights;
