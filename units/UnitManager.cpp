@@ -74,22 +74,25 @@ void UnitManager::moveUnit(Unit& u, int ms) {
     const float r2 = u.targetAcceptanceRadius * u.targetAcceptanceRadius;
     // Not held: nothing below runs Python while the target is in use.
     if (TargetInterface* target = u.target.get()) {
-        if (!target->isValid()) {
+        // A position target is the unit's own, read without the virtual calls.
+        const bool point = target == &u.pointTarget;
+        if (!point && !target->isValid()) {
             u.speed = 0.f;
             broadcastInStep(u.onStoppedMoving, py::tuple());
             u.stopOnReachTarget = false;
             u.target.reset();
         } else {
-            glm::vec2 d = target->getPosition() - u.getPosition();
-            if (u.stopOnReachTarget && d.x * d.x + d.y * d.y < r2) {
+            const glm::vec2 d = (point ? u.pointTarget.position : target->getPosition()) - u.getPosition();
+            const bool within = d.x * d.x + d.y * d.y < r2;
+            if (u.stopOnReachTarget && within) {
                 u.speed = 0.f;
                 broadcastInStep(u.onStoppedMoving, py::tuple());
                 u.stopOnReachTarget = false;
             } else {
                 u.direction = unitmotion::normalizeOrZero(d);
-                d = target->getPosition() - u.getPosition();
-                if (d.x * d.x + d.y * d.y < r2) {
-                    const glm::vec2 v = target->getVelocity();
+                // Neither unit moved since d was taken: still within or not.
+                if (within) {
+                    const glm::vec2 v = point ? glm::vec2(0.f) : target->getVelocity();
                     s = std::min(u.speed, std::sqrt(std::max(0.f, v.x * u.direction.x + v.y * u.direction.y)));
                 }
             }
