@@ -156,7 +156,7 @@ private:
 };
 
 // Units lie scattered in memory and a pass over thousands of them waits on memory: passes fetch
-// the fields they read a few units ahead, from the start of the unit to `end` bytes.
+// the fields they read a few units ahead, from the first one the step reads to byte `end`.
 constexpr std::size_t unitPrefetchDistance = 4;
 // Byte ranges of the fields the simulation step and the frame pass read.
 #pragma GCC diagnostic push
