@@ -342,18 +342,27 @@ TEST(UnitBatch, StorageAndBuffersAreKeptBetweenFrames) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST(UnitFramePass, FacingFollowsDirectionAndCamera) {
-    Scene s;
-    TempDir dir;
-    // Five orientations of one 2 x 2 frame each: eight after mirroring.
+namespace {
+
+// An opaque sheet of five orientations of one 2 x 2 frame each (eight after mirroring), anchored
+// at (1, anchorY); written again by each call, so that a reload reads the new anchor.
+std::shared_ptr<AnimatedUnitAsset> walkAsset(const TempDir& dir, int anchorY = 2) {
     std::vector<std::uint8_t> px(16 * 2 * 4, 255);
     const std::string image = dir.file("walk.png");
     testpng::write(image, 16, 2, testpng::RGBA, px);
     std::string sheet;
-    for (int k = 0; k < 5; ++k) sheet += std::to_string(2 * k) + ",0,2,2,1,2\n";
+    for (int k = 0; k < 5; ++k) sheet += std::to_string(2 * k) + ",0,2,2,1," + std::to_string(anchorY) + "\n";
     dir.write("walk.txt", sheet);
-    auto walk = std::make_shared<AnimatedUnitAsset>(std::vector<std::string>{image + ":" + dir.file("walk.txt")},
-                                                    std::vector<float>{}, std::vector<float>{});
+    return std::make_shared<AnimatedUnitAsset>(std::vector<std::string>{image + ":" + dir.file("walk.txt")},
+                                               std::vector<float>{}, std::vector<float>{});
+}
+
+} // namespace
+
+TEST(UnitFramePass, FacingFollowsDirectionAndCamera) {
+    Scene s;
+    TempDir dir;
+    auto walk = walkAsset(dir);
     walk->load();
     ASSERT_EQ(walk->sprites[0].size(), 8u);
 
@@ -390,24 +399,14 @@ TEST(UnitFramePass, FacingFollowsDirectionAndCamera) {
 TEST(UnitFramePass, TheSpriteIsShownAnewAfterAReload) {
     Scene s;
     TempDir dir;
-    std::vector<std::uint8_t> px(16 * 2 * 4, 255);
-    const std::string image = dir.file("walk.png");
-    testpng::write(image, 16, 2, testpng::RGBA, px);
-    const auto sheet = [&](int anchorY) {
-        std::string text;
-        for (int k = 0; k < 5; ++k) text += std::to_string(2 * k) + ",0,2,2,1," + std::to_string(anchorY) + "\n";
-        dir.write("walk.txt", text);
-    };
-    sheet(2);
-    auto walk = std::make_shared<AnimatedUnitAsset>(std::vector<std::string>{image + ":" + dir.file("walk.txt")},
-                                                    std::vector<float>{}, std::vector<float>{});
+    auto walk = walkAsset(dir, 2);
     walk->load();
     auto u = s.add(walk, glm::vec2(5, 5));
     s.frame();
     const int32_t shown = u->currentSprite;
     const glm::vec3 top = u->spriteQuad.cornerOffsets[0];
     // The same sprite number after the reload, with another anchor: the quad follows the file.
-    sheet(1);
+    walkAsset(dir, 1);
     walk->load();
     s.frame();
     EXPECT_EQ(u->currentSprite, shown);
