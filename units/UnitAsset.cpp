@@ -116,7 +116,8 @@ void UnitAsset::load() {
         for (const SpriteRect& r : list) maxAnchorY = std::max(maxAnchorY, r.anchorY);
     trims.assign(sprites.size(), {});
     for (std::size_t l = 0; l < sprites.size(); ++l)
-        for (const SpriteRect& r : sprites[l]) trims[l].push_back(spriteTrim(*layers[l], r));
+        for (const SpriteRect& r : sprites[l])
+            trims[l].push_back(spriteTrim(*layers[l], r, glm::ivec2(textureArray->maxWidth, textureArray->maxHeight)));
 }
 
 SpriteTrim UnitAsset::getTrim(int layer, int sprite) const {
@@ -125,19 +126,30 @@ SpriteTrim UnitAsset::getTrim(int layer, int sprite) const {
     return trims[std::size_t(layer)][std::size_t(sprite)];
 }
 
-SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r) {
+SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r, glm::ivec2 storage) {
     // In texels, 64 bits: sheet values may be anything.
     const int64_t x0 = std::min<int64_t>(r.x, int64_t(r.x) + r.width), x1 = std::max<int64_t>(r.x, int64_t(r.x) + r.width);
     const int64_t y0 = std::min<int64_t>(r.y, int64_t(r.y) + r.height), y1 = std::max<int64_t>(r.y, int64_t(r.y) + r.height);
-    if (x0 == x1 || y0 == y1) return SpriteTrim{};
-    // Bilinear filtering at the rect's edge reads one texel beyond it.
-    if (x0 - 1 < 0 || y0 - 1 < 0 || x1 + 1 > layer.w || y1 + 1 > layer.h) return SpriteTrim{};
-    int64_t bx0 = x1, bx1 = x0 - 1, by0 = y1, by1 = y0 - 1;  // inclusive bounds of the texels with alpha
+    if (x0 == x1 || y0 == y1 || layer.w <= 0 || layer.h <= 0) return SpriteTrim{};
+    // A sample reaches 0.5 texel around it on the first level, and up to 3 texels of the first
+    // level on the second; smaller levels blur further, but only where a sprite shows at under
+    // half its size. What lies within reach of the rect is scanned, one texel more for safety.
+    constexpr int64_t reach = 3, scan = reach + 1;
+    // Beyond the layer's edge the texture wraps, onto the layer itself where it fills the
+    // texture on that axis; elsewhere lies padding of unknown content: such sprites stay whole,
+    // as do sprites larger than their layer.
+    const bool wrapX = layer.w == storage.x, wrapY = layer.h == storage.y;
+    if ((!wrapX && (x0 - scan < 0 || x1 + scan > layer.w)) || (!wrapY && (y0 - scan < 0 || y1 + scan > layer.h)) ||
+        x1 - x0 > layer.w || y1 - y0 > layer.h)
+        return SpriteTrim{};
+    const auto wrap = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
+    int64_t bx0 = x1 + scan, bx1 = x0 - scan - 1, by0 = y1 + scan, by1 = y0 - scan - 1;  // texels with alpha, inclusive
     const auto* pixels = static_cast<const uint8_t*>(layer.pixels);
-    for (int64_t y = y0 - 1; y < y1 + 1; ++y) {
-        const uint8_t* row = pixels + y * layer.pitch;
-        for (int64_t x = x0 - 1; x < x1 + 1; ++x)
-            if (row[4 * x + 3] != 0) {
+    for (int64_t y = y0 - scan; y < y1 + scan; ++y) {
+        const uint8_t* row = pixels + wrap(y, layer.h) * layer.pitch;
+        int64_t tx = wrap(x0 - scan, layer.w);
+        for (int64_t x = x0 - scan; x < x1 + scan; ++x, tx = tx + 1 == layer.w ? 0 : tx + 1)
+            if (row[4 * tx + 3] != 0) {
                 bx0 = std::min(bx0, x);
                 bx1 = std::max(bx1, x);
                 by0 = std::min(by0, y);
@@ -145,11 +157,9 @@ SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r) {
             }
     }
     if (bx1 < bx0) return SpriteTrim{0.f, 0.f, 0.f, 0.f};
-    // A sample reaches 0.5 texel on the first level and 2 texels (of the first) on the second;
-    // smaller levels blur further, but only where a sprite shows at under half its size.
-    constexpr int64_t reach = 2;
     const int64_t lx = std::max(bx0 - reach, x0), hx = std::min(bx1 + 1 + reach, x1);
     const int64_t ly = std::max(by0 - reach, y0), hy = std::min(by1 + 1 + reach, y1);
+    if (lx >= hx || ly >= hy) return SpriteTrim{0.f, 0.f, 0.f, 0.f};
     // As fractions along the rect, which runs from x over width (mirrored when width < 0).
     const auto along = [](int64_t t, int32_t origin, int32_t size) { return float(double(t - origin) / double(size)); };
     float left = along(lx, r.x, r.width), right = along(hx, r.x, r.width);

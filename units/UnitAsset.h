@@ -50,10 +50,9 @@ protected:
     virtual void arrangeRects() {}
 };
 
-// The trim of sprite `r` of an RGBA (ABGR8888) layer: the texels with any alpha, widened by the
-// reach of bilinear filtering on the two largest mipmap levels. Sprites that reach the layer's
-// edge, where the texture wraps or is padded, are not trimmed.
-SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r);
+// The trim of sprite `r` of an RGBA (ABGR8888) layer in an array texture of `storage` texels:
+// the texels with any alpha, widened by the reach of filtering on the two largest mipmap levels.
+SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r, glm::ivec2 storage);
 
 // Mipmap levels of an array texture whose largest side is `side`: at most 4.
 int textureArrayLevels(int side);

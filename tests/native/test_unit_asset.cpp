@@ -309,9 +309,9 @@ TEST(AnimatedDelays, SecondsToMillisecondsInSinglePrecision) {
 
 namespace {
 
-// A 16 x 12 layer, transparent but for the texels listed.
+// A 24 x 20 layer, transparent but for the texels listed.
 std::shared_ptr<SDL_Surface> layerWith(std::initializer_list<std::array<int, 3>> texels) {
-    std::shared_ptr<SDL_Surface> s(SDL_CreateRGBSurfaceWithFormat(0, 16, 12, 32, SDL_PIXELFORMAT_ABGR8888),
+    std::shared_ptr<SDL_Surface> s(SDL_CreateRGBSurfaceWithFormat(0, 24, 20, 32, SDL_PIXELFORMAT_ABGR8888),
                                    SDL_FreeSurface);
     SDL_FillRect(s.get(), nullptr, 0);
     for (const auto& [x, y, a] : texels) static_cast<uint8_t*>(s->pixels)[y * s->pitch + 4 * x + 3] = uint8_t(a);
@@ -325,26 +325,33 @@ TEST(SpriteTrim, CoversTheTexelsWithAlphaAndTheFilterReach) {
         const char* what;
         std::shared_ptr<SDL_Surface> layer;
         SpriteRect rect;
+        glm::ivec2 storage;
         SpriteTrim trim;
     };
-    const auto dot = layerWith({{6, 5, 255}});
-    // One texel at (6, 5) in a 10 x 8 rect at (2, 2): texels 4 to 9 and 3 to 8 are drawn.
+    const glm::ivec2 own(24, 20), wider(32, 20);
+    const auto dot = layerWith({{11, 10, 255}});
+    // One texel at (11, 10) of a 10 x 12 rect at (6, 4): texels 8 to 14 across and 7 to 13 down
+    // are drawn, 3 on each side of it.
+    const SpriteRect rect{6, 4, 10, 12, 5, 12};
     const Case cases[] = {
-        {"a texel inside", dot, {2, 2, 10, 8, 5, 8}, {0.2f, 0.125f, 0.7f, 0.75f}},
-        {"the same rect mirrored", dot, {12, 2, -10, 8, 5, 8}, {0.3f, 0.125f, 0.8f, 0.75f}},
-        {"a faint texel counts", layerWith({{6, 5, 1}}), {2, 2, 10, 8, 5, 8}, {0.2f, 0.125f, 0.7f, 0.75f}},
-        {"nothing to draw", layerWith({}), {2, 2, 10, 8, 5, 8}, {0.f, 0.f, 0.f, 0.f}},
-        // The filter reads the texel beside the rect: its reach starts inside the rect.
-        {"a neighbour bleeds in", layerWith({{1, 5, 255}}), {2, 2, 10, 8, 5, 8}, {0.f, 0.125f, 0.2f, 0.75f}},
-        {"texels everywhere", layerWith({{2, 2, 255}, {11, 9, 255}}), {2, 2, 10, 8, 5, 8}, {0.f, 0.f, 1.f, 1.f}},
-        // Where the texture wraps or is padded nothing is known: such sprites are drawn whole.
-        {"at the layer's edge", dot, {0, 2, 10, 8, 5, 8}, SpriteTrim{}},
-        {"past the layer", dot, {8, 2, 10, 8, 5, 8}, SpriteTrim{}},
-        {"no width", dot, {2, 2, 0, 8, 0, 8}, SpriteTrim{}},
-        {"values past int32", dot, {2147483000, 2, 2000, 8, 5, 8}, SpriteTrim{}},
+        {"a texel inside", dot, rect, own, {0.2f, 0.25f, 0.9f, 10.f / 12.f}},
+        {"the same rect mirrored", dot, {16, 4, -10, 12, 5, 12}, own, {0.1f, 0.25f, 0.8f, 10.f / 12.f}},
+        {"a faint texel counts", layerWith({{11, 10, 1}}), rect, own, {0.2f, 0.25f, 0.9f, 10.f / 12.f}},
+        {"nothing to draw", layerWith({}), rect, own, {0.f, 0.f, 0.f, 0.f}},
+        // Filtering reads texels beside the rect: their reach starts inside it.
+        {"a neighbour within reach", layerWith({{3, 10, 255}}), rect, own, {0.f, 0.25f, 0.1f, 10.f / 12.f}},
+        {"a neighbour out of reach", layerWith({{1, 10, 255}}), rect, own, {0.f, 0.f, 0.f, 0.f}},
+        {"texels everywhere", layerWith({{6, 4, 255}, {15, 15, 255}}), rect, own, {0.f, 0.f, 1.f, 1.f}},
+        // At the layer's edge the texture wraps onto the layer's other side...
+        {"wrapping", layerWith({{23, 10, 255}}), {2, 4, 10, 12, 5, 12}, own, {0.f, 0.25f, 0.1f, 10.f / 12.f}},
+        // ... unless the layer is narrower than the texture: what lies beyond is unknown.
+        {"beside padding", dot, {2, 4, 10, 12, 5, 12}, wider, SpriteTrim{}},
+        {"larger than the layer", dot, {0, 0, 30, 12, 5, 12}, own, SpriteTrim{}},
+        {"no width", dot, {6, 4, 0, 12, 0, 12}, own, SpriteTrim{}},
+        {"values past int32", dot, {2147483000, 4, 2000, 12, 5, 12}, own, SpriteTrim{}},
     };
     for (const Case& c : cases) {
-        const SpriteTrim t = spriteTrim(*c.layer, c.rect);
+        const SpriteTrim t = spriteTrim(*c.layer, c.rect, c.storage);
         EXPECT_FLOAT_EQ(t.left, c.trim.left) << c.what;
         EXPECT_FLOAT_EQ(t.top, c.trim.top) << c.what;
         EXPECT_FLOAT_EQ(t.right, c.trim.right) << c.what;
@@ -353,29 +360,27 @@ TEST(SpriteTrim, CoversTheTexelsWithAlphaAndTheFilterReach) {
 }
 
 TEST_F(UnitAssetTest, LoadTrimsEverySpriteAfterMirroring) {
-    // A 40 x 10 sheet of five 8 x 8 frames at y = 1, each with one opaque texel at its (3, 4).
+    // A sheet of five 16 x 16 frames at y = 1, each with one opaque texel at its (8, 8).
     Bytes px;
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 40; ++x) px.insert(px.end(), {9, 9, 9, uint8_t(x % 8 == 3 && y == 5 ? 255 : 0)});
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 80; ++x) px.insert(px.end(), {9, 9, 9, uint8_t(x % 16 == 8 && y == 9 ? 255 : 0)});
     const std::string image = dir.file("frames.png");
-    testpng::write(image, 40, 10, testpng::RGBA, px);
+    testpng::write(image, 80, 18, testpng::RGBA, px);
     std::string rects;
-    for (int f = 0; f < 5; ++f) rects += std::to_string(8 * f) + ",1,8,8,4,8\n";
+    for (int f = 0; f < 5; ++f) rects += std::to_string(16 * f) + ",1,16,16,8,16\n";
     AnimatedUnitAsset asset({image + ":" + dir.write("frames.txt", rects)}, {}, {});
     asset.load();
     ASSERT_EQ(asset.sprites[0].size(), 8u);
     ASSERT_EQ(asset.trims.size(), 1u);
     ASSERT_EQ(asset.trims[0].size(), 8u);
-    // The first and last frames reach the sheet's sides and stay whole. The others are drawn
-    // over texels 1 to 6 across and 2 to 7 down; the mirrored ones (5 to 7) from the other side.
-    EXPECT_TRUE(asset.trims[0][0].isFull());
-    EXPECT_TRUE(asset.trims[0][4].isFull());
-    for (std::size_t i : {1, 2, 3, 5, 6, 7}) {
+    // Every frame, those at the sheet's sides too, is drawn over texels 5 to 11 each way; the
+    // mirrored ones (5 to 7) from the other side.
+    for (std::size_t i = 0; i < 8; ++i) {
         const bool mirrored = i >= 5;
-        EXPECT_FLOAT_EQ(asset.trims[0][i].left, mirrored ? 2.f / 8.f : 1.f / 8.f) << i;
-        EXPECT_FLOAT_EQ(asset.trims[0][i].right, mirrored ? 7.f / 8.f : 6.f / 8.f) << i;
-        EXPECT_FLOAT_EQ(asset.trims[0][i].top, 2.f / 8.f) << i;
-        EXPECT_FLOAT_EQ(asset.trims[0][i].bottom, 7.f / 8.f) << i;
+        EXPECT_FLOAT_EQ(asset.trims[0][i].left, mirrored ? 4.f / 16.f : 5.f / 16.f) << i;
+        EXPECT_FLOAT_EQ(asset.trims[0][i].right, mirrored ? 11.f / 16.f : 12.f / 16.f) << i;
+        EXPECT_FLOAT_EQ(asset.trims[0][i].top, 5.f / 16.f) << i;
+        EXPECT_FLOAT_EQ(asset.trims[0][i].bottom, 12.f / 16.f) << i;
     }
     EXPECT_TRUE(asset.getTrim(0, 8).isFull());
     EXPECT_TRUE(asset.getTrim(-1, 0).isFull());

@@ -545,20 +545,23 @@ TEST(UnitBatch, AddDrawRangeCopiesTheRangesQuads) {
 }
 
 TEST(UnitRendering, TrimmedQuadsDrawTheSamePictureAsWholeOnes) {
-    // A 20 x 30 sprite with transparent margins: an opaque body and a half-transparent column.
+    // A 20 x 30 sprite with transparent margins: an opaque body and a half-transparent column,
+    // with a neighbour's texels just beside it that filtering reads at small sizes.
     TempDir dir;
     const int w = 24, h = 34;
     std::vector<std::uint8_t> px;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool body = x >= 8 && x < 14 && y >= 6 && y < 26, glass = x == 14 && y >= 10 && y < 20;
-            px.insert(px.end(), {200, std::uint8_t(4 * y), 40, std::uint8_t(body ? 255 : glass ? 128 : 0)});
+            const bool neighbour = x == 0 && y >= 12 && y < 16;
+            px.insert(px.end(), {200, std::uint8_t(4 * y), 40, std::uint8_t(body || neighbour ? 255 : glass ? 128 : 0)});
         }
     const std::string image = dir.file("figure.png");
     testpng::write(image, w, h, testpng::RGBA, px);
     const std::string path = image + ":" + dir.write("figure.txt", std::string("2,2,20,30,10,30\n"));
-    // Near enough to magnify the sprite, and far enough to show it at about half its size.
-    for (float y : {-2.f, 1.f}) {
+    // Near enough to magnify the sprite, then farther and farther: from about half its size
+    // (where filtering reads the neighbour) to a few pixels.
+    for (float y : {-2.f, 1.f, 3.f, 6.f}) {
         SCOPED_TRACE(y);
         Scene scene;
         auto asset = std::make_shared<UnitAsset>(path);
