@@ -115,9 +115,14 @@ void UnitAsset::load() {
     for (const auto& list : sprites)
         for (const SpriteRect& r : list) maxAnchorY = std::max(maxAnchorY, r.anchorY);
     trims.assign(sprites.size(), {});
-    for (std::size_t l = 0; l < sprites.size(); ++l)
+    for (std::size_t l = 0; l < sprites.size(); ++l) {
+        // Sheets tile their layer, so their rects scan it about once; a sheet of many rects
+        // over the same texels would scan it again and again, and its last ones stay whole.
+        int64_t budget = 8 * int64_t(layers[l]->w) * layers[l]->h + (int64_t(1) << 20);
         for (const SpriteRect& r : sprites[l])
-            trims[l].push_back(spriteTrim(*layers[l], r, glm::ivec2(textureArray->maxWidth, textureArray->maxHeight)));
+            trims[l].push_back(
+                spriteTrim(*layers[l], r, glm::ivec2(textureArray->maxWidth, textureArray->maxHeight), &budget));
+    }
 }
 
 SpriteTrim UnitAsset::getTrim(int layer, int sprite) const {
@@ -126,7 +131,7 @@ SpriteTrim UnitAsset::getTrim(int layer, int sprite) const {
     return trims[std::size_t(layer)][std::size_t(sprite)];
 }
 
-SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r, glm::ivec2 storage) {
+SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r, glm::ivec2 storage, int64_t* budget) {
     // In texels, 64 bits: sheet values may be anything.
     const int64_t x0 = std::min<int64_t>(r.x, int64_t(r.x) + r.width), x1 = std::max<int64_t>(r.x, int64_t(r.x) + r.width);
     const int64_t y0 = std::min<int64_t>(r.y, int64_t(r.y) + r.height), y1 = std::max<int64_t>(r.y, int64_t(r.y) + r.height);
@@ -142,6 +147,11 @@ SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r, glm::ivec2 
     if ((!wrapX && (x0 - scan < 0 || x1 + scan > layer.w)) || (!wrapY && (y0 - scan < 0 || y1 + scan > layer.h)) ||
         x1 - x0 > layer.w || y1 - y0 > layer.h)
         return SpriteTrim{};
+    if (budget) {
+        const int64_t texels = (x1 - x0 + 2 * scan) * (y1 - y0 + 2 * scan);
+        if (texels > *budget) return SpriteTrim{};
+        *budget -= texels;
+    }
     const auto wrap = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
     int64_t bx0 = x1 + scan, bx1 = x0 - scan - 1, by0 = y1 + scan, by1 = y0 - scan - 1;  // texels with alpha, inclusive
     const auto* pixels = static_cast<const uint8_t*>(layer.pixels);

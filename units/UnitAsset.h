@@ -52,7 +52,8 @@ protected:
 
 // The trim of sprite `r` of an RGBA (ABGR8888) layer in an array texture of `storage` texels:
 // the texels with any alpha, widened by the reach of filtering on the two largest mipmap levels.
-SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r, glm::ivec2 storage);
+// With a budget, the texels scanned are taken from it, and a sprite it can't pay for stays whole.
+SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r, glm::ivec2 storage, int64_t* budget = nullptr);
 
 // Mipmap levels of an array texture whose largest side is `side`: at most 4.
 int textureArrayLevels(int side);

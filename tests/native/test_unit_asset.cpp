@@ -359,6 +359,34 @@ TEST(SpriteTrim, CoversTheTexelsWithAlphaAndTheFilterReach) {
     }
 }
 
+TEST(SpriteTrim, ScansNoMoreThanItsBudget) {
+    const auto dot = layerWith({{11, 10, 255}});
+    const SpriteRect rect{6, 4, 10, 12, 5, 12};  // scans 18 x 20 texels
+    int64_t budget = 1000;
+    EXPECT_FALSE(spriteTrim(*dot, rect, glm::ivec2(24, 20), &budget).isFull());
+    EXPECT_FALSE(spriteTrim(*dot, rect, glm::ivec2(24, 20), &budget).isFull());
+    EXPECT_EQ(budget, 280);
+    EXPECT_TRUE(spriteTrim(*dot, rect, glm::ivec2(24, 20), &budget).isFull());
+    EXPECT_EQ(budget, 280);
+}
+
+TEST_F(UnitAssetTest, ASheetOfManyRectsOverTheSameTexelsLoadsWithoutEndlessScanning) {
+    // 300 rects over one 64 x 64 layer: each scans 64 x 64 texels, and the layer's budget
+    // (8 times its texels, plus 2^20) pays for the first 264.
+    Bytes px(64 * 64 * 4, 0);
+    px[(32 * 64 + 32) * 4 + 3] = 255;
+    const std::string image = dir.file("dot.png");
+    testpng::write(image, 64, 64, testpng::RGBA, px);
+    std::string rects;
+    for (int i = 0; i < 300; ++i) rects += "4,4,56,56,28,56\n";
+    UnitAsset asset(image + ":" + dir.write("many.txt", rects));
+    asset.load();
+    ASSERT_EQ(asset.trims[0].size(), 300u);
+    EXPECT_FALSE(asset.trims[0][263].isFull());
+    EXPECT_TRUE(asset.trims[0][264].isFull());
+    EXPECT_TRUE(asset.trims[0][299].isFull());
+}
+
 TEST_F(UnitAssetTest, LoadTrimsEverySpriteAfterMirroring) {
     // A sheet of five 16 x 16 frames at y = 1, each with one opaque texel at its (8, 8).
     Bytes px;
