@@ -127,6 +127,16 @@ int guardedInit(PyObject* self, PyObject* args, PyObject* kwargs) {
     return original(self, &Slots::init)(self, args, kwargs);
 }
 
+// Guards a slot the class defines itself, keeping the original; inherited ones are guarded at
+// their base.
+template <class F>
+void guardOwnSlot(PyTypeObject* type, F PyTypeObject::*slot, F& original, F guard) {
+    const F own = type->*slot;
+    if (!own || (type->tp_base && own == type->tp_base->*slot)) return;
+    original = own;
+    type->*slot = guard;
+}
+
 void refuseUninitialisedInstances(py::module_& m) {
     for (auto item : m.attr("__dict__").cast<py::dict>()) {
         PyObject* value = item.second.ptr();
@@ -134,25 +144,11 @@ void refuseUninitialisedInstances(py::module_& m) {
         auto* type = reinterpret_cast<PyTypeObject*>(value);
         if (type->tp_getattro == PyObject_GenericGetAttr) type->tp_getattro = getAttributeOfInitialised;
         if (type->tp_setattro == PyObject_GenericSetAttr) type->tp_setattro = setAttributeOfInitialised;
-        // Only slots the class defines itself; inherited ones are guarded at their base.
-        PyTypeObject* base = type->tp_base;
         Slots slots;
-        if (type->tp_repr && (!base || type->tp_repr != base->tp_repr)) {
-            slots.repr = type->tp_repr;
-            type->tp_repr = guardedRepr;
-        }
-        if (type->tp_iter && (!base || type->tp_iter != base->tp_iter)) {
-            slots.iter = type->tp_iter;
-            type->tp_iter = guardedIter;
-        }
-        if (type->tp_richcompare && (!base || type->tp_richcompare != base->tp_richcompare)) {
-            slots.compare = type->tp_richcompare;
-            type->tp_richcompare = guardedCompare;
-        }
-        if (type->tp_init && (!base || type->tp_init != base->tp_init)) {
-            slots.init = type->tp_init;
-            type->tp_init = guardedInit;
-        }
+        guardOwnSlot(type, &PyTypeObject::tp_repr, slots.repr, guardedRepr);
+        guardOwnSlot(type, &PyTypeObject::tp_iter, slots.iter, guardedIter);
+        guardOwnSlot(type, &PyTypeObject::tp_richcompare, slots.compare, guardedCompare);
+        guardOwnSlot(type, &PyTypeObject::tp_init, slots.init, guardedInit);
         if (PyMappingMethods* mapping = type->tp_as_mapping) {
             if (mapping->mp_length) slots.length = mapping->mp_length, mapping->mp_length = guardedLength;
             if (mapping->mp_subscript) slots.subscript = mapping->mp_subscript, mapping->mp_subscript = guardedSubscript;
