@@ -16,7 +16,6 @@ void HeightmapGrid::countsFor(glm::ivec2 nbCells, std::size_t& vertices, std::si
                                 ", got (" + std::to_string(nbCells.x) + ", " + std::to_string(nbCells.y) + ")");
     vertices = (std::size_t(nbCells.x) + 1) * (std::size_t(nbCells.y) + 1);
     cells = std::size_t(nbCells.x) * std::size_t(nbCells.y);
-
 }
 
 void HeightmapGrid::requireAllocatable(glm::ivec2 nbCells, std::size_t vertices) {

@@ -92,16 +92,7 @@ void UnitBatch::appendRange(const std::shared_ptr<TextureArray>& texture, int32_
     drawCounts.push_back(count);
 }
 
-void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad) {
-    const std::size_t q = static_cast<std::size_t>(quadCount);
-    const std::size_t k = static_cast<std::size_t>(j);
-    float* data = vertexData.data();
-    std::memcpy(data + 12 * k, quad.cornerOffsets.data(), 12 * sizeof(float));
-    std::memcpy(data + 12 * q + 12 * k, quad.positions.data(), 12 * sizeof(float));
-    std::memcpy(data + 24 * q + 8 * k, quad.uvs.data(), 8 * sizeof(float));
-    std::memcpy(data + 32 * q + 4 * k, quad.layers.data(), 4 * sizeof(float));
-    std::memcpy(data + 36 * q + 12 * k, quad.normals.data(), 12 * sizeof(float));
-}
+void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad) { copyQuad(j, quad, SpriteTrim{}); }
 
 namespace {
 
@@ -121,12 +112,13 @@ std::array<V, 4> trimmed(const std::array<V, 4>& c, const SpriteTrim& t) {
 } // namespace
 
 void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& trim) {
-    if (trim.isFull()) return copyQuad(j, quad);
     const std::size_t q = static_cast<std::size_t>(quadCount);
     const std::size_t k = static_cast<std::size_t>(j);
     float* data = vertexData.data();
-    const std::array<glm::vec3, 4> corners = trimmed(quad.cornerOffsets, trim);
-    const std::array<glm::vec2, 4> uvs = trimmed(quad.uvs, trim);
+    // A whole quad is copied as it is, not recomputed from its corners.
+    const bool whole = trim.isFull();
+    const std::array<glm::vec3, 4> corners = whole ? quad.cornerOffsets : trimmed(quad.cornerOffsets, trim);
+    const std::array<glm::vec2, 4> uvs = whole ? quad.uvs : trimmed(quad.uvs, trim);
     std::memcpy(data + 12 * k, corners.data(), 12 * sizeof(float));
     std::memcpy(data + 12 * q + 12 * k, quad.positions.data(), 12 * sizeof(float));
     std::memcpy(data + 24 * q + 8 * k, uvs.data(), 8 * sizeof(float));

@@ -19,13 +19,6 @@ std::shared_ptr<Heightmap> requireHeightmapArgument(std::shared_ptr<Heightmap> h
 
 } // namespace
 
-void UnitManager::broadcastInStep(Delegate& delegate, const py::tuple& args) {
-    // Only a delegate that calls something runs Python, which may change the unit list.
-    if (!delegate.hasCallbacks()) return;
-    pinStepSnapshot();
-    delegate.broadcast(args);
-}
-
 UnitManager::UnitManager(std::shared_ptr<Window> window, std::shared_ptr<Heightmap> h)
     : Component(std::move(window)), heightmap(requireHeightmapArgument(std::move(h))) {}
 
@@ -78,7 +71,7 @@ void UnitManager::moveUnit(Unit& u, int ms) {
         const bool point = target == &u.pointTarget;
         if (!point && !target->isValid()) {
             u.speed = 0.f;
-            broadcastInStep(u.onStoppedMoving, py::tuple());
+            broadcastInStep(u.onStoppedMoving);
             u.stopOnReachTarget = false;
             u.target.reset();
         } else {
@@ -86,7 +79,7 @@ void UnitManager::moveUnit(Unit& u, int ms) {
             const bool within = d.x * d.x + d.y * d.y < r2;
             if (u.stopOnReachTarget && within) {
                 u.speed = 0.f;
-                broadcastInStep(u.onStoppedMoving, py::tuple());
+                broadcastInStep(u.onStoppedMoving);
                 u.stopOnReachTarget = false;
             } else {
                 u.direction = unitmotion::normalizeOrZero(d);
@@ -107,13 +100,11 @@ void UnitManager::moveUnit(Unit& u, int ms) {
         u.position = glm::vec3(move.position, map.getHeight(move.position));
     } else {
         u.speed = 0.f;
-        broadcastInStep(u.onStoppedMoving, py::tuple());
+        broadcastInStep(u.onStoppedMoving);
     }
-    if (move.wrapped) {
-        if (u.onTeleported.hasCallbacks()) broadcastInStep(u.onTeleported, py::make_tuple(move.unwrapped));
-    }
-    const glm::vec3 p = u.position;
-    for (glm::vec3& corner : u.spriteQuad.positions) corner = p;
+    if (move.wrapped) broadcastInStep(u.onTeleported, move.unwrapped);
+    // A copy: filled from the unit's own field, every corner would read it anew.
+    u.spriteQuad.positions.fill(glm::vec3(u.position));
 }
 
 void UnitManager::pinStepSnapshot() {
@@ -138,9 +129,10 @@ void UnitManager::updateSimulation(int stepMs) {
     });
     stepSpots.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        Unit& u = stepPinned ? *stepUnits[i] : *elements[i];
-        if (i + unitPrefetchDistance < n)
-            prefetchUnit(*(stepPinned ? stepUnits : elements)[i + unitPrefetchDistance], stepFieldsEnd);
+        // The pinned snapshot once Python may have run, else the live list (the same units).
+        const std::vector<std::shared_ptr<Unit>>& units = stepPinned ? stepUnits : elements;
+        Unit& u = *units[i];
+        if (i + unitPrefetchDistance < n) prefetchUnit(*units[i + unitPrefetchDistance], stepFieldsEnd);
         moveUnit(u, stepMs);
         u.advanceAnimation(stepMs);
         stepSpots[i] = Spot{u.type, u.lineOfSight, glm::vec2(u.position.x, u.position.y)};

@@ -55,8 +55,14 @@ public:
     // Called before a delegate or end callback runs during the step: from then on the step walks
     // a snapshot that holds its units, since Python may create and delete units.
     void pinStepSnapshot();
-    // Broadcasts a unit's delegate during the step, pinning the snapshot first when it calls anything.
-    void broadcastInStep(Delegate& delegate, const py::tuple& args);
+    // Broadcasts a unit's delegate during the step with `args`, pinning the snapshot first; a
+    // delegate that calls nothing runs no Python, and its arguments are not even made.
+    template <typename... Args>
+    void broadcastInStep(Delegate& delegate, const Args&... args) {
+        if (!delegate.hasCallbacks()) return;
+        pinStepSnapshot();
+        delegate.broadcast(py::make_tuple(args...));
+    }
     // A unit being deleted stays valid for the grids until the next rebuild.
     void retainUntilRebuild(std::shared_ptr<Unit> unit);
     // False once a unit moved after the last rebuild: queries then read the units' own positions.

@@ -29,7 +29,7 @@ struct MoveResult {
 // The candidate of one step from `position` along `direction` at `speed` for `ms` on a map of
 // `nbVertices`; refused off the map, on a non-navigable cell and for non-finite values.
 inline MoveResult planMove(glm::vec2 position, glm::vec2 direction, float speed, int ms, glm::ivec2 nbVertices,
-                    bool wrapAroundWorld, const std::vector<bool>& navigation);
+                           bool wrapAroundWorld, const std::vector<bool>& navigation);
 
 // Timing of the running animation, from the asset: frames per orientation, the frame time and
 // the replay delay. Always usable: at least one frame of at least 1 ms, no negative delay.
@@ -42,7 +42,7 @@ struct AnimationTiming {
 
 // False when the animation has no frame to show: its clock then stands still.
 inline bool animationTiming(int32_t rectCount, bool oneOrientation, float durationSeconds, int32_t replayDelayMs,
-                     float animationSpeed, AnimationTiming& timing);
+                            float animationSpeed, AnimationTiming& timing);
 
 struct AnimationClock {
     int32_t frame = 0;
@@ -121,7 +121,7 @@ inline bool advanceAnimation(const AnimationTiming& timing, int ms, AnimationClo
 }
 
 inline MoveResult planMove(glm::vec2 position, glm::vec2 direction, float speed, int ms, glm::ivec2 nbVertices,
-                    bool wrapAroundWorld, const std::vector<bool>& navigation) {
+                           bool wrapAroundWorld, const std::vector<bool>& navigation) {
     MoveResult r;
     const float t = float(ms) / 1000.f;
     float x = position.x + (speed * direction.x) * t;

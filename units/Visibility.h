@@ -3,10 +3,9 @@
 // coordinates and hashed into buckets; a rebuild lays each bucket's entries side by side, with
 // the units' positions, so that a query reads a few short runs of memory. Storage is kept
 // between rebuilds.
-#include <cstdint>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include <glm/vec2.hpp>
