@@ -8,8 +8,13 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   args+=(-DQUARN_SANITIZE=ON)
 fi
+# ccache, keyed on paths below the checkout, so clones and worktrees share compiled objects.
+if command -v ccache >/dev/null 2>&1; then
+  args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DPython3_EXECUTABLE=/usr/bin/python3 "${args[@]}" >&2
 fi
-cmake --build "$dir" -j "$(nproc)" >&2
+cmake --build "$dir" -j "${QUARN_JOBS:-$(nproc)}" >&2
 echo "$dir"

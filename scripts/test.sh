@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/setup.sh
 dir=$(bash scripts/build.sh "$@")
-jobs=$(nproc)
+jobs=${QUARN_JOBS:-$(nproc)}
 
 export QUARN_SOURCE_PATH="$root"
 export SDL_VIDEODRIVER=offscreen
