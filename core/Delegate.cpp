@@ -3,16 +3,10 @@
 #include <string>
 #include <utility>
 
-Delegate::~Delegate() {
-    if (callbacks.empty()) return;
-    if (!Py_IsInitialized()) {
-        for (auto& callback : callbacks) callback.release();  // gone with the interpreter
-        return;
-    }
-    // Owners may be released by native code that does not hold the interpreter lock.
-    py::gil_scoped_acquire gil;
-    unbindAll();
-}
+#include "core/PythonRelease.h"
+
+// Owners may be released by native code that does not hold the interpreter lock.
+Delegate::~Delegate() { releasePython(callbacks); }
 
 void Delegate::bind(const py::object& callable) {
     if (!enabled) return;

@@ -5,19 +5,11 @@
 
 #include "core/Component.h"
 #include "core/Manager.h"
+#include "core/PythonRelease.h"
 
 ManagedElement::ManagedElement(std::shared_ptr<ManagerBase> manager) : manager(manager) {}
 
-ManagedElement::~ManagedElement() {
-    if (pythonSelf) {
-        if (Py_IsInitialized()) {
-            py::gil_scoped_acquire gil;
-            pythonSelf = py::object();
-        } else {
-            pythonSelf.release();  // the interpreter is gone, and the object with it
-        }
-    }
-}
+ManagedElement::~ManagedElement() { releasePython(pythonSelf); }
 
 void ManagedElement::deleteElement() {
     if (deleted) return;
@@ -31,9 +23,18 @@ void ManagedElement::deleteElement() {
     // `self` goes out of scope here and may take this element with it.
 }
 
+namespace {
+const char* const noWindowMessage = "This element is not managed by a Component, can't get the associated Window";
+}
+
 std::shared_ptr<Window> ManagedElement::getWindow() {
     auto component = std::dynamic_pointer_cast<Component>(manager.lock());
-    if (!component)
-        throw std::runtime_error("This element is not managed by a Component, can't get the associated Window");
+    if (!component) throw std::runtime_error(noWindowMessage);
     return component->getWindow();
+}
+
+std::shared_ptr<Window> ManagedElement::requireComponentWindow() {
+    std::shared_ptr<Window> window = getWindow();
+    if (!window) throw std::runtime_error(noWindowMessage);
+    return window;
 }

@@ -24,6 +24,8 @@ public:
     virtual void deleteElement();
     // The window of the component that manages this element; throws when there is none.
     virtual std::shared_ptr<Window> getWindow();
+    // The same, also throwing where getWindow gives none (a component whose window is gone).
+    std::shared_ptr<Window> requireComponentWindow();
 
     // The Python objects this element holds besides pythonSelf (its manager reports that one),
     // for the cycle collector; overrides visit their own and call the base.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ManagedElement.h"
+#include "core/PythonRelease.h"
 
 namespace py = pybind11;
 
@@ -51,17 +52,9 @@ public:
         std::vector<std::shared_ptr<T>> live = std::move(elements);
         pendingElements.clear();
         elements.clear();
-        if (!Py_IsInitialized()) {
-            for (auto* list : {&pending, &live})
-                for (auto& element : *list)
-                    if (element) element->pythonSelf.release();  // gone with the interpreter
-            return;
-        }
-        py::gil_scoped_acquire gil;
-        releasePythonSelves(pending);
-        releasePythonSelves(live);
-        pending.clear();
-        live.clear();
+        std::vector<py::object> selves = takePythonSelves(pending, live);
+        releasePython(selves);
+        // The elements go next; each one releases what Python objects it holds itself.
     }
 
     int traverseElements(visitproc visit, void* arg) const override {
@@ -78,8 +71,8 @@ public:
         // Copies: releasing a Python object may run code that changes the lists.
         std::vector<std::shared_ptr<T>> pending = pendingElements;
         std::vector<std::shared_ptr<T>> live = elements;
-        releasePythonSelves(pending);
-        releasePythonSelves(live);
+        std::vector<py::object> selves = takePythonSelves(pending, live);
+        // `selves` goes last, once no element refers to what it releases.
     }
 
     std::shared_ptr<ManagedElement> create(const py::object& type, const py::tuple& args) override {
@@ -202,11 +195,14 @@ protected:
     bool pendingDirty = false;
 
 private:
-    static void releasePythonSelves(const std::vector<std::shared_ptr<T>>& list) {
-        std::vector<py::object> released;
-        for (const auto& element : list)
-            if (element && element->pythonSelf) released.push_back(std::move(element->pythonSelf));
-        // `released` goes last, once no element refers to what it releases.
+    // Moves the elements' holds on their Python objects out of them.
+    static std::vector<py::object> takePythonSelves(const std::vector<std::shared_ptr<T>>& pending,
+                                                    const std::vector<std::shared_ptr<T>>& live) {
+        std::vector<py::object> selves;
+        for (const auto* list : {&pending, &live})
+            for (const auto& element : *list)
+                if (element && element->pythonSelf) selves.push_back(std::move(element->pythonSelf));
+        return selves;
     }
 
     static void compact(std::vector<std::shared_ptr<T>>& list) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/PythonRelease.h"
+
 std::int32_t Timer::tickRateFromSeconds(float periodSeconds) {
     const float ms = periodSeconds * 1000.0f;
     // Anything above -1 ms truncates to 0 and is accepted.
@@ -17,16 +19,8 @@ Timer::Timer(std::shared_ptr<TimerCallback> callback_, float periodSeconds, bool
     callback = std::move(callback_);
 }
 
-Timer::~Timer() {
-    if (!pythonSelf) return;
-    // Held only while its Python object lives, so only reached when the interpreter ends.
-    if (Py_IsInitialized()) {
-        py::gil_scoped_acquire gil;
-        pythonSelf = py::object();
-    } else {
-        pythonSelf.release();
-    }
-}
+// Held only while its Python object lives, so only reached when the interpreter ends.
+Timer::~Timer() { releasePython(pythonSelf); }
 
 int Timer::traverse(visitproc visit, void* arg) const {
     if (callback && callback.use_count() == 1)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/Collectable.h"
+#include "core/PythonRelease.h"
 #include "core/registration.h"
 #include "engine/Timer.h"
 #include "engine/TimerManager.h"
@@ -16,15 +17,8 @@ class PyTimerCallback : public TimerCallback {
 public:
     explicit PyTimerCallback(py::function fn) : fn(std::move(fn)) {}
 
-    ~PyTimerCallback() override {
-        if (!Py_IsInitialized()) {
-            fn.release();  // gone with the interpreter
-            return;
-        }
-        // Timers may be released by native code that does not hold the interpreter lock.
-        py::gil_scoped_acquire gil;
-        fn = py::function();
-    }
+    // Timers may be released by native code that does not hold the interpreter lock.
+    ~PyTimerCallback() override { releasePython(fn); }
 
     void call() override {
         py::gil_scoped_acquire gil;

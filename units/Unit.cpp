@@ -1,14 +1,14 @@
 #include "units/Unit.h"
 
-#include <SDL.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/PythonRelease.h"
 #include "engine/Window.h"
 #include "terrain/Heightmap.h"
 #include "units/AnimatedUnitAsset.h"
+#include "units/SelectionGeometry.h"
 #include "units/UnitAsset.h"
 #include "units/UnitManager.h"
 #include "units/UnitMotion.h"
@@ -18,13 +18,6 @@ namespace {
 std::shared_ptr<ManagerBase> managerPart(const std::shared_ptr<UnitManager>& manager) {
     if (!manager) throw std::invalid_argument("Invalid UnitManager object");
     return std::static_pointer_cast<Manager<Unit>>(manager);
-}
-
-// Truncation toward zero for screen sizes, saturated: projected corners may be anything.
-int32_t pixel(float v) {
-    if (!(v > -2147483520.f)) return v != v ? 0 : INT32_MIN;
-    if (!(v < 2147483520.f)) return INT32_MAX;
-    return int32_t(v);
 }
 
 void broadcastNothing(Delegate& d) { d.broadcast(py::tuple()); }
@@ -51,15 +44,7 @@ Unit::Unit(std::shared_ptr<UnitManager> manager, std::shared_ptr<UnitAsset> unit
     }
 }
 
-Unit::~Unit() {
-    if (!animationEndCallback) return;
-    if (Py_IsInitialized()) {
-        py::gil_scoped_acquire gil;
-        animationEndCallback = py::object();
-    } else {
-        animationEndCallback.release();
-    }
-}
+Unit::~Unit() { releasePython(animationEndCallback); }
 
 void Unit::deleteElement() {
     if (deleted) return;
@@ -311,14 +296,14 @@ bool Unit::advanceAnimation(int ms) {
 }
 
 glm::ivec4 Unit::getScreenRect() {
-    const std::shared_ptr<Window> window = getWindow();
-    if (!window) throw std::runtime_error("This element is not managed by a Component, can't get the associated Window");
-    int W = 0, H = 0;
-    SDL_GetWindowSize(window->requireSDLWindow(), &W, &H);
-    const glm::vec3 &c0 = projectedCorners[0], &c1 = projectedCorners[1], &c2 = projectedCorners[2];
-    const float w = float(W), h = float(H);
-    return glm::ivec4(pixel((c1.x + 1.f) * 0.5f * w), pixel(h - (c0.y + 1.f) * 0.5f * h),
-                      pixel((c0.x - c1.x) * 0.5f * w), pixel((c0.y - c2.y) * 0.5f * h));
+    const glm::ivec2 size = requireComponentWindow()->getWindowSize();
+    return selection::screenRect(projectedCorners, size.x, size.y);
+}
+
+py::list unitList(const UnitVector& units) {
+    py::list out(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) out[i] = py::cast(units[i]);
+    return out;
 }
 
 std::vector<std::shared_ptr<Unit>> Unit::getVisibleUnits() {

@@ -174,3 +174,6 @@ inline void prefetchUnit(const Unit& u, std::size_t end) {
 // Python list type over units; holds them, so a listed unit stays valid.
 using UnitVector = std::vector<std::shared_ptr<Unit>>;
 PYBIND11_MAKE_OPAQUE(UnitVector)
+
+// The units as a plain Python list, as queries return them.
+py::list unitList(const UnitVector& units);

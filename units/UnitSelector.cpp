@@ -62,9 +62,7 @@ UnitSelector::UnitSelector(std::shared_ptr<Window> window, std::shared_ptr<UnitM
 UnitSelector::~UnitSelector() = default;
 
 glm::ivec2 UnitSelector::windowSize() const {
-    std::shared_ptr<Window> window = unitManager->Component::getWindow();
-    if (!window) throw std::runtime_error("This element is not managed by a Component, can't get the associated Window");
-    return window->getWindowSize();
+    return unitManager->requireComponentWindow()->getWindowSize();
 }
 
 void UnitSelector::updateVisuals(int, Camera& camera) {

@@ -8,16 +8,6 @@
 #include "units/UnitAsset.h"
 #include "units/UnitManager.h"
 
-namespace {
-
-py::list unitList(const std::vector<std::shared_ptr<Unit>>& units) {
-    py::list out(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) out[i] = py::cast(units[i]);
-    return out;
-}
-
-} // namespace
-
 void bindUnit(py::module_& m) {
     py::class_<Unit, ManagedElement, std::shared_ptr<Unit>>(m, "Unit")
         .def(py::init<std::shared_ptr<UnitManager>, std::shared_ptr<UnitAsset>, glm::vec2>())

@@ -12,10 +12,7 @@ void bindUnitManager(py::module_& m) {
         .def(py::init<std::shared_ptr<Window>, std::shared_ptr<Heightmap>>())
         .def("getVisibleUnits",
              [](UnitManager& self, glm::vec2 p, int32_t type, float radius) {
-                 const auto units = self.getVisibleUnits(p, type, radius);
-                 py::list out(units.size());
-                 for (std::size_t i = 0; i < units.size(); ++i) out[i] = py::cast(units[i]);
-                 return out;
+                 return unitList(self.getVisibleUnits(p, type, radius));
              })
         .def("getVisibleTypes", &UnitManager::getVisibleTypes)
         .def("setVisibleTypes", &UnitManager::setVisibleTypes)

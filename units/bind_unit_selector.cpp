@@ -10,16 +10,6 @@
 #include "units/UnitManager.h"
 #include "units/UnitSelector.h"
 
-namespace {
-
-py::list unitList(const std::vector<std::shared_ptr<Unit>>& units) {
-    py::list out;
-    for (const auto& u : units) out.append(py::cast(u));
-    return out;
-}
-
-} // namespace
-
 void bindUnitSelector(py::module_& m) {
     using S = UnitSelector;
     py::class_<S, Component, std::shared_ptr<S>>(m, "UnitSelector")
