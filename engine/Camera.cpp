@@ -1,5 +1,4 @@
 #include "engine/Camera.h"
-#include "engine/ScopeExit.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,6 +7,8 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
+
+#include "engine/GLContext.h"
 
 namespace {
 const char* const noViewportMessage =
@@ -83,12 +84,7 @@ glm::vec2 Camera::screenToWorldPos(glm::ivec2 pixel) {
     const int W = sceneTarget->size.x;
     const int H = sceneTarget->size.y;
 
-    GLint previousViewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, previousViewport);
-    ScopeExit restore([&previousViewport] {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
-    });
+    glstate::ResetOnExit reset(glstate::Framebuffer | glstate::Viewport);
 
     glBindFramebuffer(GL_FRAMEBUFFER, depthReadTarget->id);
     glViewport(0, 0, W, H);

@@ -1,28 +1,26 @@
 #include "engine/ColoredRectangles.h"
-#include "engine/ScopeExit.h"
 
 #include <cstdint>
+
+#include "engine/GLContext.h"
 
 ColoredRectangles::ColoredRectangles(const std::vector<glm::ivec4>& rects, glm::ivec2 viewportSize, bool filled,
                                      glm::vec4 color)
     : color(color), filled(filled), nbRects(static_cast<int>(rects.size())) {
-    ScopeExit unbind([] {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindVertexArray(0);
-    });
-    glBindVertexArray(vertexArray.id);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glEnableVertexAttribArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+    {
+        glstate::ResetOnExit reset(glstate::ArrayBuffer | glstate::VertexArray);
+        glBindVertexArray(vertexArray.id);
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(0);
+    }
 
     setRectangles(rects, viewportSize);
 }
 
 void ColoredRectangles::setRectangles(const std::vector<glm::ivec4>& rects, glm::ivec2 viewportSize) {
     vertexBuffer.checkUsable();
-    ScopeExit unbind([] { glBindBuffer(GL_ARRAY_BUFFER, 0); });
+    glstate::ResetOnExit reset(glstate::ArrayBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
     nbRects = static_cast<int>(rects.size());
     if (!rects.empty()) {
@@ -65,11 +63,7 @@ ProcessProgram& ColoredRectangles::program() {
 
 void ColoredRectangles::draw() {
     vertexArray.checkUsable();
-    ScopeExit restore([] {
-        glDisable(GL_BLEND);
-        glUseProgram(0);
-        glBindVertexArray(0);
-    });
+    glstate::ResetOnExit reset(glstate::Blend | glstate::Program | glstate::VertexArray);
     glBindVertexArray(vertexArray.id);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -1,5 +1,4 @@
 #include "engine/FrameBufferObject.h"
-#include "engine/ScopeExit.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -13,10 +12,7 @@ FrameBufferObject::FrameBufferObject(glm::ivec2 size, GLint internalFormat, GLen
     colorTexture = std::make_shared<Texture>();
     depthTexture = std::make_shared<Texture>();
 
-    ScopeExit unbind([] {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    });
+    glstate::ResetOnExit reset(glstate::Texture2D | glstate::Framebuffer);
 
     glBindTexture(GL_TEXTURE_2D, colorTexture->id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

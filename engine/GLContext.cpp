@@ -1,5 +1,8 @@
 #include "engine/GLContext.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <stdexcept>
 
 namespace {
@@ -41,3 +44,34 @@ std::uint64_t currentGLContextGeneration() { return recordedGeneration; }
 void checkGLContext() {
     if (!recordedContext) throw std::runtime_error(noGLContextMessage);
 }
+
+namespace glstate {
+
+ResetOnExit::ResetOnExit(unsigned parts) { add(parts); }
+
+void ResetOnExit::add(unsigned more) {
+    const unsigned added = more & ~parts;
+    if (added & Viewport) glGetIntegerv(GL_VIEWPORT, viewport);
+    if (added & UnpackAlignment) glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    parts |= more;
+}
+
+ResetOnExit::~ResetOnExit() {
+    if (parts & Texture2D) glBindTexture(GL_TEXTURE_2D, 0);
+    if (parts & TextureArray) glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    if (parts & UnpackRowLength) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (parts & UnpackAlignment) glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    if (parts & PolygonMode) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (parts & PolygonOffset) glDisable(GL_POLYGON_OFFSET_FILL);
+    if (parts & Blend) glDisable(GL_BLEND);
+    if (parts & DepthTest) glEnable(GL_DEPTH_TEST);
+    if (parts & Framebuffer) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (parts & Viewport) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    // The vertex array before the element buffer: the array keeps the one it was drawn with.
+    if (parts & VertexArray) glBindVertexArray(0);
+    if (parts & ElementBuffer) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (parts & ArrayBuffer) glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (parts & Program) glUseProgram(0);
+}
+
+} // namespace glstate

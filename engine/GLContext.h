@@ -25,3 +25,47 @@ extern const char* const staleGLObjectMessage;
 
 // Throws std::runtime_error(noGLContextMessage) when no context is recorded.
 void checkGLContext();
+
+// GL state between draws is the window's baseline: no program, vertex array, array or element
+// buffer, 2D or array texture (unit 0) or framebuffer bound; blending and polygon offset off,
+// polygons filled, depth testing on, unpack row length 0. The viewport and the unpack alignment
+// are not fixed (the camera sets the one): they stay as they were. Whatever changes a part of it
+// (a draw, an upload, a read-back) gives the part back before it returns, also on the way out by
+// an exception, through a glstate::ResetOnExit that names the parts it changes.
+namespace glstate {
+
+enum Part : unsigned {
+    Program = 1u << 0,
+    VertexArray = 1u << 1,
+    ArrayBuffer = 1u << 2,
+    ElementBuffer = 1u << 3,
+    Texture2D = 1u << 4,
+    TextureArray = 1u << 5,
+    Framebuffer = 1u << 6,
+    Blend = 1u << 7,
+    PolygonOffset = 1u << 8,
+    PolygonMode = 1u << 9,
+    DepthTest = 1u << 10,
+    UnpackRowLength = 1u << 11,
+    Viewport = 1u << 12,         // given back as it was when named
+    UnpackAlignment = 1u << 13,  // given back as it was when named
+};
+
+// Gives the parts named (an | of Part) back to the baseline when the scope ends.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(unsigned parts);
+    ~ResetOnExit();
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+    // For parts a scope changes only on some paths.
+    void add(unsigned more);
+
+private:
+    unsigned parts = 0;
+    int viewport[4] = {0, 0, 0, 0};
+    int unpackAlignment = 4;
+};
+
+} // namespace glstate

@@ -1,8 +1,8 @@
 #pragma once
 #include <utility>
 
-// Runs a call when the scope ends, also on the way out by an exception: GL draws use it to
-// give back the bindings they changed.
+// Runs a call when the scope ends, also on the way out by an exception. GL state has its own
+// (glstate::ResetOnExit in engine/GLContext.h).
 template <typename F>
 class ScopeExit {
 public:

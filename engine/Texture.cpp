@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/GLContext.h"
 #include "engine/ut.h"
 
 Texture::Texture(const std::string& path) {
@@ -15,25 +16,6 @@ void Texture::loadFromFile(const std::string& path) {
     std::shared_ptr<SDL_Surface> surface = ut::loadSurface(path);
     loadFromSurface(surface.get());
 }
-
-namespace {
-
-// Restores the unpack alignment that the upload changed, also when leaving by an exception.
-struct UnpackAlignment {
-    GLint previous = 4;
-    explicit UnpackAlignment(GLint alignment) {
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &previous);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    }
-    ~UnpackAlignment() { glPixelStorei(GL_UNPACK_ALIGNMENT, previous); }
-};
-
-struct TextureBinding {
-    explicit TextureBinding(GLuint name) { glBindTexture(GL_TEXTURE_2D, name); }
-    ~TextureBinding() { glBindTexture(GL_TEXTURE_2D, 0); }
-};
-
-} // namespace
 
 void Texture::loadFromSurface(SDL_Surface* surface) {
     if (!surface) throw std::invalid_argument("Error in Texture::loadFromFile: no image");
@@ -77,8 +59,9 @@ void Texture::loadFromSurface(SDL_Surface* surface) {
     }
 
     size = {surface->w, surface->h};
-    TextureBinding binding(id);
-    UnpackAlignment unpack(alignment);
+    glstate::ResetOnExit reset(glstate::Texture2D | glstate::UnpackAlignment);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), surface->w, surface->h, 0, format, GL_UNSIGNED_BYTE,
                  pixels);
     glGenerateMipmap(GL_TEXTURE_2D);

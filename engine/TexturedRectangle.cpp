@@ -1,15 +1,13 @@
 #include "engine/TexturedRectangle.h"
-#include "engine/ScopeExit.h"
 
 #include <stdexcept>
+
+#include "engine/GLContext.h"
 
 TexturedRectangle::TexturedRectangle(std::shared_ptr<Texture> texture, float x, float y, float w, float h)
     : vertices{x, y, 0.f, 0.f, x + w, y, 1.f, 0.f, x, y + h, 0.f, 1.f, x + w, y + h, 1.f, 1.f},
       texture(std::move(texture)) {
-    ScopeExit unbind([] {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindVertexArray(0);
-    });
+    glstate::ResetOnExit reset(glstate::ArrayBuffer | glstate::VertexArray);
     glBindVertexArray(vertexArray.id);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
     glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices.data(), GL_STATIC_DRAW);
@@ -29,11 +27,7 @@ void TexturedRectangle::draw(Program* program) {
     Program& used = program ? *program : defaultOne;
     used.checkUsable();
 
-    ScopeExit unbind([] {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBindVertexArray(0);
-        glUseProgram(0);
-    });
+    glstate::ResetOnExit reset(glstate::Texture2D | glstate::VertexArray | glstate::Program);
     glUseProgram(used.id);
     glBindVertexArray(vertexArray.id);
     glBindTexture(GL_TEXTURE_2D, texture ? texture->id : 0);

@@ -1,5 +1,4 @@
 #include "engine/Window.h"
-#include "engine/ScopeExit.h"
 
 #include <pybind11/pybind11.h>
 
@@ -180,7 +179,7 @@ void Window::renderFrame() {
     {
         std::shared_ptr<Camera> passCamera = camera;
         const std::vector<std::shared_ptr<Component>> components = Manager<Component>::getElements();
-        ScopeExit unbind([] { glBindFramebuffer(GL_FRAMEBUFFER, 0); });
+        glstate::ResetOnExit reset(glstate::Framebuffer);
         passCamera->sceneTarget->checkUsable();
         glBindFramebuffer(GL_FRAMEBUFFER, passCamera->sceneTarget->id);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -192,8 +191,8 @@ void Window::renderFrame() {
     if (!screenRectangle || screenRectangle->texture != camera->sceneTarget->colorTexture) showCameraPicture();
     {
         // The picture covers the whole window: testing and writing depth for it is wasted work.
+        glstate::ResetOnExit reset(glstate::DepthTest);
         glDisable(GL_DEPTH_TEST);
-        ScopeExit depth([] { glEnable(GL_DEPTH_TEST); });
         screenRectangle->draw();
     }
     SDL_GL_SwapWindow(sdlWindow);

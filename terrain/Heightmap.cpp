@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/Camera.h"
+#include "engine/GLContext.h"
 #include "engine/Texture.h"
 #include "engine/Window.h"
 
@@ -13,17 +14,6 @@ std::shared_ptr<Window> requireWindow(std::shared_ptr<Window> window, const char
     if (!window) throw std::invalid_argument(std::string(what) + " needs a window, got None");
     return window;
 }
-
-// Restores the bindings a draw changes, also when it leaves by an exception.
-struct DrawBindingsReset {
-    bool polygonModeChanged = false;
-    ~DrawBindingsReset() {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        if (polygonModeChanged) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glBindVertexArray(0);
-        glUseProgram(0);
-    }
-};
 
 } // namespace
 
@@ -119,7 +109,7 @@ void Heightmap::rebuildTextureIndexBuffers() {
 
 void Heightmap::render(Camera& camera) {
     program.checkUsable();
-    DrawBindingsReset reset;
+    glstate::ResetOnExit reset(glstate::Texture2D | glstate::VertexArray | glstate::Program);
     glUseProgram(program.id);
     glUniformMatrix4fv(glGetUniformLocation(program.id, "MVP"), 1, GL_FALSE, &camera.viewProjectionMatrix[0][0]);
     glUniform3f(glGetUniformLocation(program.id, "originOffset"), originOffset.x, originOffset.y, originOffset.z);
@@ -127,7 +117,7 @@ void Heightmap::render(Camera& camera) {
     glUniform1i(glGetUniformLocation(program.id, "noNormal"), noNormalInShader ? 1 : 0);
     if (wireframe) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        reset.polygonModeChanged = true;
+        reset.add(glstate::PolygonMode);
     }
     glBindVertexArray(vertexArray.id);
     for (const auto& entry : indexBuffers) {

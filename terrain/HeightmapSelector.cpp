@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/Camera.h"
+#include "engine/GLContext.h"
 #include "engine/GLObject.h"
 
 namespace {
@@ -24,14 +25,6 @@ int64_t truncClamped(float v) {
     const double limit = double(1 << 30);
     return int64_t(std::max(-limit, std::min(limit, double(v))));
 }
-
-struct BlendScope {
-    BlendScope() {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    ~BlendScope() { glDisable(GL_BLEND); }
-};
 
 } // namespace
 
@@ -114,6 +107,8 @@ void HeightmapSelector::updateVisuals(int frameMs, Camera& camera) {
 }
 
 void HeightmapSelector::render(Camera& camera) {
-    BlendScope blend;
+    glstate::ResetOnExit reset(glstate::Blend);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     patch.render(camera);
 }

@@ -1,5 +1,4 @@
 #include "units/UnitAsset.h"
-#include "engine/ScopeExit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,11 +61,8 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
                                  " texels exceeds the texture limits of " + std::to_string(maxSize) + " x " +
                                  std::to_string(maxSize) + " x " + std::to_string(maxLayers));
 
+    glstate::ResetOnExit reset(glstate::UnpackRowLength | glstate::TextureArray);
     glBindTexture(GL_TEXTURE_2D_ARRAY, array->id);
-    ScopeExit unbind([] {
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-    });
     glTexStorage3D(GL_TEXTURE_2D_ARRAY, textureArrayLevels(std::max(array->maxWidth, array->maxHeight)), GL_RGBA8,
                    array->maxWidth, array->maxHeight, array->layerCount);
     for (size_t i = 0; i < layers.size(); ++i) {

@@ -68,8 +68,3 @@ glm::mat4 getCameraFacingModelMatrix(const Camera& camera);
 // Looking straight down, the top of the screen (the up vector) gives the horizontal direction.
 float cameraFacingAngle(glm::vec3 direction, glm::vec3 upVector);
 
-// The four corners of a sprite quad standing at `position`, in normalised device coordinates
-// through viewProjection x T(position) x facing. False, with all corners zero, when a corner lies
-// behind the eye or on its plane (w <= 0) or is not finite: there is no rectangle to show.
-bool projectSpriteCorners(const glm::mat4& viewProjection, const glm::mat4& facing, glm::vec3 position,
-                          const std::array<glm::vec3, 4>& cornerOffsets, std::array<glm::vec3, 4>& corners);

@@ -8,7 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/Camera.h"
-#include "engine/ScopeExit.h"
+#include "engine/GLContext.h"
 #include "terrain/Heightmap.h"
 #include "units/AnimatedUnitAsset.h"
 #include "units/Unit.h"
@@ -55,22 +55,6 @@ glm::mat4 getCameraFacingModelMatrix(const Camera& camera) {
     const float tilt = (std::acos(std::clamp(-d.z, -1.f, 1.f)) - 1.5707964f) * 0.5f;
     return glm::rotate(glm::mat4(1.f), yaw, glm::vec3(0.f, 0.f, 1.f)) *
            glm::rotate(glm::mat4(1.f), tilt, glm::vec3(0.f, 1.f, 0.f));
-}
-
-bool projectSpriteCorners(const glm::mat4& viewProjection, const glm::mat4& facing, glm::vec3 position,
-                          const std::array<glm::vec3, 4>& cornerOffsets, std::array<glm::vec3, 4>& corners) {
-    const glm::mat4 m = viewProjection * glm::translate(glm::mat4(1.f), position) * facing;
-    for (int i = 0; i < 4; ++i) {
-        const glm::vec4 c = m * glm::vec4(cornerOffsets[i], 1.f);
-        // Behind the eye the division mirrors the point; on the eye's plane it has no value.
-        const glm::vec3 p = glm::vec3(c) / c.w;
-        if (!(c.w > 0.f) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            corners.fill(glm::vec3(0.f));
-            return false;
-        }
-        corners[i] = p;
-    }
-    return true;
 }
 
 UnitBatch::UnitBatch() : program("unit.vert", "unit.frag") {
@@ -141,11 +125,7 @@ void UnitBatch::addDrawRange(const std::vector<std::shared_ptr<Unit>>& units, in
 void UnitBatch::upload(GLenum usage) {
     if (vertexData.empty()) return;
     vertexArray.checkUsable();
-    ScopeExit unbind([] {
-        glBindVertexArray(0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-    });
+    glstate::ResetOnExit reset(glstate::VertexArray | glstate::ElementBuffer | glstate::ArrayBuffer);
     glBindVertexArray(vertexArray.id);
 
     const std::size_t bytes = vertexData.size() * sizeof(float);
@@ -195,12 +175,8 @@ void UnitBatch::upload(GLenum usage) {
 
 void UnitBatch::draw() {
     vertexArray.checkUsable();
-    ScopeExit unbind([] {
-        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        glBindVertexArray(0);
-    });
+    glstate::ResetOnExit reset(glstate::TextureArray | glstate::PolygonOffset | glstate::ElementBuffer |
+                               glstate::VertexArray);
     glBindVertexArray(vertexArray.id);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.id);
     // Ranges that the buffers do not hold (a failed upload) are not drawn.
@@ -301,10 +277,7 @@ void UnitManager::render(Camera& camera) {
     UnitBatch& batch = unitBatch;
     batch.program.checkUsable();
     const glm::mat4 model = getCameraFacingModelMatrix(camera);
-    ScopeExit restore([] {
-        glDisable(GL_BLEND);
-        glUseProgram(0);
-    });
+    glstate::ResetOnExit reset(glstate::Blend | glstate::Program);
     const GLuint id = batch.program.id;
     glUseProgram(id);
     glUniformMatrix4fv(glGetUniformLocation(id, "VP"), 1, GL_FALSE, glm::value_ptr(camera.viewProjectionMatrix));

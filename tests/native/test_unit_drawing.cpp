@@ -13,11 +13,13 @@
 #include "embedded_python.h"
 #include "engine/Camera.h"
 #include "engine/Window.h"
+#include "enrolling.h"
 #include "gl_test_context.h"
 #include "png_writer.h"
 #include "temp_dir.h"
 #include "terrain/Heightmap.h"
 #include "units/AnimatedUnitAsset.h"
+#include "units/SelectionGeometry.h"
 #include "units/Unit.h"
 #include "units/UnitAsset.h"
 #include "units/UnitBatch.h"
@@ -105,8 +107,8 @@ TEST(SpriteProjection, OnlyCornersInFrontOfTheEyeGetARectangle) {
     for (const Case& c : cases) {
         std::array<glm::vec3, 4> corners;
         corners.fill(glm::vec3(7.f));
-        EXPECT_EQ(projectSpriteCorners(camera.viewProjectionMatrix, facing, c.position, offsets, corners), c.projected)
-            << c.name;
+        const glm::mat4 model = glm::translate(glm::mat4(1.f), c.position) * facing;
+        EXPECT_EQ(selection::projectQuad(camera.viewProjectionMatrix, model, offsets, corners), c.projected) << c.name;
         if (c.projected) {
             // Top-right right of top-left, top above bottom: not mirrored.
             EXPECT_GT(corners[0].x, corners[1].x) << c.name;
@@ -120,18 +122,7 @@ TEST(SpriteProjection, OnlyCornersInFrontOfTheEyeGetARectangle) {
 
 namespace {
 
-// A manager whose units are added natively, as its creation path would add them.
-class TestUnitManager : public UnitManager {
-public:
-    using UnitManager::UnitManager;
-    std::shared_ptr<Unit> add(const std::shared_ptr<TestUnitManager>& self, std::shared_ptr<UnitAsset> asset,
-                              glm::vec2 position) {
-        auto unit = std::make_shared<Unit>(self, std::move(asset), position);
-        unit->index = pendingElements.size();
-        pendingElements.push_back(unit);
-        return unit;
-    }
-};
+using TestUnitManager = Enrolling<UnitManager>;
 
 std::shared_ptr<UnitAsset> plainAsset(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
     auto asset = std::make_shared<UnitAsset>(Color(r, g, b, a), glm::ivec2(20, 30));
@@ -170,7 +161,7 @@ struct Scene {
         camera.update(0);
     }
 
-    std::shared_ptr<Unit> add(std::shared_ptr<UnitAsset> asset, glm::vec2 p) { return units->add(units, asset, p); }
+    std::shared_ptr<Unit> add(std::shared_ptr<UnitAsset> asset, glm::vec2 p) { return units->enrol(std::make_shared<Unit>(units, asset, p)); }
 
     // Clears the scene target to transparent black and draws the units into it; leaves it bound.
     void render() {
