@@ -9,16 +9,11 @@
 #include "engine/Context.h"
 #include "engine/RunLoop.h"
 #include "engine/Window.h"
+#include "tests/native/enrolling.h"
 
 namespace {
 
-struct BenchWindow : Window {
-    using Window::Window;
-    void enrol(std::shared_ptr<Component> c) {
-        c->index = pendingElements.size();
-        pendingElements.push_back(std::move(c));
-    }
-};
+using BenchWindow = Enrolling<Window>;
 
 struct Empty : Component {
     using Component::Component;

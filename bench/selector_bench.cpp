@@ -17,6 +17,7 @@
 #include "engine/Window.h"
 #include "terrain/Heightmap.h"
 #include "terrain/HeightmapCamera.h"
+#include "tests/native/enrolling.h"
 #include "units/Unit.h"
 #include "units/UnitAsset.h"
 #include "units/UnitManager.h"
@@ -24,14 +25,7 @@
 
 namespace {
 
-struct BenchUnitManager : UnitManager {
-    using UnitManager::UnitManager;
-    void enrol(const std::shared_ptr<Unit>& u) {
-        u->inPendingList = false;
-        u->index = elements.size();
-        elements.push_back(u);
-    }
-};
+using BenchUnitManager = Enrolling<UnitManager>;
 
 using Clock = std::chrono::steady_clock;
 

@@ -17,6 +17,7 @@
 #include "engine/Camera.h"
 #include "engine/Context.h"
 #include "engine/Window.h"
+#include "tests/native/enrolling.h"
 #include "ui/DebugFPS.h"
 #include "ui/InGameText.h"
 #include "ui/Plot.h"
@@ -24,13 +25,7 @@
 
 namespace {
 
-struct BenchUIManager : UIManager {
-    using UIManager::UIManager;
-    void enrol(std::shared_ptr<UIElement> element) {
-        element->index = pendingElements.size();
-        pendingElements.push_back(std::move(element));
-    }
-};
+using BenchUIManager = Enrolling<UIManager>;
 
 struct MarkdownWindow : UIElement {
     MarkdownWindow(std::shared_ptr<UIManager> manager, std::string text)

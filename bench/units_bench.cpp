@@ -17,6 +17,7 @@
 #include "terrain/Heightmap.h"
 #include "terrain/HeightmapCamera.h"
 #include "tests/native/embedded_python.h"
+#include "tests/native/enrolling.h"
 #include "tests/native/gl_test_context.h"
 #include "tests/native/png_writer.h"
 #include "tests/native/temp_dir.h"
@@ -32,18 +33,7 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Units are added as the manager's creation path adds them, without a Python type to call.
-class BenchUnitManager : public UnitManager {
-public:
-    using UnitManager::UnitManager;
-    std::shared_ptr<Unit> add(const std::shared_ptr<BenchUnitManager>& self, std::shared_ptr<UnitAsset> asset,
-                              glm::vec2 p) {
-        auto unit = std::make_shared<Unit>(self, std::move(asset), p);
-        unit->index = pendingElements.size();
-        pendingElements.push_back(unit);
-        return unit;
-    }
-};
+using BenchUnitManager = Enrolling<UnitManager>;
 
 // A walk cycle of 8 frames of 32 x 32 over 5 drawn orientations (8 after mirroring).
 std::shared_ptr<AnimatedUnitAsset> walkAsset(const TempDir& dir, const std::string& name, uint8_t tint) {
@@ -89,7 +79,7 @@ Figures measure(const std::shared_ptr<Window>& window, const std::shared_ptr<Hei
     // Each type in one block, as a game creating its armies would list them.
     for (int i = 0; i < n; ++i) {
         const int type = i < n / 2 ? 0 : 1;
-        auto u = manager->add(manager, assets[type], randomPoint());
+        auto u = manager->enrol(std::make_shared<Unit>(manager, assets[type], randomPoint()));
         u->setType(type);
         u->setTarget(randomPoint());
         u->speed = 2.f;

@@ -11,19 +11,14 @@
 
 #include "engine/Window.h"
 #include "terrain/Heightmap.h"
+#include "tests/native/enrolling.h"
 #include "tests/native/gl_test_context.h"
 #include "units/AnimatedUnitAsset.h"
 #include "units/UnitManager.h"
 
 namespace {
 
-struct BenchUnitManager : UnitManager {
-    using UnitManager::UnitManager;
-    void add(std::shared_ptr<Unit> unit) {
-        unit->index = pendingElements.size();
-        pendingElements.push_back(std::move(unit));
-    }
-};
+using BenchUnitManager = Enrolling<UnitManager>;
 
 float random01() { return float(std::rand()) / float(RAND_MAX); }
 
@@ -42,7 +37,7 @@ Figures msPerStep(int count, const std::shared_ptr<Window>& window, const std::s
         u->setType(i % 2);
         u->speed = 2.f;
         u->setTarget(glm::vec2(random01() * 255.f, random01() * 255.f));
-        manager->add(u);
+        manager->enrol(u);
     }
     manager->updateSimulation(16);  // warms the grids up
     const int steps = count >= 100000 ? 30 : 200;

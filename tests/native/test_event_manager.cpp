@@ -11,6 +11,7 @@
 
 #include "core/globals.h"
 #include "embedded_python.h"
+#include "enrolling.h"
 #include "engine/EventManager.h"
 #include "engine/Window.h"
 
@@ -53,13 +54,7 @@ struct Recorder : EventListener {
 };
 
 // Listeners are put in place natively, as the manager's create would after the Python call.
-struct TestManager : EventManager {
-    using EventManager::EventManager;
-    void enrol(std::shared_ptr<Recorder> r) {
-        r->index = pendingElements.size();
-        pendingElements.push_back(std::move(r));
-    }
-};
+using TestManager = Enrolling<EventManager>;
 
 SDL_Event make(Uint32 type) {
     SDL_Event e;

@@ -19,6 +19,7 @@
 #include "engine/Context.h"
 #include "engine/Texture.h"
 #include "engine/Window.h"
+#include "enrolling.h"
 #include "temp_dir.h"
 #include "ui/DebugFPS.h"
 #include "ui/InGameText.h"
@@ -33,13 +34,9 @@ const std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string boldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // Lists elements without Python.
-class TestUIManager : public UIManager {
+class TestUIManager : public Enrolling<UIManager> {
 public:
-    using UIManager::UIManager;
-    void add(std::shared_ptr<UIElement> element) {
-        element->index = pendingElements.size();
-        pendingElements.push_back(std::move(element));
-    }
+    using Enrolling<UIManager>::Enrolling;
     void frame() { updateVisuals(16, *getWindow()->camera); }
 };
 
@@ -67,7 +64,7 @@ protected:
     }
     std::shared_ptr<Hook> hook(std::function<void()> body) {
         auto element = std::make_shared<Hook>(ui, std::move(body));
-        ui->add(element);
+        ui->enrol(element);
         return element;
     }
     ImGuiWindow* findWindow(const std::string& name) {
@@ -214,7 +211,7 @@ TEST_F(UIManagerTest, PlacementAndEnabledFlag) {
 
 TEST_F(UIManagerTest, InGameTextWindowsFollowTheEntries) {
     auto text = std::make_shared<InGameText>(ui);
-    ui->add(text);
+    ui->enrol(text);
     text->addEntry("one", glm::ivec2(10, 10));
     text->addEntry("two", glm::ivec2(10, 40));
     text->addEntry("three", glm::ivec2(160, 120), glm::vec2(0.5f, 1.0f));
@@ -238,7 +235,7 @@ TEST_F(UIManagerTest, DebugFPSRightAlignsItsValues) {
     auto fps = std::make_shared<DebugFPS>(ui);
     EXPECT_EQ(fps->screenPosition, glm::ivec2(280, 80));
     fps->tickRate = 0;
-    ui->add(fps);
+    ui->enrol(fps);
     ui->frame();
     ui->frame();
     ASSERT_EQ(fps->entries.size(), 5u);
@@ -262,7 +259,7 @@ TEST_F(UIManagerTest, EachManagerHasItsOwnContext) {
         ImGui::Begin("second's");
         ImGui::End();
     });
-    second->add(element);
+    second->enrol(element);
     ui->frame();
     second->frame();
     EXPECT_EQ(ImGui::GetCurrentContext(), second->imguiContext());

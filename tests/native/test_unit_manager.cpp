@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "embedded_python.h"
+#include "enrolling.h"
 #include "engine/Window.h"
 #include "gl_test_context.h"
 #include "terrain/Heightmap.h"
@@ -23,14 +24,7 @@ namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The element lists, for units placed in them without a Python type to call.
-struct TestUnitManager : UnitManager {
-    using UnitManager::UnitManager;
-    std::shared_ptr<Unit> add(std::shared_ptr<Unit> unit) {
-        unit->index = pendingElements.size();
-        pendingElements.push_back(unit);
-        return unit;
-    }
-};
+using TestUnitManager = Enrolling<UnitManager>;
 
 // A 10 x 10 cell map, a manager and a plain 4 x 8 asset.
 struct World {
@@ -52,7 +46,7 @@ struct World {
     }
 
     std::shared_ptr<Unit> unit(glm::vec2 p, std::shared_ptr<UnitAsset> asset = nullptr) {
-        return manager->add(std::make_shared<Unit>(manager, asset ? asset : plain, p));
+        return manager->enrol(std::make_shared<Unit>(manager, asset ? asset : plain, p));
     }
 };
 

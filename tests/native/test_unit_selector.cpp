@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "embedded_python.h"
+#include "enrolling.h"
 #include "engine/Camera.h"
 #include "engine/ColoredRectangles.h"
 #include "engine/Context.h"
@@ -28,15 +29,7 @@ namespace {
 // fixed fraction of the viewport); powers of two keep the corner values exact.
 constexpr int W = 1024, H = 512;
 
-struct TestUnitManager : UnitManager {
-    using UnitManager::UnitManager;
-    // Listed at once, as a create followed by a listing would.
-    void enrol(const std::shared_ptr<Unit>& u) {
-        u->inPendingList = false;
-        u->index = elements.size();
-        elements.push_back(u);
-    }
-};
+using TestUnitManager = Enrolling<UnitManager>;
 
 struct SelectorScene : ::testing::Test {
     void SetUp() override {

@@ -14,17 +14,12 @@
 #include "engine/Context.h"
 #include "engine/GLContext.h"
 #include "engine/Window.h"
+#include "enrolling.h"
 #include "error_text.h"
 
 namespace {
 
-struct TestWindow : Window {
-    using Window::Window;
-    void enrol(std::shared_ptr<Component> c) {
-        c->index = pendingElements.size();
-        pendingElements.push_back(std::move(c));
-    }
-};
+using TestWindow = Enrolling<Window>;
 
 // Clears the scene green and leaves red as the clear colour: the window shows green only
 // when the scene picture is drawn over its own clear.
