@@ -11,21 +11,9 @@
 
 #include "engine/Camera.h"
 #include "gl_test_context.h"
+#include "glm_checks.h"
 
 namespace {
-
-void expectVec(const glm::vec3& a, const glm::vec3& b, float tol = 0.f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-
-bool finite(const glm::mat4& m) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            if (!std::isfinite(m[c][r])) return false;
-    return true;
-}
 
 // Draws the triangles (x, y, z world triples) into the camera's scene target with its matrix.
 class SceneDrawer {
@@ -125,8 +113,8 @@ TEST(Camera, PoseGlidesLinearlyOverTheLerpTime) {
         cam.lerpTimeMs = c.lerpTime;
         for (const Step& s : c.steps) {
             cam.update(s.elapsed);
-            expectVec(cam.currentPosition, glm::vec3(10, -20, 40) * s.fraction, 1e-4f);
-            expectVec(cam.currentUpVector, glm::vec3(0, 0, 1) + (glm::vec3(0, 1, 0)) * s.fraction, 1e-6f);
+            expectNear(cam.currentPosition, glm::vec3(10, -20, 40) * s.fraction, 1e-4f);
+            expectNear(cam.currentUpVector, glm::vec3(0, 0, 1) + (glm::vec3(0, 1, 0)) * s.fraction, 1e-6f);
             EXPECT_EQ(cam.lerpTimeMs, s.lerpLeft);
         }
         EXPECT_EQ(cam.currentPosition, cam.targetPosition) << "the target is reached exactly";
@@ -138,10 +126,10 @@ TEST(Camera, NewTargetMidwayKeepsTheTimeLeft) {
     cam.targetPosition = {100, 0, 0};
     cam.lerpTimeMs = 100;
     cam.update(50);
-    expectVec(cam.currentPosition, {50, 0, 0}, 1e-4f);
+    expectNear(cam.currentPosition, {50, 0, 0}, 1e-4f);
     cam.targetPosition = {50, 40, 0};
     cam.update(25);
-    expectVec(cam.currentPosition, {50, 20, 0}, 1e-4f);
+    expectNear(cam.currentPosition, {50, 20, 0}, 1e-4f);
     cam.update(25);
     EXPECT_EQ(cam.currentPosition, glm::vec3(50, 40, 0));
 }
@@ -151,7 +139,7 @@ TEST(Camera, TargetDirectionIsNormalisedOnlyByTheSetter) {
     cam.setTargetDirection({2, 0, 0});
     EXPECT_EQ(cam.targetDirection, glm::vec3(1, 0, 0));
     cam.setTargetDirection({0, 3, 4});
-    expectVec(cam.targetDirection, {0, 0.6f, 0.8f}, 1e-7f);
+    expectNear(cam.targetDirection, {0, 0.6f, 0.8f}, 1e-7f);
     cam.targetUpVector = {0, 0, 5};
     EXPECT_EQ(cam.targetUpVector, glm::vec3(0, 0, 5));
 }
@@ -169,7 +157,7 @@ TEST(Camera, InterpolateFromStartsAtTheOtherCamerasPose) {
     EXPECT_EQ(cam.targetPosition, glm::vec3(7, 7, 7));
     EXPECT_EQ(cam.lerpTimeMs, 500);
     cam.update(250);
-    expectVec(cam.currentPosition, {4, 4.5f, 5}, 1e-5f);
+    expectNear(cam.currentPosition, {4, 4.5f, 5}, 1e-5f);
 }
 
 TEST(Camera, ViewMatrixLooksAlongTheCurrentDirection) {
@@ -178,11 +166,11 @@ TEST(Camera, ViewMatrixLooksAlongTheCurrentDirection) {
     cam.update(0);
     // Looking along +x with z up: +x goes to -z in view space, +y to the left (-x), +z up.
     const glm::vec4 ahead = cam.viewMatrix * glm::vec4(11, 2, 3, 1);
-    expectVec(glm::vec3(ahead), {0, 0, -10}, 1e-5f);
+    expectNear(glm::vec3(ahead), {0, 0, -10}, 1e-5f);
     const glm::vec4 left = cam.viewMatrix * glm::vec4(1, 3, 3, 1);
-    expectVec(glm::vec3(left), {-1, 0, 0}, 1e-5f);
+    expectNear(glm::vec3(left), {-1, 0, 0}, 1e-5f);
     const glm::vec4 up = cam.viewMatrix * glm::vec4(1, 2, 4, 1);
-    expectVec(glm::vec3(up), {0, 1, 0}, 1e-5f);
+    expectNear(glm::vec3(up), {0, 1, 0}, 1e-5f);
     EXPECT_EQ(cam.viewProjectionMatrix, cam.projectionMatrix * cam.viewMatrix);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/Window.h"
 #include "error_text.h"
 #include "gl_test_context.h"
+#include "glm_checks.h"
 #include "terrain/Heightmap.h"
 #include "terrain/HeightmapCamera.h"
 
@@ -17,29 +18,16 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-void expectNear(glm::vec3 a, glm::vec3 b, float tol = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool finite(const glm::mat4& m) {
-    for (int c = 0; c < 4; ++c)
-        if (!finite(glm::vec3(m[c])) || !std::isfinite(m[c][3])) return false;
-    return true;
-}
-
 } // namespace
 
 TEST(OrbitPose, DefaultsStandSouthLookingNorthAndDown) {
     const glm::vec3 aim(5, 3, 1);
     const OrbitPose p = orbitPose(aim, 15.f, -90.f, 60.f, 45.f);
-    expectNear(p.position - aim, glm::vec3(0.f, -12.990381f, 7.5f));
-    expectNear(p.direction, glm::vec3(0.f, 0.8660254f, -0.5f));
+    expectNear(p.position - aim, glm::vec3(0.f, -12.990381f, 7.5f), 1e-5f);
+    expectNear(p.direction, glm::vec3(0.f, 0.8660254f, -0.5f), 1e-5f);
     EXPECT_NEAR(glm::length(p.direction), 1.f, 1e-6f);
     // beta = 60 + 22.5 - 90 = -7.5 degrees: in the vertical plane through eye and aim, unit length.
-    expectNear(p.upVector, glm::vec3(0.f, 0.13052619f, 0.99144486f));
+    expectNear(p.upVector, glm::vec3(0.f, 0.13052619f, 0.99144486f), 1e-5f);
     EXPECT_NEAR(glm::length(p.upVector), 1.f, 1e-6f);
 }
 
@@ -50,8 +38,8 @@ TEST(OrbitPose, AzimuthTurnsTheEyeAroundTheAim) {
     };
     for (Case c : {Case{0.f, {2, 0, 0}}, Case{90.f, {0, 2, 0}}, Case{180.f, {-2, 0, 0}}, Case{-90.f, {0, -2, 0}}}) {
         const OrbitPose p = orbitPose(glm::vec3(0), 2.f, c.theta, 90.f, 45.f);
-        expectNear(p.position, c.eye);
-        expectNear(p.direction, -c.eye * 0.5f);
+        expectNear(p.position, c.eye, 1e-5f);
+        expectNear(p.direction, -c.eye * 0.5f, 1e-5f);
     }
 }
 
@@ -73,7 +61,7 @@ TEST(OrbitPose, StraightDownAndZeroRadiusStayDefined) {
         const glm::vec3 aim(4, 4, 2);
         const OrbitPose p = orbitPose(aim, c.radius, c.theta, c.phi, 45.f);
         ASSERT_TRUE(finite(p.position) && finite(p.direction) && finite(p.upVector));
-        expectNear(p.direction, c.direction);
+        expectNear(p.direction, c.direction, 1e-5f);
         EXPECT_GT(glm::length(glm::cross(p.direction, p.upVector)), 0.3f);  // never parallel: a usable look-at
 
         Camera camera;
@@ -150,8 +138,8 @@ TEST(HeightmapCamera, UpdatePlacesTheOrbitAndSmoothsTowardsIt) {
     HeightmapCamera c(t.make({10, 6}));
     c.additionalHeight = 2.f;
     c.update(0);
-    expectNear(c.currentPosition, glm::vec3(5.f, 3.f - 12.990381f, 2.f + 7.5f));
-    expectNear(c.currentDirection, glm::vec3(0.f, 0.8660254f, -0.5f));
+    expectNear(c.currentPosition, glm::vec3(5.f, 3.f - 12.990381f, 2.f + 7.5f), 1e-5f);
+    expectNear(c.currentDirection, glm::vec3(0.f, 0.8660254f, -0.5f), 1e-5f);
     EXPECT_TRUE(finite(c.viewProjectionMatrix));
 
     // The base update glides with the remaining time.
@@ -168,7 +156,7 @@ TEST(HeightmapCamera, UpdatePlacesTheOrbitAndSmoothsTowardsIt) {
     c.radius = 0.f;
     c.phi = 0.f;
     base.update(0);
-    expectNear(c.currentPosition, glm::vec3(9.f, 3.f, 2.f));
+    expectNear(c.currentPosition, glm::vec3(9.f, 3.f, 2.f), 1e-5f);
     EXPECT_TRUE(finite(c.viewMatrix) && finite(c.currentDirection));
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "glm_checks.h"
 #include "terrain/HeightmapGrid.h"
 #include "terrain/HeightmapMesh.h"
 
@@ -14,12 +15,6 @@ namespace {
 using Rgba = HeightmapGrid::Rgba;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-
-void expectVec3Near(glm::vec3 a, glm::vec3 b, float eps = 1e-6f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 std::string messageOf(const std::function<void()>& f) {
     try {
@@ -271,9 +266,9 @@ TEST(HeightmapNormals, PlaneRisingAlongX) {
     g.computeNormals();
     const glm::vec3 expected = glm::vec3(-1, 0, 1) / std::sqrt(2.f);
     for (int x = 0; x <= 4; ++x)
-        for (int y = 0; y <= 3; ++y) expectVec3Near(g.getVertexNormal({x, y}), expected);
+        for (int y = 0; y <= 3; ++y) expectNear(g.getVertexNormal({x, y}), expected, 1e-6f);
     for (const glm::vec3& c : g.getCellNormals()) {
-        expectVec3Near(c, glm::vec3(-2, 0, 2) / 3.f);
+        expectNear(c, glm::vec3(-2, 0, 2) / 3.f, 1e-6f);
         EXPECT_NEAR(glm::length(c), 0.943f, 1e-3f);
     }
 }
@@ -283,15 +278,15 @@ TEST(HeightmapNormals, SpacingFollowsEqualHeights) {
     const glm::ivec2 n(2, 1);
     HeightmapGrid g(n, heightsOf(n, [](int x, int) { return x == 2 ? 3.f : 0.f; }));
     g.computeNormals();
-    expectVec3Near(g.getVertexNormal({1, 0}), glm::vec3(-3, 0, 1) / std::sqrt(10.f));
-    expectVec3Near(g.getVertexNormal({1, 1}), glm::vec3(-3, 0, 1) / std::sqrt(10.f));
+    expectNear(g.getVertexNormal({1, 0}), glm::vec3(-3, 0, 1) / std::sqrt(10.f), 1e-6f);
+    expectNear(g.getVertexNormal({1, 1}), glm::vec3(-3, 0, 1) / std::sqrt(10.f), 1e-6f);
 
     // Both differences non-zero with spacing 2 on both axes: shorter than 1.
     const glm::ivec2 m(2, 2);
     HeightmapGrid s(m, heightsOf(m, [](int x, int y) { return float(x + y); }));
     s.computeNormals();
     const glm::vec3 centre = s.getVertexNormal({1, 1});
-    expectVec3Near(centre, glm::vec3(-0.5f, -0.5f, 0.5f));
+    expectNear(centre, glm::vec3(-0.5f, -0.5f, 0.5f), 1e-6f);
     EXPECT_NEAR(glm::length(centre), std::sqrt(3.f) / 2.f, 1e-6f);
 }
 
@@ -301,7 +296,7 @@ TEST(HeightmapNormals, CellNormalUsesBothDiagonals) {
     g.computeNormals();
     const float d1 = 5, d2 = -1;
     const glm::vec3 expected = glm::vec3(d2 - d1, -(d1 + d2), 2) / (std::sqrt(d1 * d1 + 2) * std::sqrt(d2 * d2 + 2));
-    expectVec3Near(g.getCellNormal({0.5f, 0.5f}), expected);
+    expectNear(g.getCellNormal({0.5f, 0.5f}), expected, 1e-6f);
 }
 
 TEST(HeightmapMesh, OneCellMesh) {

@@ -15,6 +15,7 @@
 #include "engine/Window.h"
 #include "enrolling.h"
 #include "gl_test_context.h"
+#include "glm_checks.h"
 #include "png_writer.h"
 #include "temp_dir.h"
 #include "terrain/Heightmap.h"
@@ -30,13 +31,6 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr int kSize = 64;
 using Pixel = std::array<std::uint8_t, 4>;
-
-bool finite(const glm::mat4& m) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            if (!std::isfinite(m[c][r])) return false;
-    return true;
-}
 
 Camera cameraLooking(glm::vec3 direction, glm::vec3 up = glm::vec3(0, 0, 1)) {
     Camera c;

@@ -26,6 +26,18 @@ void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The call throws std::runtime_error with SDL's error text, which is not empty.
+template <typename F>
+void expectSdlError(F&& f) {
+    try {
+        f();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()), "");
+        EXPECT_EQ(std::string(e.what()), std::string(SDL_GetError()));
+    }
+}
+
 } // namespace
 
 TEST(ReadFile, ReadsTextUpToTheFirstZeroByte) {
@@ -49,13 +61,7 @@ TEST(ReadFile, ReadsTextUpToTheFirstZeroByte) {
 }
 
 TEST(ReadFile, MissingFileRaisesSdlError) {
-    try {
-        ut::readFile(tempPath("does_not_exist"));
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()), "");
-        EXPECT_EQ(std::string(e.what()), std::string(SDL_GetError()));
-    }
+    expectSdlError([] { ut::readFile(tempPath("does_not_exist")); });
 }
 
 TEST(ReadFile, FileOfUnknownSizeReadsAsEmptyText) {
@@ -141,13 +147,7 @@ TEST(LoadSurface, LoadsAPngAndRaisesOnAMissingFile) {
     EXPECT_EQ(std::vector<Uint8>(bytes, bytes + 8), (std::vector<Uint8>{10, 20, 30, 40, 50, 60, 70, 80}));
     std::remove(path.c_str());
 
-    try {
-        ut::loadSurface(tempPath("missing.png"));
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()), "");
-        EXPECT_EQ(std::string(e.what()), std::string(SDL_GetError()));
-    }
+    expectSdlError([] { ut::loadSurface(tempPath("missing.png")); });
 }
 
 TEST(SdlMakeShared, FreesWithTheLastHolderAndHoldsNull) {
