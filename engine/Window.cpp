@@ -13,6 +13,7 @@
 #include "engine/Context.h"
 #include "engine/FrameBufferObject.h"
 #include "engine/GLContext.h"
+#include "engine/GLLibrary.h"
 #include "engine/TexturedRectangle.h"
 
 const char* const closedWindowMessage =
@@ -83,6 +84,7 @@ Window::Window(glm::ivec4 windowScreenRect, uint32_t windowFlags) {
                                  windowFlags | SDL_WINDOW_OPENGL);
     if (!sdlWindow) throw std::runtime_error(std::string("Unable to create SDL Window: ") + SDL_GetError());
     sdlSession = Context::sdlSession();
+    keepGLLibraryLoaded();
 
     bool createdContext = false;
     try {

@@ -289,6 +289,8 @@ void UIManager::setHeadingFont(int level, const std::string& fontPath, float siz
 }
 
 void UIManager::markdown(std::string_view text) {
+    // The drawing ends at a NUL: the rest of the text would vanish without a word.
+    if (text.find('\0') != std::string_view::npos) throw std::invalid_argument("embedded null character");
     requireInterfaceFrame("markdown");
     renderMarkdown(text.data(), text.size());
 }

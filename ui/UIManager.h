@@ -45,6 +45,7 @@ public:
 
     // Markdown into the current window; only during a frame of an interface. The renderer tells a
     // hovered link by its address, so the bytes must be the caller's own, not a per-call copy.
+    // std::invalid_argument for a text holding a NUL byte.
     void markdown(std::string_view text);
 
     // A new InGameText of this manager, made as a game's create(InGameText) makes it: it joins

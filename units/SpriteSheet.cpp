@@ -1,6 +1,7 @@
 #include "units/SpriteSheet.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +57,9 @@ void parseSpriteSheet(const std::string& text, std::vector<SpriteRect>& rects) {
 }
 
 bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects) {
+    // A folder opens like a file and reads as empty.
+    std::error_code notFound;
+    if (std::filesystem::is_directory(path, notFound)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream content;

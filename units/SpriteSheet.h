@@ -12,5 +12,5 @@ SpriteRect parseSpriteSheetLine(const std::string& line);
 void parseSpriteSheet(const std::string& text, std::vector<SpriteRect>& rects);
 
 // Reads the sheet at `path` and appends its rects; returns false (and appends nothing) when the
-// file can't be opened.
+// file can't be opened or is a folder.
 bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects);

@@ -99,7 +99,12 @@ void UnitAsset::load() {
             surface = ut::loadSurface(path);
             rects.push_back(SpriteRect{0, 0, surface->w, surface->h, surface->w / 2, surface->h});
         } else {
-            readSpriteSheet(path.substr(separator + assetPathSeparator.size()), rects);
+            const std::string sheet = path.substr(separator + assetPathSeparator.size());
+            // A sheet that can't be opened is no failure, but its sprites would be gone unseen.
+            if (!readSpriteSheet(sheet, rects))
+                SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION,
+                            "Sprite sheet \"%s\" cannot be opened: the layer of \"%s\" is one sprite, the whole image",
+                            sheet.c_str(), image.c_str());
             surface = ut::loadSurface(image);
         }
         layers.push_back(std::move(surface));

@@ -61,5 +61,6 @@ TEST(SpriteSheet, Files) {
     ASSERT_EQ(rects.size(), 2u);  // appended
     EXPECT_EQ(rects[1], (SpriteRect{1, 2, 3, 4, 5, 6}));
     EXPECT_FALSE(readSpriteSheet(dir.file("missing.txt"), rects));
+    EXPECT_FALSE(readSpriteSheet(dir.path(), rects));  // a folder opens, but holds no sheet
     EXPECT_EQ(rects.size(), 2u);
 }

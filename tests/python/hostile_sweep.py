@@ -6,7 +6,9 @@ during a run, after a run. Run as a child process:
 
 NAME is a class name or "module". Before each call its description goes to PROGRESS_FILE, line
 buffered, so the parent can name the call that killed or hung the process. Exceptions are the
-expected outcome and are ignored; the process must simply survive."""
+expected outcome and are ignored; the process must simply survive. A call given an uninitialised
+instance (as subject, argument, property value or list item) must refuse it with TypeError; each
+one that does not is written as a line starting with "accepted uninitialised" before "done"."""
 import gc
 import inspect
 import math
@@ -61,6 +63,16 @@ def uninitialised(cls):
         return cls.__new__(cls)
     except Exception:
         return None
+
+
+def holds_uninitialised(value):
+    if isinstance(value, list):
+        return any(holds_uninitialised(v) for v in value[:1])
+    return getattr(type(value), "__module__", None) == "quarnengine" and repr(value).startswith("<uninitialised")
+
+
+def refused_as_uninitialised(error):
+    return isinstance(error, TypeError) and "never initialised" in str(error)
 
 
 SIG = re.compile(r"^(?:\d+\. )?(\w+)\((.*)\) -> (.*)$")
@@ -195,6 +207,8 @@ class Pool:
             sample = self.plausible(inner)
             out += [[], [None], [sample] * 100000, "abc"]
             out += [[h] for h in self.hostile(inner)[len(GENERIC_HOSTILE):][:5]]
+            if inner.startswith("quarnengine.") and isinstance(getattr(q, inner[len("quarnengine."):], None), type):
+                out.append([uninitialised(getattr(q, inner[len("quarnengine."):]))])
         elif t.startswith("quarnengine."):
             name = t[len("quarnengine."):]
             cls = getattr(q, name, None)
@@ -249,18 +263,24 @@ class Sweep:
     def __init__(self, progress):
         self.progress = progress
         self.calls = 0
+        self.accepted = []
 
-    def call(self, label, fn, *args):
+    def call(self, label, fn, *args, uninitialised_subject=False):
         if label in SKIP:
             return None
         self.progress.write(label + "\n")
         self.calls += 1
+        must_refuse = uninitialised_subject or any(holds_uninitialised(a) for a in args)
         try:
-            return fn(*args)
+            result = fn(*args)
+            outcome = "no error"
         except SystemExit:
             raise
-        except BaseException:
-            return None
+        except BaseException as error:
+            result, outcome = None, error
+        if must_refuse and not refused_as_uninitialised(outcome):
+            self.accepted.append(f"accepted uninitialised: {label}: {outcome!r}")
+        return result
 
     def argument_sets(self, pool, params):
         """Plausible arguments, then each position given each hostile value in turn; then one
@@ -294,20 +314,24 @@ class Sweep:
             for member, kind in members(cls):
                 fn = getattr(cls, member)
                 label = f"{state} {name}{tag}.{member}"
+                bare = bool(tag)
                 if kind == "property":
-                    self.call(label + " get", getattr, subject, member)
+                    self.call(label + " get", getattr, subject, member, uninitialised_subject=bare)
                     if fn.fset is not None:
                         t = setter_type(fn)
                         for h in pool.hostile(t) + [pool.plausible(t)]:
-                            self.call(f"{label} = {short(h)}", setattr, subject, member, h)
-                    self.call(label + " del", delattr, subject, member)
+                            self.call(f"{label} = {short(h)}", setattr, subject, member, h, uninitialised_subject=bare)
+                    self.call(label + " del", delattr, subject, member, uninitialised_subject=bare)
                 elif kind == "static":
                     self.member_calls(pool, name, member, fn, cls)
                 elif tag:
                     # an uninitialised instance only has to refuse
                     for params in overloads(fn, member) or [[]]:
                         args = [pool.plausible(t) for _, t in params]
-                        self.call(f"{label}(plausible)", lambda *a: getattr(subject, member)(*a), *args)
+                        self.call(f"{label}(plausible)", lambda *a: getattr(subject, member)(*a), *args,
+                                  uninitialised_subject=True)
+                        # the unbound function, handed the instance as self
+                        self.call(f"{label} unbound(plausible)", fn, subject, *args, uninitialised_subject=True)
                 else:
                     self.member_calls(pool, name, member, fn, subject)
             self.call(f"{state} {name}{tag} buffer", lambda s=subject: bytes(memoryview(s)))
@@ -352,6 +376,8 @@ def main():
         pool.state = "after"
         pool.cache.clear()
         sweep.sweep(pool, target)
+        for line in sweep.accepted:
+            progress.write(line + "\n")
         progress.write(f"done {sweep.calls}\n")
 
 

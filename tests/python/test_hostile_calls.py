@@ -37,6 +37,8 @@ def test_hostile_calls_never_kill_the_process(target, tmp_path):
     lines = progress.read_text().splitlines() if progress.exists() else []
     last = lines[-1] if lines else "(before the first call)"
     assert last.startswith("done"), f"{outcome} at: {last}\n{tail}"
+    accepted = [line for line in lines if line.startswith("accepted uninitialised")]
+    assert not accepted, "\n".join(accepted[:20])
 
 
 def engine_classes():

@@ -1,0 +1,254 @@
+// The uninitialised-instance guard sits where everything passes, so that no binding needs its own:
+// - calls: every function of the module (methods, constructors, property accessors, module
+//   functions, and the dunder methods behind len, iteration, indexing and the operators) checks
+//   its arguments before pybind11's dispatcher loads them;
+// - loads: pybind11 allocates an instance's value on its first load when none was ever
+//   constructed; refusing that allocation refuses the instance wherever it is loaded (inside a
+//   list, in a cast made by engine code);
+// - attributes, and the slots that reach the native object without a call (repr, comparison,
+//   the buffer).
+#include "core/InstanceGuard.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+PyTypeObject* instanceBase = nullptr;  // pybind11's base of every bound class
+
+// The holder tells: an owning instance always has one once constructed. A view of an engine
+// member owns nothing and has no holder.
+// `self` is an instance of a bound class (or of a Python subclass).
+bool isUninitialised(PyObject* self) {
+    auto* inst = reinterpret_cast<py::detail::instance*>(self);
+    if (!inst->owned) return false;
+    if (inst->simple_layout) return !inst->simple_holder_constructed;
+    for (auto valueAndHolder : py::detail::values_and_holders(inst))
+        if (!valueAndHolder.holder_constructed()) return true;
+    return false;
+}
+
+// Any object, as met among the arguments of a call.
+bool isUninitialisedArgument(PyObject* object) {
+    return PyObject_TypeCheck(object, instanceBase) && isUninitialised(object);
+}
+
+std::string refusal(const char* typeName) {
+    return std::string("This ") + typeName + " object was never initialised: build it with its constructor";
+}
+
+void refuseUninitialised(PyObject* self) {
+    PyErr_SetString(PyExc_TypeError, refusal(Py_TYPE(self)->tp_name).c_str());
+}
+
+// Calls.
+
+using Dispatcher = PyObject* (*)(PyObject* record, PyObject* args, PyObject* kwargs);
+
+struct PybindFunction : py::cpp_function {
+    static constexpr Dispatcher dispatch = &PybindFunction::dispatcher;
+};
+
+PyCFunction asMethod(Dispatcher f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); }
+
+// The first uninitialised argument from position `first` on, keywords included; null if none.
+PyObject* uninitialisedArgument(PyObject* args, PyObject* kwargs, Py_ssize_t first) {
+    for (Py_ssize_t i = first; i < PyTuple_GET_SIZE(args); ++i)
+        if (isUninitialisedArgument(PyTuple_GET_ITEM(args, i))) return PyTuple_GET_ITEM(args, i);
+    PyObject *key, *value;
+    for (Py_ssize_t pos = 0; kwargs && PyDict_Next(kwargs, &pos, &key, &value);)
+        if (isUninitialisedArgument(value)) return value;
+    return nullptr;
+}
+
+PyObject* guardedCall(PyObject* record, PyObject* args, PyObject* kwargs) {
+    if (PyObject* bad = uninitialisedArgument(args, kwargs, 0)) return refuseUninitialised(bad), nullptr;
+    return PybindFunction::dispatch(record, args, kwargs);
+}
+
+// A constructor's self is uninitialised until it returns.
+PyObject* guardedConstructorCall(PyObject* record, PyObject* args, PyObject* kwargs) {
+    if (PyObject* bad = uninitialisedArgument(args, kwargs, 1)) return refuseUninitialised(bad), nullptr;
+    return PybindFunction::dispatch(record, args, kwargs);
+}
+
+// Routes a pybind11 function object (bare or as an instance method) through the guard. Its method
+// table belongs to pybind11's function record and is read at each call.
+void guardFunction(PyObject* function) {
+    if (function && PyInstanceMethod_Check(function)) function = PyInstanceMethod_GET_FUNCTION(function);
+    if (!function || !PyCFunction_Check(function)) return;
+    PyMethodDef* method = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
+    if (method->ml_meth != asMethod(PybindFunction::dispatch)) return;
+    const auto* record = static_cast<const py::detail::function_record*>(
+        PyCapsule_GetPointer(PyCFunction_GET_SELF(function), py::detail::get_function_record_capsule_name()));
+    if (!record) return PyErr_Clear();
+    method->ml_meth = asMethod(record->is_constructor ? guardedConstructorCall : guardedCall);
+}
+
+// A value of a class or module dictionary: a function, or a property or static method holding some.
+void guardMember(py::handle value) {
+    if (PyObject_TypeCheck(value.ptr(), &PyProperty_Type)) {
+        for (const char* accessor : {"fget", "fset", "fdel"}) guardFunction(py::getattr(value, accessor, py::none()).ptr());
+    } else if (PyObject_TypeCheck(value.ptr(), &PyStaticMethod_Type) ||
+               PyObject_TypeCheck(value.ptr(), &PyClassMethod_Type)) {
+        guardFunction(py::getattr(value, "__func__", py::none()).ptr());
+    } else {
+        guardFunction(value.ptr());
+    }
+}
+
+// Loads.
+
+// pybind11 allocates a value through its type's allocator only for an instance that was never
+// constructed; each bound type gets a refusal that names it.
+constexpr std::size_t namedRefusals = 128;
+std::array<std::string, namedRefusals> refusalTexts;
+
+template <std::size_t I>
+void* refuseValue(std::size_t) {
+    throw py::type_error(refusalTexts[I]);
+}
+void* refuseAnyValue(std::size_t) { throw py::type_error(refusal("engine")); }
+
+template <std::size_t... I>
+constexpr std::array<void* (*)(std::size_t), sizeof...(I)> valueRefusals(std::index_sequence<I...>) {
+    return {{&refuseValue<I>...}};
+}
+
+void refuseValueAllocation(PyTypeObject* type, py::detail::type_info* info) {
+    static const auto refusals = valueRefusals(std::make_index_sequence<namedRefusals>());
+    static std::size_t used = 0;
+    if (used == namedRefusals) {
+        info->operator_new = refuseAnyValue;
+        return;
+    }
+    refusalTexts[used] = refusal(type->tp_name);
+    info->operator_new = refusals[used++];
+}
+
+// Attributes.
+
+bool refusedOnUninitialised(PyObject* self, PyObject* name) {
+    if (!isUninitialised(self)) return false;
+    const char* text = PyUnicode_AsUTF8(name);
+    if (!text) return true;
+    // The interpreter's own double-underscore names stay; the class's bound ones (`__len__`,
+    // `__getitem__`, ...) refuse like its other methods. `__init__` is how one gets initialised.
+    if (text[0] == '_' && text[1] == '_') {
+        if (std::strcmp(text, "__init__") == 0) return false;
+        PyObject* found = _PyType_Lookup(Py_TYPE(self), name);
+        if (!found || !PyInstanceMethod_Check(found)) return false;
+    }
+    refuseUninitialised(self);
+    return true;
+}
+
+PyObject* getAttributeOfInitialised(PyObject* self, PyObject* name) {
+    if (refusedOnUninitialised(self, name)) return nullptr;
+    return PyObject_GenericGetAttr(self, name);
+}
+
+int setAttributeOfInitialised(PyObject* self, PyObject* name, PyObject* value) {
+    if (refusedOnUninitialised(self, name)) return -1;
+    return PyObject_GenericSetAttr(self, name, value);
+}
+
+// Slots.
+
+// The slots a class had before guarding, by class; a Python subclass finds its base's.
+struct Slots {
+    reprfunc repr = nullptr;
+    richcmpfunc compare = nullptr;
+    getbufferproc getBuffer = nullptr;
+};
+
+std::unordered_map<PyTypeObject*, Slots>& guardedSlots() {
+    static std::unordered_map<PyTypeObject*, Slots> slots;
+    return slots;
+}
+
+// The nearest class up the chain that had this slot before guarding.
+template <class F>
+F original(PyObject* self, F Slots::*slot) {
+    const auto& guarded = guardedSlots();
+    for (PyTypeObject* type = Py_TYPE(self); type; type = type->tp_base) {
+        auto found = guarded.find(type);
+        if (found != guarded.end() && found->second.*slot) return found->second.*slot;
+    }
+    return nullptr;
+}
+
+PyObject* guardedRepr(PyObject* self) {
+    if (isUninitialised(self)) return PyUnicode_FromFormat("<uninitialised %s object>", Py_TYPE(self)->tp_name);
+    return original(self, &Slots::repr)(self);
+}
+PyObject* guardedCompare(PyObject* self, PyObject* other, int op) {
+    if (isUninitialised(self) || isUninitialisedArgument(other)) Py_RETURN_NOTIMPLEMENTED;
+    return original(self, &Slots::compare)(self, other, op);
+}
+// pybind11's buffer slot loads the instance: an exception there could not cross the C caller.
+int guardedGetBuffer(PyObject* self, Py_buffer* view, int flags) {
+    if (isUninitialised(self)) {
+        if (view) view->obj = nullptr;
+        return refuseUninitialised(self), -1;
+    }
+    return original(self, &Slots::getBuffer)(self, view, flags);
+}
+
+// Guards a slot the class defines itself, keeping the original; inherited ones are guarded at
+// their base.
+template <class Table, class F>
+void guardOwnSlot(PyTypeObject* type, Table* table, Table* baseTable, F Table::*slot, F& original, F guard) {
+    if (!table) return;
+    const F own = table->*slot;
+    if (!own || (baseTable && own == baseTable->*slot)) return;
+    original = own;
+    table->*slot = guard;
+}
+
+void guardClass(PyTypeObject* type, py::detail::type_info* info, std::unordered_set<PyTypeObject*>& seen) {
+    if (!seen.insert(type).second) return;
+    if (type->tp_getattro == PyObject_GenericGetAttr) type->tp_getattro = getAttributeOfInitialised;
+    if (type->tp_setattro == PyObject_GenericSetAttr) type->tp_setattro = setAttributeOfInitialised;
+    PyTypeObject* base = type->tp_base;
+    Slots slots;
+    guardOwnSlot(type, type, base, &PyTypeObject::tp_repr, slots.repr, guardedRepr);
+    guardOwnSlot(type, type, base, &PyTypeObject::tp_richcompare, slots.compare, guardedCompare);
+    guardOwnSlot(type, type->tp_as_buffer, base ? base->tp_as_buffer : nullptr, &PyBufferProcs::bf_getbuffer,
+                 slots.getBuffer, guardedGetBuffer);
+    guardedSlots().emplace(type, slots);
+    refuseValueAllocation(type, info);
+
+    PyObject *key, *value;
+    for (Py_ssize_t pos = 0; PyDict_Next(type->tp_dict, &pos, &key, &value);) {
+        if (PyType_Check(value)) {
+            auto* nested = reinterpret_cast<PyTypeObject*>(value);
+            if (py::detail::type_info* nestedInfo = py::detail::get_type_info(nested))
+                if (nestedInfo->type == nested) guardClass(nested, nestedInfo, seen);
+        } else {
+            guardMember(value);
+        }
+    }
+    PyType_Modified(type);
+}
+
+} // namespace
+
+void refuseUninitialisedInstances(py::module_& m) {
+    instanceBase = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
+    std::unordered_set<PyTypeObject*> seen;
+    for (auto item : m.attr("__dict__").cast<py::dict>()) {
+        PyObject* value = item.second.ptr();
+        if (!PyType_Check(value)) {
+            guardMember(value);
+            continue;
+        }
+        auto* type = reinterpret_cast<PyTypeObject*>(value);
+        py::detail::type_info* info = py::detail::get_type_info(type);
+        if (info && info->type == type) guardClass(type, info, seen);
+    }
+}

@@ -1,0 +1,131 @@
+"""What a game hands over from outside its own code: instances that were never initialised, texts
+with NUL bytes, sprite sheets and images that are missing. Each is refused with a clear
+exception, or taken with a log line naming the file, never read as garbage or dropped unseen."""
+import pytest
+import quarnengine as q
+
+from png_writer import write_png
+
+NEVER = "never initialised"
+
+
+def bare(cls):
+    return cls.__new__(cls)
+
+
+def scene():
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    terrain = window.create(q.Heightmap, q.iVec2(4, 4), [0.0] * 25)
+    return context, window, terrain
+
+
+# Each case hands one uninitialised instance to the engine in another way.
+UNINITIALISED_CASES = {
+    "property value": lambda w, t: setattr(w.create(q.HeightmapSelector, t), "size", bare(q.iVec2)),
+    "property value held by the engine": lambda w, t: setattr(w, "camera", bare(q.HeightmapCamera)),
+    "method argument": lambda w, t: w.create(q.HeightmapSelector, t).setPointedColor(bare(q.Color)),
+    "keyword argument": lambda w, t: w.create(q.UIManager_).setDefaultFont(fontPath="x", sizePx=bare(q.Vec2)),
+    "module function": lambda w, t: q.dot(q.Vec2(1, 2), bare(q.Vec2)),
+    "operator": lambda w, t: q.iVec2(1, 2) + bare(q.iVec2),
+    "unbound method given it as self": lambda w, t: q.iVec2.__add__(bare(q.iVec2), q.iVec2(1, 2)),
+    "inside a list": lambda w, t: t.setColors([q.Color(1, 2, 3)] * 24 + [bare(q.Color)]),
+    "manager's create": lambda w, t: w.create(q.UnitManager, t).create(q.Unit, bare(q.UnitAsset), q.Vec2(1, 1)),
+    "constructor": lambda w, t: q.HeightmapCamera(bare(q.Heightmap)),
+}
+
+
+@pytest.mark.forked
+def test_uninitialised_instances_are_refused_wherever_they_are_handed_over():
+    context, window, terrain = scene()
+    outcomes = {}
+    for name, hand_over in UNINITIALISED_CASES.items():
+        try:
+            hand_over(window, terrain)
+            outcomes[name] = "accepted"
+        except TypeError as error:
+            outcomes[name] = "refused" if NEVER in str(error) else f"TypeError: {error}"
+        except Exception as error:  # noqa: BLE001 - the kind is what is checked
+            outcomes[name] = f"{type(error).__name__}: {error}"
+    assert outcomes == {name: "refused" for name in UNINITIALISED_CASES}
+    # Nothing was changed by a refused call, and the engine still takes real values.
+    selector = window.create(q.HeightmapSelector, terrain)
+    size = selector.size
+    with pytest.raises(TypeError, match=NEVER):
+        selector.size = bare(q.iVec2)
+    assert selector.size == size
+    selector.size = q.iVec2(2, 3)
+    assert selector.size == q.iVec2(2, 3)
+
+
+def test_an_uninitialised_event_refuses_its_buffer():
+    with pytest.raises(TypeError, match=NEVER):
+        memoryview(bare(q.SDL_Event))
+
+
+@pytest.mark.forked
+@pytest.mark.parametrize("text", ["\x00", "a\x00b", "# Title\n\x00\nmore", "ends with a NUL\x00"],
+                         ids=["alone", "inside", "between lines", "at the end"])
+def test_markdown_refuses_a_text_with_a_nul(text):
+    context = q.Context()
+    window = q.Window_(q.iVec2(160, 120))
+    ui = window.create(q.UIManager_)
+    outcomes = []
+
+    class Page(q.UIElement):
+        def buildFrame(self):
+            if outcomes:
+                return
+            for shown in (text, "plain text"):
+                try:
+                    self.manager.markdown(shown)
+                    outcomes.append("drawn")
+                except ValueError as error:
+                    outcomes.append(str(error))
+
+    ui.create(Page)
+    window.run(1)
+    assert outcomes == ["embedded null character", "drawn"]
+
+
+@pytest.fixture
+def image(tmp_path):
+    path = tmp_path / "sheet.png"
+    write_png(str(path), 8, 4, 6, [bytes([200, 30, 40, 255]) * 8] * 4)
+    return str(path)
+
+
+@pytest.mark.forked
+@pytest.mark.parametrize("sheet", ["missing.txt", "."], ids=["missing", "a folder"])
+def test_a_sheet_that_cannot_be_read_loads_the_whole_image_and_says_so(image, sheet, tmp_path, capfd):
+    sheet = str(tmp_path / sheet)
+    context = q.Context()
+    window = q.Window_(q.iVec2(32, 24))
+    asset = q.AnimatedUnitAsset([image + ":" + sheet], [], [0.0])
+    asset.load()
+    assert asset.isLoaded()
+    assert asset.getNbSteps(0) == 0
+    log = capfd.readouterr().err
+    assert f'Sprite sheet "{sheet}" cannot be opened' in log, log
+
+
+@pytest.mark.forked
+def test_a_readable_sheet_loads_without_a_warning(image, tmp_path, capfd):
+    sheet = tmp_path / "rects.txt"
+    sheet.write_text("# x, y, w, h, ax, ay\n" + "0,0,4,4,2,4\n" * 10)
+    context = q.Context()
+    window = q.Window_(q.iVec2(32, 24))
+    asset = q.AnimatedUnitAsset([image + ":" + str(sheet)], [], [0.0])
+    asset.load()
+    assert asset.getNbSteps(0) == 2
+    assert "Sprite sheet" not in capfd.readouterr().err
+
+
+@pytest.mark.forked
+def test_a_missing_image_names_the_file(tmp_path):
+    missing = str(tmp_path / "none.png")
+    context = q.Context()
+    window = q.Window_(q.iVec2(32, 24))
+    for path in (missing, missing + ":" + str(tmp_path / "rects.txt")):
+        with pytest.raises(RuntimeError, match=missing):
+            q.UnitAsset(path).load()
