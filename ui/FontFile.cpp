@@ -6,6 +6,9 @@
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <stb/stb_rect_pack.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -67,10 +72,28 @@ public:
     FT_Face face = nullptr;
 };
 
-// The glyph of `codepoint` loaded, styled and rendered as the builder does it; empty when fine.
-// `contours` gets the outline's count of contours.
-std::string renderGlyph(FT_Face face, FT_UInt index, unsigned codepoint, unsigned flags, int limit, FontFit& fit,
-                        int& contours) {
+// Face `index` of the font at `pixelSize` px, sized as Dear ImGui sizes fonts (ascender to
+// descender); empty when fine.
+std::string openFace(FT_Library library, const unsigned char* data, std::size_t size, int index, float pixelSize,
+                     Face& owner) {
+    if (!isSfnt(data, size)) return "it is no TrueType or OpenType font";
+    if (size > 0x7fffffff) return "it is too large";
+    if (!(pixelSize >= 1.0f && pixelSize <= 1000.0f)) return "the size is out of range";
+    if (FT_New_Memory_Face(library, data, FT_Long(size), index, &owner.face) != 0)
+        return "its tables are damaged or incomplete";
+    FT_Face face = owner.face;
+    if (!FT_IS_SCALABLE(face) || face->num_glyphs <= 0) return "it has no outline glyphs";
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return "it has no Unicode character map";
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+    request.height = FT_Long(pixelSize) * 64;
+    if (FT_Request_Size(face, &request) != 0) return "it can't be scaled to " + std::to_string(int(pixelSize)) + " px";
+    return std::string();
+}
+
+// The glyph `index` (of `codepoint`) loaded, styled and rendered into the face's glyph slot;
+// empty when fine. `contours` gets the outline's count of contours.
+std::string renderGlyph(FT_Face face, FT_UInt index, unsigned codepoint, unsigned flags, int limit, int& contours) {
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0)
         return "the glyph of " + hex(codepoint) + " is damaged";
     FT_GlyphSlot slot = face->glyph;
@@ -85,15 +108,13 @@ std::string renderGlyph(FT_Face face, FT_UInt index, unsigned codepoint, unsigne
     if (!(width <= limit && height <= limit)) return "the glyph of " + hex(codepoint) + " is too large";
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return "the glyph of " + hex(codepoint) + " can't be drawn";
     const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && (bitmap.width != 0 || bitmap.rows != 0))
+    if (bitmap.width != 0 && bitmap.rows != 0 && (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || !bitmap.buffer))
         return "the glyph of " + hex(codepoint) + " can't be drawn";
     if (int(bitmap.width) > limit || int(bitmap.rows) > limit) return "the glyph of " + hex(codepoint) + " is too large";
-    if ((long long)bitmap.width * bitmap.rows > maxGlyphPixels)
-        return "the glyph of " + hex(codepoint) + " is too large at this size";
-    fit.widestGlyph = std::max(fit.widestGlyph, int(bitmap.width));
-    fit.glyphArea += (long long)(bitmap.width + 1) * (bitmap.rows + 1);
     return std::string();
 }
+
+int ceilPixels(FT_Pos value) { return int((value + 63) >> 6); }
 
 } // namespace
 
@@ -106,21 +127,12 @@ FontFit checkFont(const unsigned char* data, std::size_t size, float pixelSize, 
         fit.refusal = std::move(why);
         return fit;
     };
-    if (!isSfnt(data, size)) return refuse("it is no TrueType or OpenType font");
-    if (size > 0x7fffffff) return refuse("it is too large");
-    if (!(pixelSize >= 1.0f && pixelSize <= 1000.0f)) return refuse("the size is out of range");
     Library lib;
     if (!lib.library) return refuse("FreeType could not start");
     Face owner;
-    if (FT_New_Memory_Face(lib.library, data, FT_Long(size), 0, &owner.face) != 0)
-        return refuse("its tables are damaged or incomplete");
+    std::string why = openFace(lib.library, data, size, 0, pixelSize, owner);
+    if (!why.empty()) return refuse(std::move(why));
     FT_Face face = owner.face;
-    if (!FT_IS_SCALABLE(face) || face->num_glyphs <= 0) return refuse("it has no outline glyphs");
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return refuse("it has no Unicode character map");
-    FT_Size_RequestRec request{};
-    request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
-    request.height = FT_Long(pixelSize) * 64;
-    if (FT_Request_Size(face, &request) != 0) return refuse("it can't be scaled to " + std::to_string(int(pixelSize)) + " px");
 
     const int limit = glyphSizeLimit(pixelSize);
     for (unsigned codepoint = firstAtlasCodepoint; codepoint <= lastAtlasCodepoint; ++codepoint) {
@@ -132,12 +144,168 @@ FontFit checkFont(const unsigned char* data, std::size_t size, float pixelSize, 
             continue;
         }
         int contours = 0;
-        std::string why = renderGlyph(face, index, codepoint, builderFlags, limit, fit, contours);
+        why = renderGlyph(face, index, codepoint, builderFlags, limit, contours);
         if (!why.empty()) return refuse(std::move(why));
-        if (needed && contours <= 0)
-            return refuse("its glyph for " + hex(codepoint) + " is empty");
+        if (needed && contours <= 0) return refuse("its glyph for " + hex(codepoint) + " is empty");
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        fit.widestGlyph = std::max(fit.widestGlyph, int(bitmap.width));
+        fit.glyphArea += (long long)(bitmap.width + 1) * (bitmap.rows + 1);
     }
     return fit;
+}
+
+namespace {
+
+struct BuiltGlyph {
+    unsigned codepoint = 0;
+    int width = 0, height = 0, left = 0, top = 0;
+    float advance = 0;
+    std::vector<unsigned char> pixels;  // width * height, rows packed
+    stbrp_rect rect{};
+};
+
+struct BuiltSource {
+    std::vector<BuiltGlyph> glyphs;
+    float ascent = 0, descent = 0;
+};
+
+// Renders the glyphs of one atlas source; a source FreeType can't open keeps no glyphs.
+void renderSource(FT_Library library, ImFontAtlas& atlas, ImFontConfig& config, std::set<unsigned>& taken,
+                  BuiltSource& out) {
+    Face owner;
+    const float pixels = std::floor(config.SizePixels);
+    if (!openFace(library, static_cast<const unsigned char*>(config.FontData), std::size_t(std::max(0, config.FontDataSize)),
+                  config.FontNo, pixels, owner)
+             .empty())
+        return;
+    FT_Face face = owner.face;
+    out.ascent = float(ceilPixels(face->size->metrics.ascender));
+    out.descent = float(ceilPixels(face->size->metrics.descender));
+    unsigned char multiply[256];
+    const bool multiplied = config.RasterizerMultiply != 1.0f;
+    if (multiplied) ImFontAtlasBuildMultiplyCalcLookupTable(multiply, config.RasterizerMultiply);
+    const int limit = glyphSizeLimit(pixels);
+    const ImWchar* ranges = config.GlyphRanges ? config.GlyphRanges : atlas.GetGlyphRangesDefault();
+    for (; ranges[0] && ranges[1]; ranges += 2) {
+        for (unsigned codepoint = ranges[0]; codepoint <= ranges[1] && codepoint <= IM_UNICODE_CODEPOINT_MAX; ++codepoint) {
+            if (taken.count(codepoint)) continue;  // an earlier source of the same font has it
+            const FT_UInt index = FT_Get_Char_Index(face, codepoint);
+            int contours = 0;
+            if (index == 0 || !renderGlyph(face, index, codepoint, config.FontBuilderFlags, limit, contours).empty())
+                continue;
+            const FT_GlyphSlot slot = face->glyph;
+            BuiltGlyph glyph;
+            glyph.codepoint = codepoint;
+            glyph.width = int(slot->bitmap.width);
+            glyph.height = int(slot->bitmap.rows);
+            glyph.left = slot->bitmap_left;
+            glyph.top = slot->bitmap_top;
+            glyph.advance = float(ceilPixels(slot->advance.x));
+            glyph.pixels.resize(std::size_t(glyph.width) * std::size_t(glyph.height));
+            for (int row = 0; row < glyph.height; ++row) {
+                const int pitch = slot->bitmap.pitch;
+                const unsigned char* from = slot->bitmap.buffer + (pitch >= 0 ? row * pitch : (row - glyph.height + 1) * pitch);
+                unsigned char* to = glyph.pixels.data() + std::size_t(row) * std::size_t(glyph.width);
+                for (int x = 0; x < glyph.width; ++x) to[x] = multiplied ? multiply[from[x]] : from[x];
+            }
+            taken.insert(codepoint);
+            out.glyphs.push_back(std::move(glyph));
+        }
+        if (ranges[1] >= IM_UNICODE_CODEPOINT_MAX) break;
+    }
+}
+
+// Dear ImGui's atlas build with FreeType: every glyph has a block of its own, whatever its size.
+bool buildAtlas(ImFontAtlas* atlas) {
+    IM_ASSERT(atlas->ConfigData.Size > 0);
+    ImFontAtlasBuildInit(atlas);
+    atlas->TexID = ImTextureID(nullptr);
+    atlas->TexWidth = atlas->TexHeight = 0;
+    atlas->TexUvScale = ImVec2(0.0f, 0.0f);
+    atlas->TexUvWhitePixel = ImVec2(0.0f, 0.0f);
+    atlas->ClearTexData();
+    Library lib;
+    if (!lib.library) return false;
+
+    std::vector<BuiltSource> sources(std::size_t(atlas->ConfigData.Size));
+    std::map<ImFont*, std::set<unsigned>> taken;
+    const int padding = atlas->TexGlyphPadding;
+    long long area = 0;
+    int widest = 0;
+    for (int i = 0; i < atlas->ConfigData.Size; ++i) {
+        ImFontConfig& config = atlas->ConfigData[i];
+        IM_ASSERT(config.DstFont && (!config.DstFont->IsLoaded() || config.DstFont->ContainerAtlas == atlas));
+        renderSource(lib.library, *atlas, config, taken[config.DstFont], sources[std::size_t(i)]);
+        for (BuiltGlyph& glyph : sources[std::size_t(i)].glyphs) {
+            glyph.rect.w = glyph.width ? glyph.width + padding : 0;
+            glyph.rect.h = glyph.height ? glyph.height + padding : 0;
+            area += (long long)glyph.rect.w * glyph.rect.h;
+            widest = std::max(widest, glyph.rect.w);
+        }
+    }
+
+    // Dear ImGui's choice of width, widened until the widest glyph fits.
+    const int root = int(std::sqrt(double(area))) + 1;
+    int width = atlas->TexDesiredWidth > 0 ? atlas->TexDesiredWidth
+                : root >= 4096 * 0.7 ? 4096 : root >= 2048 * 0.7 ? 2048 : root >= 1024 * 0.7 ? 1024 : 512;
+    while (width < widest + padding) width *= 2;
+    constexpr int maxHeight = 1024 * 32;
+    std::vector<stbrp_node> nodes(std::size_t(width - padding));
+    stbrp_context packer;
+    stbrp_init_target(&packer, width - padding, maxHeight - padding, nodes.data(), int(nodes.size()));
+    ImFontAtlasBuildPackCustomRects(atlas, &packer);
+    int height = 0;
+    for (int i = 0; i < atlas->CustomRects.Size; ++i)
+        if (atlas->CustomRects[i].IsPacked()) height = std::max(height, atlas->CustomRects[i].Y + atlas->CustomRects[i].Height);
+    for (BuiltSource& source : sources) {
+        if (source.glyphs.empty()) continue;
+        std::vector<stbrp_rect> rects;
+        for (const BuiltGlyph& glyph : source.glyphs) rects.push_back(glyph.rect);
+        stbrp_pack_rects(&packer, rects.data(), int(rects.size()));
+        for (std::size_t g = 0; g < rects.size(); ++g) {
+            source.glyphs[g].rect = rects[g];
+            if (rects[g].was_packed) height = std::max(height, rects[g].y + rects[g].h);
+        }
+    }
+    atlas->TexWidth = width;
+    atlas->TexHeight = (atlas->Flags & ImFontAtlasFlags_NoPowerOfTwoHeight) ? height + 1 : ImUpperPowerOfTwo(height);
+    atlas->TexUvScale = ImVec2(1.0f / float(atlas->TexWidth), 1.0f / float(atlas->TexHeight));
+    atlas->TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(std::size_t(atlas->TexWidth) * std::size_t(atlas->TexHeight)));
+    std::memset(atlas->TexPixelsAlpha8, 0, std::size_t(atlas->TexWidth) * std::size_t(atlas->TexHeight));
+
+    for (int i = 0; i < atlas->ConfigData.Size; ++i) {
+        ImFontConfig& config = atlas->ConfigData[i];
+        BuiltSource& source = sources[std::size_t(i)];
+        ImFont* font = config.DstFont;
+        ImFontAtlasBuildSetupFont(atlas, font, &config, source.ascent, source.descent);
+        const float offsetX = config.GlyphOffset.x, offsetY = config.GlyphOffset.y + float(IM_ROUND(font->Ascent));
+        int added = 0;
+        for (const BuiltGlyph& glyph : source.glyphs) {
+            if (!glyph.rect.was_packed) continue;
+            const int tx = glyph.rect.x + padding, ty = glyph.rect.y + padding;
+            for (int row = 0; row < glyph.height; ++row)
+                std::memcpy(atlas->TexPixelsAlpha8 + std::size_t(ty + row) * std::size_t(atlas->TexWidth) + std::size_t(tx),
+                            glyph.pixels.data() + std::size_t(row) * std::size_t(glyph.width), std::size_t(glyph.width));
+            const float x0 = float(glyph.left) + offsetX, y0 = float(-glyph.top) + offsetY;
+            font->AddGlyph(&config, ImWchar(glyph.codepoint), x0, y0, x0 + float(glyph.width), y0 + float(glyph.height),
+                           float(tx) / float(atlas->TexWidth), float(ty) / float(atlas->TexHeight),
+                           float(tx + glyph.width) / float(atlas->TexWidth), float(ty + glyph.height) / float(atlas->TexHeight),
+                           glyph.advance);
+            ++added;
+        }
+        // A font without glyphs would leave Dear ImGui no fallback glyph: it gets an empty space.
+        if (added == 0 && font->Glyphs.empty())
+            font->AddGlyph(&config, ImWchar(' '), 0, 0, 0, 0, 0, 0, 0, 0, std::max(1.0f, std::floor(config.SizePixels) / 4));
+    }
+    ImFontAtlasBuildFinish(atlas);
+    return true;
+}
+
+} // namespace
+
+const ImFontBuilderIO* freeTypeAtlasBuilder() {
+    static const ImFontBuilderIO builder = {buildAtlas};
+    return &builder;
 }
 
 std::shared_ptr<const std::vector<unsigned char>> FontFileCache::read(const std::string& path, std::string& why) {

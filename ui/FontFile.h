@@ -1,8 +1,7 @@
 #pragma once
-// Font files for the interface: read once per file, and checked before Dear ImGui's atlas sees
-// them. The atlas is built by Dear ImGui's FreeType builder; the check makes the same FreeType
-// calls on every glyph the atlas will hold, so that a file it accepts builds without a failed
-// assertion, an empty font or a glyph too big to pack.
+// Font files for the interface: read once per file, checked before Dear ImGui's atlas sees them,
+// and built into the atlas with FreeType. The check makes the same FreeType calls on every glyph
+// the atlas will hold, so that a file it accepts builds with every printable ASCII glyph visible.
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -21,10 +20,13 @@ struct FontFit {
 constexpr unsigned firstAtlasCodepoint = 0x20, lastAtlasCodepoint = 0xFF;
 // Largest size of one glyph's bitmap on either side, for a font of `pixelSize` px.
 int glyphSizeLimit(float pixelSize);
-// Largest area of one glyph's bitmap: Dear ImGui 1.86's FreeType builder copies each glyph into
-// 256 KiB blocks of 4 bytes a pixel, and overruns one with a larger glyph. Text fonts reach it
-// at about 250 px.
-constexpr long long maxGlyphPixels = 256 * 1024 / 4;
+
+struct ImFontBuilderIO;
+// Dear ImGui's font builder interface backed by FreeType, for ImFontAtlas::FontBuilderIO. Unlike
+// Dear ImGui 1.86's own FreeType builder it takes glyphs of any size (that one overruns a 256 KiB
+// block with a glyph over 256 x 256 px), and a source it can't read leaves an empty font, never
+// a failed build.
+const ImFontBuilderIO* freeTypeAtlasBuilder();
 
 // Checks face 0 of a TrueType/OpenType font or collection at `pixelSize` px with Dear ImGui
 // FreeType builder flags `builderFlags` (bold 0x20, oblique 0x40), as the atlas would build it.

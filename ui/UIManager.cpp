@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <imgui_freetype.h>
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +110,7 @@ UIManager::UIManager(std::shared_ptr<Window> window) : Component(window) {
     }
     glGeneration = currentGLContextGeneration();
     // FreeType, fuzzed for years, reads the font files: stb_truetype trusts their offsets.
-    ImGui::GetIO().Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    ImGui::GetIO().Fonts->FontBuilderIO = freeTypeAtlasBuilder();
     markdownOptions.styleCallback = applyMarkdownStyle;
     liveManagers.push_back(this);
     // Another manager's frame may be under way (this one made from a buildFrame).
@@ -225,9 +224,6 @@ ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builder
     }
     atlasGlyphArea += fit.glyphArea;
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    // Dear ImGui sizes the texture by the glyphs' total area; a glyph wider than that choice
-    // could not be packed.
-    if (fit.widestGlyph + 2 * atlas.TexGlyphPadding > 512) atlas.TexDesiredWidth = 4096;
 
     ImFontConfig config;
     config.FontBuilderFlags = static_cast<unsigned int>(builderFlags);

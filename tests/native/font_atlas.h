@@ -2,13 +2,14 @@
 // Font bytes between two unreadable pages, and a Dear ImGui atlas built from them as the
 // interface builds it: a read outside the bytes or a failed assertion kills the process.
 #include <imgui.h>
-#include <imgui_freetype.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "ui/FontFile.h"
 
 // A copy of `size` bytes that ends where an unreadable page begins and starts after another one.
 class GuardedBytes {
@@ -35,7 +36,7 @@ private:
     std::size_t length = 0, size_ = 0;
 };
 
-// Builds a FreeType atlas of the font at `pixelSize` with `flags` in a context of its own and
+// Builds the interface's atlas of the font at `pixelSize` with `flags` in a context of its own and
 // draws one frame of text with it; empty when the font was loaded with a visible "A".
 inline std::string buildAtlasAndDraw(const GuardedBytes& font, float pixelSize, unsigned flags) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -45,7 +46,7 @@ inline std::string buildAtlasAndDraw(const GuardedBytes& font, float pixelSize, 
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(320, 240);
     io.DeltaTime = 1.0f / 60;
-    io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    io.Fonts->FontBuilderIO = freeTypeAtlasBuilder();
     ImFontConfig config;
     config.FontBuilderFlags = flags;
     // Owned while added, or Dear ImGui builds from a copy of its own.

@@ -97,18 +97,14 @@ TEST(FontCheck, IntactFontsAreAcceptedAtEverySizeAndStyle) {
         const std::vector<unsigned char> font = readAll(path);
         ASSERT_FALSE(font.empty()) << path;
         const GuardedBytes bytes(font.data(), font.size());
-        for (float pixels : {1.0f, 13.0f, 200.0f})
+        for (float pixels : {1.0f, 13.0f, 400.0f})
             for (unsigned flags : {0u, 0x20u, 0x40u}) {
                 const FontFit fit = checkFont(bytes.data(), bytes.size(), pixels, flags);
                 EXPECT_EQ(fit.refusal, "") << path << " " << pixels << " " << flags;
                 EXPECT_LE(fit.widestGlyph, glyphSizeLimit(pixels));
             }
-        EXPECT_EQ(buildAtlasAndDraw(bytes, 200.0f, 0x60), "") << path;
+        EXPECT_EQ(buildAtlasAndDraw(bytes, 400.0f, 0x60), "") << path;
     }
-    // Larger glyphs than the atlas builder can hold are refused.
-    const std::vector<unsigned char> font = readAll(dejavu);
-    const GuardedBytes bytes(font.data(), font.size());
-    EXPECT_EQ(checkFont(bytes.data(), bytes.size(), 400.0f, 0).refusal, "the glyph of U+0025 is too large at this size");
 }
 
 // Fonts for other scripts, whose Latin text would be drawn invisibly or not at all.
