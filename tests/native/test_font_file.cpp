@@ -107,6 +107,16 @@ TEST(FontCheck, IntactFontsAreAcceptedAtEverySizeAndStyle) {
     }
 }
 
+// The builder on its own, given what the check refuses: an empty font, no failed build.
+TEST(FontAtlasBuilder, ASourceItCantReadLeavesAnEmptyFont) {
+    const std::vector<unsigned char> font = readAll(dejavu);
+    ASSERT_FALSE(font.empty());
+    for (std::size_t cut : {std::size_t(12), std::size_t(1024), std::size_t(379860)}) {
+        const GuardedBytes bytes(font.data(), cut);
+        EXPECT_EQ(buildAtlasAndDraw(bytes, 20.0f, 0), "no visible A") << cut;
+    }
+}
+
 // Fonts for other scripts, whose Latin text would be drawn invisibly or not at all.
 TEST(FontCheck, FontsWithoutLatinGlyphsAreRefused) {
     struct Case {
