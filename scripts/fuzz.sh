@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs them for about a minute:
-# the SLP reader from a seed corpus written by the test encoder, then the text parsers, then markdown.
-#   scripts/fuzz.sh [SECONDS]   (default 60, split 4:1:1 between the three)
+# the SLP reader from a seed corpus written by the test encoder, then the text parsers, markdown,
+# and font files seeded with Debian's fonts (whole and cut short).
+#   scripts/fuzz.sh [SECONDS]   (default 60, split 3:1:1:1 between the four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,22 +12,34 @@ if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DPython3_EXECUTABLE=/usr/bin/python3 \
     -DQUARN_FUZZ=ON -DQUARN_NATIVE_TESTS=OFF >&2
 fi
-cmake --build "$dir" --target slp_fuzz text_fuzz markdown_fuzz slp_fuzz_corpus >&2
+cmake --build "$dir" --target slp_fuzz text_fuzz markdown_fuzz font_fuzz slp_fuzz_corpus >&2
 
 seeds="$dir/slp-seeds"
 corpus="$dir/slp-corpus"
-mkdir -p "$seeds" "$corpus" "$dir/text-corpus" "$dir/markdown-corpus" "$dir/artifacts"
+mkdir -p "$seeds" "$corpus" "$dir/text-corpus" "$dir/markdown-corpus" "$dir/font-corpus" "$dir/artifacts"
 "$dir/fuzz/slp_fuzz_corpus" "$seeds"
+# A CFF OpenType font, a TrueType one without Latin glyphs, a TrueType text font, and cut copies.
+font_seeds="$dir/font-seeds"
+mkdir -p "$font_seeds"
+cp /usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf /usr/share/fonts/truetype/noto/NotoSansTamilSupplement-Regular.ttf \
+  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$font_seeds/"
+head -c 4096 /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc > "$font_seeds/cjk-head.ttc"
+head -c 60000 /usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf > "$font_seeds/cantarell-cut.otf"
+head -c 380000 /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf > "$font_seeds/dejavu-cut.ttf"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-slp_time=$(( total * 4 / 6 ))
+slp_time=$(( total * 3 / 6 ))
 text_time=$(( total / 6 ))
-markdown_time=$(( total - slp_time - text_time ))
+font_time=$(( total / 6 ))
+markdown_time=$(( total - slp_time - text_time - font_time ))
 "$dir/fuzz/slp_fuzz" -max_total_time="$slp_time" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$dir/artifacts/slp-" "$corpus" "$seeds"
 "$dir/fuzz/text_fuzz" -max_total_time="$text_time" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$dir/artifacts/text-" "$dir/text-corpus"
 "$dir/fuzz/markdown_fuzz" -max_total_time="$markdown_time" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$dir/artifacts/markdown-" "$dir/markdown-corpus" fuzz/markdown-seeds
+# Debian's fonts are up to 1 MB; most executions end at the check, which is cheap.
+"$dir/fuzz/font_fuzz" -max_total_time="$font_time" -max_len=1048576 -rss_limit_mb=2048 -timeout=30 \
+  -print_final_stats=1 -artifact_prefix="$dir/artifacts/font-" "$dir/font-corpus" "$font_seeds"
 echo "fuzz: no crash in ${total} s"

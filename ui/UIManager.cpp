@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -17,12 +15,9 @@
 #include "engine/GLContext.h"
 #include "engine/Texture.h"
 #include "engine/Window.h"
+#include "ui/FontFile.h"
 #include "ui/InGameText.h"
 #include "ui/Markdown.h"
-
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
-#include <imstb_truetype.h>
 
 namespace {
 
@@ -31,24 +26,9 @@ std::vector<UIManager*> liveManagers;
 
 constexpr float maxFontSizePx = 400.0f;
 
-// Reads a font file whole; empty when it can't be read or is no TrueType/OpenType font, which
-// Dear ImGui would otherwise assert on.
-std::string readFontFile(const std::string& path) {
-    std::string data;
-    try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return std::string();
-        data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        return std::string();  // a folder, or a read error
-    }
-    if (data.size() < 12) return std::string();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
-    stbtt_fontinfo info;
-    if (offset < 0 || !stbtt_InitFont(&info, bytes, offset)) return std::string();
-    return data;
-}
+// Room for glyphs in the font atlas, in px: a 4096 px wide texture (the widest Dear ImGui picks)
+// stays within 16384 px, the GL size limit, even packed at half density.
+constexpr long long atlasGlyphAreaBudget = 4096LL * 8192LL;
 
 void publishFonts(const UIManager& manager) {
     ::italicFont = manager.italicFont;
@@ -129,6 +109,8 @@ UIManager::UIManager(std::shared_ptr<Window> window) : Component(window) {
         throw;
     }
     glGeneration = currentGLContextGeneration();
+    // FreeType, fuzzed for years, reads the font files: stb_truetype trusts their offsets.
+    ImGui::GetIO().Fonts->FontBuilderIO = freeTypeAtlasBuilder();
     markdownOptions.styleCallback = applyMarkdownStyle;
     liveManagers.push_back(this);
     // Another manager's frame may be under way (this one made from a buildFrame).
@@ -226,21 +208,34 @@ void UIManager::requireNoFrame(const char* what) const {
 }
 
 ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builderFlags) {
-    std::string data = readFontFile(path);
-    if (data.empty()) {
-        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Unable to load the font file \"%s\": using the default font",
-                    path.c_str());
+    std::string why;
+    std::shared_ptr<const std::vector<unsigned char>> bytes = fontFiles.read(path, why);
+    FontFit fit;
+    if (bytes) {
+        fit = checkFont(bytes->data(), bytes->size(), pixelSize, static_cast<unsigned>(builderFlags));
+        why = fit.refusal;
+        if (why.empty() && atlasGlyphArea + fit.glyphArea > atlasGlyphAreaBudget)
+            why = "the font atlas has no room left for its glyphs at " + std::to_string(int(pixelSize)) + " px";
+    }
+    if (!why.empty()) {
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Unable to load the font file \"%s\": %s; using the default font",
+                    path.c_str(), why.c_str());
         return nullptr;
     }
+    atlasGlyphArea += fit.glyphArea;
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+
     ImFontConfig config;
     config.FontBuilderFlags = static_cast<unsigned int>(builderFlags);
     const std::size_t slash = path.find_last_of('/');
     std::snprintf(config.Name, sizeof config.Name, "%s, %.0fpx",
                   path.c_str() + (slash == std::string::npos ? 0 : slash + 1), pixelSize);
-    // The atlas takes the buffer and frees it with IM_FREE.
-    void* buffer = IM_ALLOC(data.size());
-    std::copy(data.begin(), data.end(), static_cast<char*>(buffer));
-    ImFont* font = ImGui::GetIO().Fonts->AddFontFromMemoryTTF(buffer, static_cast<int>(data.size()), pixelSize, &config);
+    // Marked as the atlas's own while added, or Dear ImGui copies the bytes for each font; the
+    // cache owns them and outlives the context.
+    config.FontDataOwnedByAtlas = true;
+    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes->data()), static_cast<int>(bytes->size()),
+                                              pixelSize, &config);
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
     fontsChanged = true;
     return font;
 }
@@ -248,11 +243,11 @@ ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builder
 namespace {
 
 float fontPixelSize(float sizePx) {
-    const float pixels = std::floor(sizePx + 0.1f);
-    if (!(pixels >= 1.0f && pixels <= maxFontSizePx))
+    // The size itself is checked, not its rounding: the message names the sizes accepted.
+    if (!(sizePx >= 1.0f && sizePx <= maxFontSizePx))
         throw std::invalid_argument("Font size must be between 1 and " + std::to_string(int(maxFontSizePx)) +
                                     " px, got " + std::to_string(sizePx));
-    return pixels;
+    return std::floor(sizePx + 0.1f);
 }
 
 } // namespace

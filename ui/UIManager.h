@@ -13,6 +13,7 @@
 #include "core/Color.h"
 #include "core/Component.h"
 #include "core/Manager.h"
+#include "ui/FontFile.h"
 #include "ui/UIElement.h"
 
 struct ImGuiContext;
@@ -37,7 +38,8 @@ public:
 
     // Fonts may be set before the first frame or between frames (the font texture is rebuilt
     // before the next frame), but not while a frame is being built. A file that can't be read
-    // as a font gives no font: the text it was meant for is drawn in the default font.
+    // as a font, or lacks glyphs for printable ASCII, gives no font and a log line naming it and
+    // why: the text it was meant for is drawn in the default font.
     void setDefaultFont(const std::string& fontPath, float sizePx, const std::string& italicPath,
                         const std::string& boldPath);
     // level 1, 2 or 3.
@@ -71,6 +73,9 @@ private:
     std::uint64_t glGeneration = 0;  // the engine GL context the backend objects belong to
     bool fontsChanged = false;
     bool defaultFontSet = false;
+    // The bytes the atlas points into: members outlive the context the destructor body destroys.
+    FontFileCache fontFiles;
+    long long atlasGlyphArea = 0;  // of the fonts added, as the atlas will pack them
 };
 
 // The first UIManager among the window's components (pending changes applied first), or null.

@@ -5,8 +5,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 #include <functional>
 #include <ostream>
@@ -20,6 +23,7 @@
 #include "engine/Texture.h"
 #include "engine/Window.h"
 #include "enrolling.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 #include "ui/DebugFPS.h"
 #include "ui/InGameText.h"
@@ -133,11 +137,109 @@ TEST_F(UIManagerTest, FontFilesThatAreNoFontsGiveNoFont) {
 }
 
 TEST_F(UIManagerTest, FontSizesOutsideTheRangeAreRefused) {
-    for (float size : {0.0f, 0.85f, -5.0f, std::nanf(""), 1e9f, 401.0f})
-        EXPECT_THROW(ui->setDefaultFont(fontPath, size, "", ""), std::invalid_argument) << size;
+    // The sizes the message names are the sizes accepted.
+    for (float size : {0.0f, 0.85f, 0.95f, -5.0f, std::nanf(""), 1e9f, 400.5f, 401.0f}) {
+        try {
+            ui->setDefaultFont(fontPath, size, "", "");
+            ADD_FAILURE() << size << " accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Font size must be between 1 and 400 px, got ", 0), 0u) << e.what();
+        }
+    }
+    for (float size : {1.0f, 400.0f}) EXPECT_NO_THROW(ui->setHeadingFont(3, fontPath, size, true)) << size;
     EXPECT_THROW(ui->setHeadingFont(1, fontPath, 0.0f, true), std::invalid_argument);
     EXPECT_THROW(ui->setHeadingFont(4, fontPath, 20.0f, true), std::invalid_argument);
     EXPECT_EQ(styleOf(*ui).WindowPadding.x, ImGuiStyle().WindowPadding.x);
+}
+
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Files that once crashed the first frame, or drew every text invisibly, in each font slot: a log
+// line names the file and why, the slot gets no font, and the frames draw in the default font.
+TEST_F(UIManagerTest, DamagedAndForeignFontFilesGiveTheDefaultFont) {
+    struct Case {
+        const char* name;
+        std::string source;
+        std::size_t length;  // 0: the whole file, 1: half of it
+        const char* why;
+    };
+    const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    const std::string cantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
+    const std::string tamil = "/usr/share/fonts/truetype/noto/NotoSansTamilSupplement-Regular.ttf";
+    const Case cases[] = {
+        {"cjk-head.ttc", cjk, 194847, "its tables are damaged or incomplete"},
+        {"cjk-half.ttc", cjk, 1, "its tables are damaged or incomplete"},
+        {"cantarell-half.otf", cantarell, 1, "its tables are damaged or incomplete"},
+        {"dejavu-75972.ttf", fontPath, 75972, "its tables are damaged or incomplete"},
+        {"dejavu-379860.ttf", fontPath, 379860, "its tables are damaged or incomplete"},
+        {"dejavu-1024.ttf", fontPath, 1024, "its tables are damaged or incomplete"},
+        {"tamil.ttf", tamil, 0, "it has no glyph for U+0020"},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = fileBytes(c.source);
+        ASSERT_FALSE(bytes.empty()) << c.source << " is missing: scripts/setup.sh installs it";
+        bytes.resize(c.length == 0 ? bytes.size() : c.length == 1 ? bytes.size() / 2 : c.length);
+        const std::string path = dir.write(c.name, bytes);
+        const std::string line = "Unable to load the font file \"" + path + "\": " + c.why + "; using the default font";
+        for (int slot = 0; slot < 4; ++slot) {
+            auto manager = std::make_shared<TestUIManager>(window);
+            LogCapture log;
+            if (slot == 0) manager->setDefaultFont(path, 20, "", "");
+            if (slot == 1) manager->setDefaultFont(fontPath, 20, path, "");
+            if (slot == 2) manager->setDefaultFont(fontPath, 20, "", path);
+            if (slot == 3) manager->setHeadingFont(1, path, 30, true);
+            EXPECT_EQ(std::count(log.messages.begin(), log.messages.end(), line), slot == 0 ? 3 : 1) << c.name << slot;
+            auto text = std::make_shared<Hook>(manager, [&] {
+                ImGui::Begin("text");
+                manager->markdown("# Heading\nplain *italic* **bold**");
+                ImGui::End();
+            });
+            manager->add(text);
+            manager->frame();
+            manager->frame();
+            ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+            for (ImFont* font : atlas.Fonts) EXPECT_TRUE(font->IsLoaded()) << c.name << slot;
+            EXPECT_EQ(atlas.Fonts.Size, slot == 0 || slot == 3 ? 1 : 2) << c.name << slot;
+            EXPECT_EQ(slot == 1 ? manager->italicFont : slot == 2 ? manager->boldFont : slot == 3 ? manager->headingFonts[0] : nullptr,
+                      nullptr) << c.name << slot;
+            const ImFontGlyph* a = ImGui::GetFont()->FindGlyphNoFallback('A');
+            EXPECT_TRUE(a && a->Visible) << c.name << slot;
+        }
+    }
+}
+
+// Six fonts from one 19.5 MB collection hold one copy of it.
+TEST_F(UIManagerTest, FontSlotsOfOneFileShareOneCopy) {
+    const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    ui->setDefaultFont(cjk, 20, "", "");
+    for (int level = 1; level <= 3; ++level) ui->setHeadingFont(level, cjk, 20.0f + 10 * level, true);
+    ui->frame();
+    const ImVector<ImFontConfig>& configs = (ui->makeCurrent(), ImGui::GetIO().Fonts->ConfigData);
+    ASSERT_EQ(configs.Size, 6);
+    for (const ImFontConfig& config : configs) {
+        EXPECT_EQ(config.FontData, configs[0].FontData);
+        EXPECT_FALSE(config.FontDataOwnedByAtlas);
+        EXPECT_TRUE(config.DstFont->IsLoaded());
+    }
+    EXPECT_EQ(configs[0].FontDataSize, int(fileBytes(cjk).size()));
+}
+
+// Fonts past what one texture holds are refused; the others build.
+TEST_F(UIManagerTest, FontsBeyondTheAtlasRoomAreRefused) {
+    LogCapture log;
+    for (int i = 0; i < 4; ++i) ui->setDefaultFont(fontPath, 240, "", "");
+    for (int level = 1; level <= 3; ++level) ui->setHeadingFont(level, fontPath, 240, true);
+    EXPECT_TRUE(std::any_of(log.messages.begin(), log.messages.end(), [](const std::string& m) {
+        return m.find("the font atlas has no room left for its glyphs at 240 px") != std::string::npos;
+    }));
+    EXPECT_EQ(ui->headingFonts[2], nullptr);
+    ui->frame();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    for (ImFont* font : atlas.Fonts) EXPECT_TRUE(font->IsLoaded());
+    EXPECT_LE(atlas.TexHeight, 16384);
 }
 
 TEST_F(UIManagerTest, FontsAddedBetweenFramesRebuildTheTexture) {
