@@ -190,7 +190,17 @@ void Window::renderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The camera's targets are replaced when its viewport size is set directly: show the new one.
     if (!screenRectangle || screenRectangle->texture != camera->sceneTarget->colorTexture) showCameraPicture();
-    {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const glm::ivec2 size = camera->sceneTarget->size;
+    if (viewport[0] == 0 && viewport[1] == 0 && viewport[2] == size.x && viewport[3] == size.y) {
+        // Texel for pixel, the rectangle's picture is a plain copy: a blit makes it without running
+        // a shader over every pixel.
+        camera->sceneTarget->checkUsable();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, camera->sceneTarget->id);
+        glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    } else {
         // The picture covers the whole window: testing and writing depth for it is wasted work.
         glDisable(GL_DEPTH_TEST);
         ScopeExit depth([] { glEnable(GL_DEPTH_TEST); });
