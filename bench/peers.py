@@ -78,11 +78,13 @@ def main():
     counts = [int(c) for c in args.counts.split(",")]
     if args.against:
         return compare(args, counts)
-    results = {}
+    results, failures = {}, {}
     for count in counts:
         for label, script in TOOLS:
             ms, text = run(script, count, frames_for(count, args.frames), args.build, args.noop)
             results[count, label] = ms
+            if ms is None:
+                failures[count, label] = text.split(" ")[0]
             print(f"  {text}" if ms is not None else f"  {label} N={count}: {text}", flush=True)
     print()
     print("ms per frame (in brackets: times the engine's ms per frame)" + (", GALLIUM_NOOP=1" if args.noop else ""))
@@ -93,7 +95,7 @@ def main():
         for label, _ in TOOLS:
             ms = results[count, label]
             if ms is None:
-                cells.append(f"{'-':>16}")
+                cells.append(f"{failures[count, label]:>16}")
             elif label == "quarn" or not engine:
                 cells.append(f"{ms:>16.2f}")
             else:
