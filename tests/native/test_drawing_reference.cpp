@@ -13,6 +13,7 @@
 #include "engine/Camera.h"
 #include "engine/Window.h"
 #include "gl_test_context.h"
+#include "native_unit_manager.h"
 #include "png_writer.h"
 #include "temp_dir.h"
 #include "terrain/Heightmap.h"
@@ -133,17 +134,6 @@ private:
     std::string previous;
 };
 
-class TestUnitManager : public UnitManager {
-public:
-    using UnitManager::UnitManager;
-    std::shared_ptr<Unit> add(const std::shared_ptr<TestUnitManager>& self, std::shared_ptr<UnitAsset> asset,
-                              glm::vec2 position) {
-        auto unit = std::make_shared<Unit>(self, std::move(asset), position);
-        unit->index = pendingElements.size();
-        pendingElements.push_back(unit);
-        return unit;
-    }
-};
 
 // Slopes up to about 40 degrees at height 0.8, 15 at 0.3.
 std::vector<float> hills(float height = 0.8f) {

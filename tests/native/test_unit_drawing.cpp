@@ -14,6 +14,7 @@
 #include "engine/Camera.h"
 #include "engine/Window.h"
 #include "gl_test_context.h"
+#include "native_unit_manager.h"
 #include "png_writer.h"
 #include "temp_dir.h"
 #include "terrain/Heightmap.h"
@@ -120,18 +121,6 @@ TEST(SpriteProjection, OnlyCornersInFrontOfTheEyeGetARectangle) {
 
 namespace {
 
-// A manager whose units are added natively, as its creation path would add them.
-class TestUnitManager : public UnitManager {
-public:
-    using UnitManager::UnitManager;
-    std::shared_ptr<Unit> add(const std::shared_ptr<TestUnitManager>& self, std::shared_ptr<UnitAsset> asset,
-                              glm::vec2 position) {
-        auto unit = std::make_shared<Unit>(self, std::move(asset), position);
-        unit->index = pendingElements.size();
-        pendingElements.push_back(unit);
-        return unit;
-    }
-};
 
 std::shared_ptr<UnitAsset> plainAsset(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
     auto asset = std::make_shared<UnitAsset>(Color(r, g, b, a), glm::ivec2(20, 30));
