@@ -53,12 +53,15 @@ struct SpriteQuad {
 };
 
 // The parts of a SpriteQuad that the two drawing passes draw: the quad cut to its drawn trim, and
-// cut further to its opaque trim for the first pass.
+// cut further to its opaque trim for the first pass. A sprite's quad is a rectangle in the model
+// plane x = 0 with a rectangle of uvs, so each is kept as its top-left and bottom-right corners:
+// (y, z) of the corner offsets, and the uvs; one cache line for what the frame pass reads.
 struct CutQuad {
-    std::array<glm::vec3, 4> cornerOffsets{};
-    std::array<glm::vec2, 4> uvs{};
-    std::array<glm::vec3, 4> opaqueCornerOffsets{};
-    std::array<glm::vec2, 4> opaqueUVs{};
+    struct Rect {
+        glm::vec2 topLeft{0.f}, bottomRight{0.f};
+        glm::vec2 uvTopLeft{0.f}, uvBottomRight{0.f};
+    };
+    Rect drawn, opaque;
 };
 
 class Unit : public ManagedElement, public TargetInterface, public std::enable_shared_from_this<Unit> {

@@ -116,48 +116,70 @@ std::array<V, 4> trimmed(const std::array<V, 4>& c, const SpriteTrim& t) {
 
 } // namespace
 
+namespace {
+
+CutQuad::Rect rectOf(const std::array<glm::vec3, 4>& corners, const std::array<glm::vec2, 4>& uvs) {
+    return CutQuad::Rect{glm::vec2(corners[1].y, corners[1].z), glm::vec2(corners[3].y, corners[3].z), uvs[1], uvs[3]};
+}
+
+// The four corner offsets and uvs of a rect, in quad order (top-right, top-left, bottom-left,
+// bottom-right), into the batch's blocks at `corners` and `uvs`.
+void writeRect(const CutQuad::Rect& r, float* corners, float* uvs) {
+    const float c[12] = {0.f, r.bottomRight.x, r.topLeft.y,     0.f, r.topLeft.x,     r.topLeft.y,
+                         0.f, r.topLeft.x,     r.bottomRight.y, 0.f, r.bottomRight.x, r.bottomRight.y};
+    const float t[8] = {r.uvBottomRight.x, r.uvTopLeft.y,     r.uvTopLeft.x,     r.uvTopLeft.y,
+                        r.uvTopLeft.x,     r.uvBottomRight.y, r.uvBottomRight.x, r.uvBottomRight.y};
+    std::memcpy(corners, c, sizeof c);
+    std::memcpy(uvs, t, sizeof t);
+}
+
+} // namespace
+
 CutQuad cutSpriteQuadTo(const SpriteQuad& quad, const SpriteTrim& trim, const SpriteTrim& opaque) {
     CutQuad cut;
-    // A whole quad is copied as it is, not recomputed from its corners.
+    // A whole quad is taken as it is, not recomputed from its corners.
     const bool whole = trim.isFull();
-    cut.cornerOffsets = whole ? quad.cornerOffsets : trimmed(quad.cornerOffsets, trim);
-    cut.uvs = whole ? quad.uvs : trimmed(quad.uvs, trim);
+    cut.drawn = whole ? rectOf(quad.cornerOffsets, quad.uvs)
+                      : rectOf(trimmed(quad.cornerOffsets, trim), trimmed(quad.uvs, trim));
     // The opaque trim lies within the drawn one, and is cut from the whole quad as well.
     const bool same = opaque.isFull() || (opaque.left == trim.left && opaque.top == trim.top &&
                                           opaque.right == trim.right && opaque.bottom == trim.bottom);
-    cut.opaqueCornerOffsets = same ? cut.cornerOffsets : trimmed(quad.cornerOffsets, opaque);
-    cut.opaqueUVs = same ? cut.uvs : trimmed(quad.uvs, opaque);
+    cut.opaque = same ? cut.drawn : rectOf(trimmed(quad.cornerOffsets, opaque), trimmed(quad.uvs, opaque));
     return cut;
 }
 
 void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& trim, const SpriteTrim& opaque) {
     const std::size_t q = static_cast<std::size_t>(quadCount);
     const std::size_t k = static_cast<std::size_t>(j);
-    const CutQuad cut = cutSpriteQuadTo(quad, trim, opaque);
     float* data = vertexData.data();
-    std::memcpy(data + 12 * k, cut.cornerOffsets.data(), 12 * sizeof(float));
+    // A whole quad is copied as it is, not recomputed from its corners.
+    const bool whole = trim.isFull();
+    const std::array<glm::vec3, 4> corners = whole ? quad.cornerOffsets : trimmed(quad.cornerOffsets, trim);
+    const std::array<glm::vec2, 4> uvs = whole ? quad.uvs : trimmed(quad.uvs, trim);
+    std::memcpy(data + 12 * k, corners.data(), 12 * sizeof(float));
     std::memcpy(data + 12 * q + 12 * k, quad.positions.data(), 12 * sizeof(float));
-    std::memcpy(data + 24 * q + 8 * k, cut.uvs.data(), 8 * sizeof(float));
+    std::memcpy(data + 24 * q + 8 * k, uvs.data(), 8 * sizeof(float));
     std::memcpy(data + 32 * q + 4 * k, quad.layers.data(), 4 * sizeof(float));
     std::memcpy(data + 36 * q + 12 * k, quad.normals.data(), 12 * sizeof(float));
-    float* opaqueCut = opaqueData.data();
-    std::memcpy(opaqueCut + 12 * k, cut.opaqueCornerOffsets.data(), 12 * sizeof(float));
-    std::memcpy(opaqueCut + 12 * q + 8 * k, cut.opaqueUVs.data(), 8 * sizeof(float));
+    // Any quad, not only a sprite's rectangle: the opaque one is cut from its corners too.
+    const bool same = opaque.isFull() || (opaque.left == trim.left && opaque.top == trim.top &&
+                                          opaque.right == trim.right && opaque.bottom == trim.bottom);
+    const std::array<glm::vec3, 4> opaqueCorners = same ? corners : trimmed(quad.cornerOffsets, opaque);
+    const std::array<glm::vec2, 4> opaqueUVs = same ? uvs : trimmed(quad.uvs, opaque);
+    std::memcpy(opaqueData.data() + 12 * k, opaqueCorners.data(), 12 * sizeof(float));
+    std::memcpy(opaqueData.data() + 12 * q + 8 * k, opaqueUVs.data(), 8 * sizeof(float));
 }
 
 void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const CutQuad& cut, glm::vec3 normal) {
     const std::size_t q = static_cast<std::size_t>(quadCount);
     const std::size_t k = static_cast<std::size_t>(j);
     float* data = vertexData.data();
-    std::memcpy(data + 12 * k, cut.cornerOffsets.data(), 12 * sizeof(float));
+    writeRect(cut.drawn, data + 12 * k, data + 24 * q + 8 * k);
     std::memcpy(data + 12 * q + 12 * k, quad.positions.data(), 12 * sizeof(float));
-    std::memcpy(data + 24 * q + 8 * k, cut.uvs.data(), 8 * sizeof(float));
     std::memcpy(data + 32 * q + 4 * k, quad.layers.data(), 4 * sizeof(float));
     float* n = data + 36 * q + 12 * k;
     for (int v = 0; v < 4; ++v) std::memcpy(n + 3 * v, &normal, 3 * sizeof(float));
-    float* opaqueCut = opaqueData.data();
-    std::memcpy(opaqueCut + 12 * k, cut.opaqueCornerOffsets.data(), 12 * sizeof(float));
-    std::memcpy(opaqueCut + 12 * q + 8 * k, cut.opaqueUVs.data(), 8 * sizeof(float));
+    writeRect(cut.opaque, opaqueData.data() + 12 * k, opaqueData.data() + 12 * q + 8 * k);
 }
 
 void UnitBatch::addDrawRange(const std::vector<std::shared_ptr<Unit>>& units, int32_t count, int32_t first) {
