@@ -190,10 +190,12 @@ void Window::renderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The camera's targets are replaced when its viewport size is set directly: show the new one.
     if (!screenRectangle || screenRectangle->texture != camera->sceneTarget->colorTexture) showCameraPicture();
-    GLint viewport[4] = {0, 0, 0, 0};
+    GLint viewport[4] = {0, 0, 0, 0}, sampleBuffers = 0;
     glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
     const glm::ivec2 size = camera->sceneTarget->size;
-    if (viewport[0] == 0 && viewport[1] == 0 && viewport[2] == size.x && viewport[3] == size.y) {
+    // A blit can't fill a multisampled window.
+    if (viewport[0] == 0 && viewport[1] == 0 && viewport[2] == size.x && viewport[3] == size.y && sampleBuffers == 0) {
         // Texel for pixel, the rectangle's picture is a plain copy: a blit makes it without running
         // a shader over every pixel.
         camera->sceneTarget->checkUsable();
