@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/FrameMemory.h"
 #include "engine/GLContext.h"
 
 namespace {
@@ -20,6 +21,7 @@ Context::Context() : Context(IMG_Init) {}
 
 Context::Context(ImageInit imageInit) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    keepFrameMemoryForReuse();
     SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Initializing Quarn Engine");
     if (!SDL_GetHint("SDL_WINDOWS_DPI_AWARENESS")) SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
     // Ctrl-C and SIGTERM stay Python's: SDL would turn them into quit events nothing acts on.

@@ -191,7 +191,19 @@ void Window::renderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The camera's targets are replaced when its viewport size is set directly: show the new one.
     if (!screenRectangle || screenRectangle->texture != camera->sceneTarget->colorTexture) showCameraPicture();
-    {
+    GLint viewport[4] = {0, 0, 0, 0}, sampleBuffers = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    const glm::ivec2 size = camera->sceneTarget->size;
+    // A blit can't fill a multisampled window.
+    if (viewport[0] == 0 && viewport[1] == 0 && viewport[2] == size.x && viewport[3] == size.y && sampleBuffers == 0) {
+        // Texel for pixel, the rectangle's picture is a plain copy: a blit makes it without running
+        // a shader over every pixel.
+        camera->sceneTarget->checkUsable();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, camera->sceneTarget->id);
+        glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    } else {
         // The picture covers the whole window: testing and writing depth for it is wasted work.
         glstate::ResetOnExit reset(glstate::DepthTest);
         glDisable(GL_DEPTH_TEST);

@@ -140,6 +140,9 @@ void Heightmap::render(Camera& camera) {
         if (id == -1) glUniform1i(glGetUniformLocation(program.id, "useColor"), 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
+    // The ground covers the screen: a software rasteriser starts filling it while what is drawn
+    // next is still being prepared.
+    glFlush();
 }
 
 void Heightmap::resize(glm::ivec2 nbCells) { resize(glm::ivec4(0, 0, nbCells.x, nbCells.y)); }

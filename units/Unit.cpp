@@ -10,6 +10,7 @@
 #include "units/AnimatedUnitAsset.h"
 #include "units/SelectionGeometry.h"
 #include "units/UnitAsset.h"
+#include "units/UnitBatch.h"
 #include "units/UnitManager.h"
 #include "units/UnitMotion.h"
 
@@ -188,10 +189,13 @@ void Unit::showSprite(int32_t i) {
         spriteQuad.cornerOffsets.fill(glm::vec3(0.f));
         spriteQuad.uvs.fill(glm::vec2(0.f));
         drawTrim = SpriteTrim{};
+        opaqueTrim = SpriteTrim{};
+        cutSpriteQuad();
         return;
     }
     currentSprite = i;
     drawTrim = asset->getTrim(l, i);
+    opaqueTrim = asset->getOpaqueTrim(l, i);
     glm::vec2 uv, duv;
     asset->getTexCoords(l, i, uv, duv);
     spriteQuad.uvs = {glm::vec2(uv.x + duv.x, uv.y), uv, glm::vec2(uv.x, uv.y + duv.y), uv + duv};
@@ -200,7 +204,10 @@ void Unit::showSprite(int32_t i) {
     const float ax = float(r.anchorX), ay = float(r.anchorY), s = sizeFactor;
     spriteQuad.cornerOffsets = {glm::vec3(0.f, (w - ax) * s, ay * s), glm::vec3(0.f, -ax * s, ay * s),
                                 glm::vec3(0.f, -ax * s, (ay - h) * s), glm::vec3(0.f, (w - ax) * s, (ay - h) * s)};
+    cutSpriteQuad();
 }
+
+void Unit::cutSpriteQuad() { cutQuad = cutSpriteQuadTo(spriteQuad, drawTrim, opaqueTrim); }
 
 void Unit::keepShowingSprite(int32_t i) {
     if (i != currentSprite || getCurrentTexture() != shownLayer || sizeFactor != shownSizeFactor ||

@@ -52,6 +52,18 @@ struct SpriteQuad {
     std::array<glm::vec3, 4> normals{};
 };
 
+// The parts of a SpriteQuad that the two drawing passes draw: the quad cut to its drawn trim, and
+// cut further to its opaque trim for the first pass. A sprite's quad is a rectangle in the model
+// plane x = 0 with a rectangle of uvs, so each is kept as its top-left and bottom-right corners:
+// (y, z) of the corner offsets, and the uvs; one cache line for what the frame pass reads.
+struct CutQuad {
+    struct Rect {
+        glm::vec2 topLeft{0.f}, bottomRight{0.f};
+        glm::vec2 uvTopLeft{0.f}, uvBottomRight{0.f};
+    };
+    Rect drawn, opaque;
+};
+
 class Unit : public ManagedElement, public TargetInterface, public std::enable_shared_from_this<Unit> {
 public:
     Unit(std::shared_ptr<UnitManager> manager, std::shared_ptr<UnitAsset> asset, glm::vec2 position);
@@ -83,6 +95,8 @@ public:
     // The same, skipped when the unit already shows sprite i of its layer, at its size, from
     // the asset as last loaded: the frame pass calls it for every animated unit every frame.
     void keepShowingSprite(int32_t i);
+    // Cuts spriteQuad to drawTrim and opaqueTrim into cutQuad (showSprite does so).
+    void cutSpriteQuad();
     void setSizeFactor(float s);
     int32_t getCurrentTexture() const { return int32_t(spriteQuad.layers[0]); }
     // std::out_of_range for a layer the asset does not have.
@@ -129,6 +143,12 @@ public:
     // Then what the frame pass reads.
     std::shared_ptr<UnitAsset> asset;
     SpriteTrim drawTrim;  // the part of the quad that is drawn
+    SpriteTrim opaqueTrim;  // the part of it that the opaque pass draws
+    CutQuad cutQuad;        // spriteQuad cut to both trims
+    // The direction whose angle `directionAngle` (radians) holds, so the frame pass turns a
+    // moving unit without recomputing it.
+    glm::vec2 angledDirection{0.f};
+    float directionAngle = 0.f;
     // What showSprite last showed the sprite from.
     int32_t shownLayer = -1;
     float shownSizeFactor = 0.f;

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "engine/GLContext.h"
 #include "engine/ut.h"
+#include "units/OpaqueTrim.h"
 #include "units/SLPReader.h"
 #include "units/SpriteSheet.h"
 
@@ -21,6 +22,24 @@ std::shared_ptr<SDL_Surface> plainSurface(const Color& color) {
     if (!surface) throw std::runtime_error(std::string("Couldn't create a surface: ") + SDL_GetError());
     SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, color.r, color.g, color.b, color.a));
     return surface;
+}
+
+// Every mipmap level of the bound array texture as the sampler reads it.
+std::vector<TexelLevel> readLevels(const TextureArray& array) {
+    std::vector<TexelLevel> levels;
+    GLint count = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_IMMUTABLE_LEVELS, &count);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (GLint k = 0; k < count; ++k) {
+        TexelLevel level;
+        level.width = std::max(1, array.maxWidth >> k);
+        level.height = std::max(1, array.maxHeight >> k);
+        level.layers = array.layerCount;
+        level.rgba.assign(std::size_t(level.width) * std::size_t(level.height) * std::size_t(level.layers) * 4, 0);
+        glGetTexImage(GL_TEXTURE_2D_ARRAY, k, GL_RGBA, GL_UNSIGNED_BYTE, level.rgba.data());
+        levels.push_back(std::move(level));
+    }
+    return levels;
 }
 
 std::string layerText(size_t layer) { return "layer " + std::to_string(layer); }
@@ -82,6 +101,7 @@ void UnitAsset::load() {
     ++loadGeneration;
     sprites.clear();
     trims.clear();
+    opaqueTrims.clear();
     std::vector<std::shared_ptr<SDL_Surface>> layers;
 
     for (const std::string& path : assetPaths) {
@@ -116,14 +136,31 @@ void UnitAsset::load() {
     for (const auto& list : sprites)
         for (const SpriteRect& r : list) maxAnchorY = std::max(maxAnchorY, r.anchorY);
     trims.assign(sprites.size(), {});
+    opaqueTrims.assign(sprites.size(), {});
+    std::vector<TexelLevel> levels;
+    {
+        glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray->id);
+        ScopeExit unbind([] { glBindTexture(GL_TEXTURE_2D_ARRAY, 0); });
+        levels = readLevels(*textureArray);
+    }
     for (std::size_t l = 0; l < sprites.size(); ++l) {
         // Sheets tile their layer, so their rects scan it about once; a sheet of many rects
         // over the same texels would scan it again and again, and its last ones stay whole.
         int64_t budget = 8 * int64_t(layers[l]->w) * layers[l]->h + (int64_t(1) << 20);
-        for (const SpriteRect& r : sprites[l])
+        int64_t opaqueBudget = budget;
+        for (const SpriteRect& r : sprites[l]) {
             trims[l].push_back(
                 spriteTrim(*layers[l], r, glm::ivec2(textureArray->maxWidth, textureArray->maxHeight), &budget));
+            opaqueTrims[l].push_back(opaqueTrim(levels, int32_t(l), r, trims[l].back(), &opaqueBudget));
+        }
     }
+}
+
+SpriteTrim UnitAsset::getOpaqueTrim(int layer, int sprite) const {
+    if (layer < 0 || sprite < 0 || std::size_t(layer) >= opaqueTrims.size() ||
+        std::size_t(sprite) >= opaqueTrims[std::size_t(layer)].size())
+        return getTrim(layer, sprite);
+    return opaqueTrims[std::size_t(layer)][std::size_t(sprite)];
 }
 
 SpriteTrim UnitAsset::getTrim(int layer, int sprite) const {

@@ -23,6 +23,8 @@ public:
     std::shared_ptr<TextureArray> textureArray;
     // The drawn part of each sprite, parallel to `sprites`; found by load().
     std::vector<std::vector<SpriteTrim>> trims;
+    // The part of each drawn trim where a sample can be fully opaque; found by load().
+    std::vector<std::vector<SpriteTrim>> opaqueTrims;
     // Counts the loads begun, so that units know when what they show was read anew.
     uint64_t loadGeneration = 0;
 
@@ -44,6 +46,8 @@ public:
     bool textureExists(int index) const;
     // The trim of a sprite; the whole rect for one that load() did not trim.
     SpriteTrim getTrim(int layer, int sprite) const;
+    // The opaque trim of a sprite; its drawn trim for one that load() did not cut.
+    SpriteTrim getOpaqueTrim(int layer, int sprite) const;
 
 protected:
     // Puts the rect lists read by load() in their final order, before they are trimmed.

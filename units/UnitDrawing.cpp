@@ -68,6 +68,7 @@ void UnitBatch::begin(int32_t count) {
     drawCounts.clear();
     quadCount = count;
     vertexData.resize(static_cast<std::size_t>(count) * floatsPerQuad);
+    opaqueData.resize(static_cast<std::size_t>(count) * opaqueFloatsPerQuad);
 }
 
 void UnitBatch::appendRange(const std::shared_ptr<TextureArray>& texture, int32_t count) {
@@ -76,7 +77,11 @@ void UnitBatch::appendRange(const std::shared_ptr<TextureArray>& texture, int32_
     drawCounts.push_back(count);
 }
 
-void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad) { copyQuad(j, quad, SpriteTrim{}); }
+void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad) { copyQuad(j, quad, SpriteTrim{}, SpriteTrim{}); }
+
+void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& trim) {
+    copyQuad(j, quad, trim, SpriteTrim{});
+}
 
 namespace {
 
@@ -95,7 +100,39 @@ std::array<V, 4> trimmed(const std::array<V, 4>& c, const SpriteTrim& t) {
 
 } // namespace
 
-void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& trim) {
+namespace {
+
+CutQuad::Rect rectOf(const std::array<glm::vec3, 4>& corners, const std::array<glm::vec2, 4>& uvs) {
+    return CutQuad::Rect{glm::vec2(corners[1].y, corners[1].z), glm::vec2(corners[3].y, corners[3].z), uvs[1], uvs[3]};
+}
+
+// The four corner offsets and uvs of a rect, in quad order (top-right, top-left, bottom-left,
+// bottom-right), into the batch's blocks at `corners` and `uvs`.
+void writeRect(const CutQuad::Rect& r, float* corners, float* uvs) {
+    const float c[12] = {0.f, r.bottomRight.x, r.topLeft.y,     0.f, r.topLeft.x,     r.topLeft.y,
+                         0.f, r.topLeft.x,     r.bottomRight.y, 0.f, r.bottomRight.x, r.bottomRight.y};
+    const float t[8] = {r.uvBottomRight.x, r.uvTopLeft.y,     r.uvTopLeft.x,     r.uvTopLeft.y,
+                        r.uvTopLeft.x,     r.uvBottomRight.y, r.uvBottomRight.x, r.uvBottomRight.y};
+    std::memcpy(corners, c, sizeof c);
+    std::memcpy(uvs, t, sizeof t);
+}
+
+} // namespace
+
+CutQuad cutSpriteQuadTo(const SpriteQuad& quad, const SpriteTrim& trim, const SpriteTrim& opaque) {
+    CutQuad cut;
+    // A whole quad is taken as it is, not recomputed from its corners.
+    const bool whole = trim.isFull();
+    cut.drawn = whole ? rectOf(quad.cornerOffsets, quad.uvs)
+                      : rectOf(trimmed(quad.cornerOffsets, trim), trimmed(quad.uvs, trim));
+    // The opaque trim lies within the drawn one, and is cut from the whole quad as well.
+    const bool same = opaque.isFull() || (opaque.left == trim.left && opaque.top == trim.top &&
+                                          opaque.right == trim.right && opaque.bottom == trim.bottom);
+    cut.opaque = same ? cut.drawn : rectOf(trimmed(quad.cornerOffsets, opaque), trimmed(quad.uvs, opaque));
+    return cut;
+}
+
+void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& trim, const SpriteTrim& opaque) {
     const std::size_t q = static_cast<std::size_t>(quadCount);
     const std::size_t k = static_cast<std::size_t>(j);
     float* data = vertexData.data();
@@ -108,6 +145,25 @@ void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& tr
     std::memcpy(data + 24 * q + 8 * k, uvs.data(), 8 * sizeof(float));
     std::memcpy(data + 32 * q + 4 * k, quad.layers.data(), 4 * sizeof(float));
     std::memcpy(data + 36 * q + 12 * k, quad.normals.data(), 12 * sizeof(float));
+    // Any quad, not only a sprite's rectangle: the opaque one is cut from its corners too.
+    const bool same = opaque.isFull() || (opaque.left == trim.left && opaque.top == trim.top &&
+                                          opaque.right == trim.right && opaque.bottom == trim.bottom);
+    const std::array<glm::vec3, 4> opaqueCorners = same ? corners : trimmed(quad.cornerOffsets, opaque);
+    const std::array<glm::vec2, 4> opaqueUVs = same ? uvs : trimmed(quad.uvs, opaque);
+    std::memcpy(opaqueData.data() + 12 * k, opaqueCorners.data(), 12 * sizeof(float));
+    std::memcpy(opaqueData.data() + 12 * q + 8 * k, opaqueUVs.data(), 8 * sizeof(float));
+}
+
+void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const CutQuad& cut, glm::vec3 normal) {
+    const std::size_t q = static_cast<std::size_t>(quadCount);
+    const std::size_t k = static_cast<std::size_t>(j);
+    float* data = vertexData.data();
+    writeRect(cut.drawn, data + 12 * k, data + 24 * q + 8 * k);
+    std::memcpy(data + 12 * q + 12 * k, quad.positions.data(), 12 * sizeof(float));
+    std::memcpy(data + 32 * q + 4 * k, quad.layers.data(), 4 * sizeof(float));
+    float* n = data + 36 * q + 12 * k;
+    for (int v = 0; v < 4; ++v) std::memcpy(n + 3 * v, &normal, 3 * sizeof(float));
+    writeRect(cut.opaque, opaqueData.data() + 12 * k, opaqueData.data() + 12 * q + 8 * k);
 }
 
 void UnitBatch::addDrawRange(const std::vector<std::shared_ptr<Unit>>& units, int32_t count, int32_t first) {
@@ -118,13 +174,14 @@ void UnitBatch::addDrawRange(const std::vector<std::shared_ptr<Unit>>& units, in
     appendRange(units[static_cast<std::size_t>(first)]->asset->textureArray, count);
     for (int32_t j = first; j < first + count; ++j) {
         const Unit& u = *units[static_cast<std::size_t>(j)];
-        copyQuad(j, u.spriteQuad, u.drawTrim);
+        copyQuad(j, u.spriteQuad, u.drawTrim, u.opaqueTrim);
     }
 }
 
 void UnitBatch::upload(GLenum usage) {
     if (vertexData.empty()) return;
     vertexArray.checkUsable();
+    opaqueVertexArray.checkUsable();
     glstate::ResetOnExit reset(glstate::VertexArray | glstate::ElementBuffer | glstate::ArrayBuffer);
     glBindVertexArray(vertexArray.id);
 
@@ -157,27 +214,48 @@ void UnitBatch::upload(GLenum usage) {
         indexedQuads = static_cast<int32_t>(quads);
     }
 
+    // The opaque pass's corners and uvs, in a buffer of their own.
+    glBindBuffer(GL_ARRAY_BUFFER, opaqueBuffer.id);
+    const std::size_t opaqueBytes = opaqueData.size() * sizeof(float);
+    if (opaqueBytes > opaqueBufferBytes) {
+        const std::size_t capacity = grownCapacity(opaqueBytes, opaqueBufferBytes);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, usage);
+        opaqueBufferBytes = capacity;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(opaqueBytes), opaqueData.data());
+
     // The planar blocks start at multiples of the quad count.
     if (layoutQuads != quadCount) {
         const std::size_t q = static_cast<std::size_t>(quadCount);
         const struct {
             GLint components;
             std::size_t offset;
-        } blocks[5] = {{3, 0}, {3, 48 * q}, {2, 96 * q}, {1, 128 * q}, {3, 144 * q}};
+            bool cut;  // in the opaque pass, read from the cut quads
+            std::size_t cutOffset;
+        } blocks[5] = {{3, 0, true, 0}, {3, 48 * q, false, 0}, {2, 96 * q, true, 48 * q}, {1, 128 * q, false, 0},
+                       {3, 144 * q, false, 0}};
         for (GLuint a = 0; a < 5; ++a) {
+            glBindVertexArray(vertexArray.id);
+            glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
             glVertexAttribPointer(a, blocks[a].components, GL_FLOAT, GL_FALSE, 0,
                                   reinterpret_cast<const void*>(blocks[a].offset));
+            glEnableVertexAttribArray(a);
+            glBindVertexArray(opaqueVertexArray.id);
+            if (blocks[a].cut) glBindBuffer(GL_ARRAY_BUFFER, opaqueBuffer.id);
+            glVertexAttribPointer(a, blocks[a].components, GL_FLOAT, GL_FALSE, 0,
+                                  reinterpret_cast<const void*>(blocks[a].cut ? blocks[a].cutOffset : blocks[a].offset));
             glEnableVertexAttribArray(a);
         }
         layoutQuads = quadCount;
     }
 }
 
-void UnitBatch::draw() {
+void UnitBatch::draw(bool opaque) {
     vertexArray.checkUsable();
+    opaqueVertexArray.checkUsable();
     glstate::ResetOnExit reset(glstate::TextureArray | glstate::PolygonOffset | glstate::ElementBuffer |
                                glstate::VertexArray);
-    glBindVertexArray(vertexArray.id);
+    glBindVertexArray(opaque ? opaqueVertexArray.id : vertexArray.id);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.id);
     // Ranges that the buffers do not hold (a failed upload) are not drawn.
     if (layoutQuads != quadCount || indexedQuads < quadCount) return;
@@ -236,8 +314,13 @@ void UnitManager::updateVisuals(int frameMs, Camera& camera) {
         // Keep the world facing while the camera turns; a moving unit faces its direction.
         float o = unitmotion::wrapTurn(u._orientation + u.lastCameraAngle - cameraAngle);
         u.lastCameraAngle = cameraAngle;
-        if (u.direction.x != 0.f || u.direction.y != 0.f)
-            o = unitmotion::wrapTurn(angleFromX(u.direction) * radToDeg - cameraAngle);
+        if (u.direction.x != 0.f || u.direction.y != 0.f) {
+            if (u.direction != u.angledDirection) {
+                u.angledDirection = u.direction;
+                u.directionAngle = angleFromX(u.direction);
+            }
+            o = unitmotion::wrapTurn(u.directionAngle * radToDeg - cameraAngle);
+        }
         u._orientation = o;
 
         if (const AnimatedUnitAsset* animated = u.animatedAsset.get()) {
@@ -252,8 +335,9 @@ void UnitManager::updateVisuals(int frameMs, Camera& camera) {
         }
 
         std::size_t cell = 0;
-        u.spriteQuad.normals.fill(cellOf(u, cell) ? cellNormals[cell] : glm::vec3(0.f, 0.f, 1.f));
-        unitBatch.copyQuad(j, u.spriteQuad, u.drawTrim);
+        const glm::vec3 normal = cellOf(u, cell) ? cellNormals[cell] : glm::vec3(0.f, 0.f, 1.f);
+        u.spriteQuad.normals.fill(normal);
+        unitBatch.copyQuad(j, u.spriteQuad, u.cutQuad, normal);
 
         // Runs of consecutive units sharing an array texture (compared by identity).
         static const std::shared_ptr<TextureArray> none;
@@ -284,7 +368,9 @@ void UnitManager::render(Camera& camera) {
     glUniformMatrix4fv(glGetUniformLocation(id, "MODEL"), 1, GL_FALSE, glm::value_ptr(model));
     glUniform3fv(glGetUniformLocation(id, "camPos"), 1, glm::value_ptr(camera.currentPosition));
     glUniform1i(glGetUniformLocation(id, "onlyOpaqueParts"), 1);
-    batch.draw();
+    batch.draw(true);
+    // A software rasteriser fills the opaque pass while the blended one is prepared.
+    glFlush();
 
     glUniform1i(glGetUniformLocation(id, "onlyOpaqueParts"), 0);
     glEnable(GL_BLEND);

@@ -555,7 +555,11 @@ TEST(UnitRendering, TrimmedQuadsDrawTheSamePictureAsWholeOnes) {
         ASSERT_FALSE(u->drawTrim.isFull());
         scene.frame();
         const std::vector<std::uint8_t> trimmed = GLTestContext::readAll(kSize, kSize);
+        // Whole quads in both passes.
+        ASSERT_FALSE(u->opaqueTrim.isFull());
         u->drawTrim = SpriteTrim{};
+        u->opaqueTrim = SpriteTrim{};
+        u->cutSpriteQuad();
         scene.frame();
         const std::vector<std::uint8_t> whole = GLTestContext::readAll(kSize, kSize);
         int shown = 0, translucent = 0;
