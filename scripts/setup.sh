@@ -10,6 +10,7 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgtest-dev
   fonts-dejavu-core xvfb xauth xdotool x11-apps
   python3-pygame python3-pyglet python3-moderngl python3-numpy
+  python3-mypy
 )
 
 missing=()
