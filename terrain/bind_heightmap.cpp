@@ -26,11 +26,11 @@ void bindHeightmap(py::module_& m) {
     cls.def(py::init<std::shared_ptr<Window>, glm::ivec2>(),
             "A flat terrain of the window arg0 with arg1 cells (iVec2); normally made by window.create(Heightmap, ...).")
         .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>>(),
-             "A terrain of arg1 cells with the vertex heights arg2 ((nx + 1) * (ny + 1) floats); IndexError for "
+             "A terrain of the window arg0 with arg1 cells and the vertex heights arg2 ((nx + 1) * (ny + 1) floats); IndexError for "
              "another count.")
         .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>, std::vector<int32_t>>(),
-             "A terrain of arg1 cells with vertex heights arg2 and cell texture ids arg3 (nx * ny ints, -1 for none); "
-             "IndexError for wrong counts.")
+             "A terrain of the window arg0 with arg1 cells, vertex heights arg2 and cell texture ids arg3 (nx * ny ints, "
+             "-1 for none); IndexError for wrong counts.")
         .def("loadTexture", &H::loadTexture,
              "Loads the image file arg0 once and returns its texture id for setTextureID(s); RuntimeError if it "
              "cannot be read.")

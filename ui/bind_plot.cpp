@@ -17,7 +17,7 @@ void bindPlot(py::module_& m) {
                 "A plot of the interface manager arg0 in a window titled arg1 (ValueError when empty).\n")
             .def(py::init<std::shared_ptr<UIManager>, const std::string&, int>(),
                  "2. __init__(self: quarnengine.Plot, arg0: quarnengine.UIManager_, arg1: str, arg2: int) -> None\n\n"
-                 "A plot titled arg1 whose window has the Dear ImGui window flags arg2.\n");
+                 "A plot of the interface manager arg0 titled arg1 whose window has the Dear ImGui window flags arg2.\n");
     }
     cls.def("addPoints", &Plot::addPoints, "Appends the point (arg1, arg2) to the series named arg0, making it if new.")
         .def("clear", &Plot::clear, "Removes every series.")

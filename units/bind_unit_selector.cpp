@@ -41,7 +41,8 @@ void bindUnitSelector(py::module_& m) {
                  if (!filter) throw py::type_error("select: the filter must be a callable taking a Unit, not None");
                  s.select(rect, add, filter);
              },
-             "Like the two-argument form, keeping only the units for which arg2(unit) is true; TypeError for None.")
+             "Selects in the rectangle arg0 (adding if arg1) only the units for which arg2(unit) is true; TypeError for "
+             "None.")
         .def("clearSelection", &S::clearSelection, "Empties the selection.")
         .def("isSelectionEmpty", &S::isSelectionEmpty, "True when no living unit is selected.")
         .def("addToSelection", &S::addToSelection, "Appends the unit arg0 to the selection.")
