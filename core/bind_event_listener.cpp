@@ -8,14 +8,28 @@
 #include "engine/Window.h"
 
 void bindEventListener(py::module_& m) {
-    py::class_<SDL_Event>(m, "SDL_Event", py::buffer_protocol())
+    py::class_<SDL_Event>(m, "SDL_Event",
+                          "A copy of SDL's 56-byte event record, read and written as bytes through memoryview(event) "
+                          "(bytes 0 to 3: the event type, a little-endian uint32); made only by the engine.",
+                          py::buffer_protocol())
         .def_buffer([](SDL_Event& event) {
             return py::buffer_info(&event, 1, py::format_descriptor<Uint8>::format(), 1,
                                    {static_cast<py::ssize_t>(sizeof(SDL_Event))}, {py::ssize_t(1)});
         });
 
-    py::class_<EventListener, PyEventListener, ManagedElement, std::shared_ptr<EventListener>>(m, "EventListener_")
-        .def(py::init<std::shared_ptr<EventManager>>())
-        .def_property("active", &EventListener::isActive, &EventListener::setActive)
-        .def_readonly("onSetActive", &EventListener::onSetActive);
+    py::class_<EventListener, PyEventListener, ManagedElement, std::shared_ptr<EventListener>> listener(
+        m, "EventListener_",
+        "Receives input: subclass it, define handleEvent_(self, window, event) returning True to consume the event, "
+        "and make it with events.create(YourListener).");
+    {
+        const bindsig::Written written;
+        listener.def(py::init<std::shared_ptr<EventManager>>(),
+                     "__init__(self: quarnengine.EventListener_, arg0: quarnengine.EventManager_) -> None\n\n"
+                     "An active listener of the event manager arg0; normally made by the manager's create().");
+    }
+    listener
+        .def_property("active", &EventListener::isActive, &EventListener::setActive,
+                      "Whether the listener receives events; setting it broadcasts onSetActive.")
+        .def_readonly("onSetActive", &EventListener::onSetActive,
+                      "Delegate broadcast with no arguments each time active is set.");
 }

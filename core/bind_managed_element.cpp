@@ -57,13 +57,35 @@ py::custom_type_setup collectable::elementTypeSetup() { return py::custom_type_s
 py::custom_type_setup collectable::managerTypeSetup() { return py::custom_type_setup(installHooks<ManagerBase>); }
 
 void bindManagedElement(py::module_& m) {
-    py::class_<ManagedElement, std::shared_ptr<ManagedElement>>(m, "ManagedElement", collectable::elementTypeSetup())
-        .def("delete", &ManagedElement::deleteElement)
-        .def("isDeleted", &ManagedElement::isDeleted)
-        .def_property_readonly("window", &ManagedElement::getWindow)
-        .def_property_readonly("manager", &ManagedElement::getManager);
+    py::class_<ManagedElement, std::shared_ptr<ManagedElement>> element(
+        m, "ManagedElement",
+        "Base of everything a manager owns (components, listeners, units, interface elements); made only by the "
+        "manager's create().",
+        collectable::elementTypeSetup());
+    element
+        .def("delete", &ManagedElement::deleteElement,
+             "Removes the element from its manager at the manager's next listing; a second call does nothing.")
+        .def("isDeleted", &ManagedElement::isDeleted, "True once delete() was called.");
+    const bindsig::Written written;
+    element
+        .def_property_readonly(
+            "window",
+            py::cpp_function(&ManagedElement::getWindow,
+                             "(self: quarnengine.ManagedElement) -> quarnengine.Window_\n\n"
+                             "The window the element belongs to, or None once it is gone; raises RuntimeError when "
+                             "the manager is not a component of a window."),
+            "The window the element belongs to, or None once it is gone; raises RuntimeError when the manager is not "
+            "a component of a window.")
+        .def_property_readonly(
+            "manager",
+            py::cpp_function(&ManagedElement::getManager,
+                             "(self: quarnengine.ManagedElement) -> quarnengine.Manager\n\n"
+                             "The manager that made the element, or None once it is gone."),
+            "The manager that made the element, or None once it is gone.");
 }
 
 void bindComponent(py::module_& m) {
-    py::class_<Component, ManagedElement, std::shared_ptr<Component>>(m, "Component");
+    py::class_<Component, ManagedElement, std::shared_ptr<Component>>(
+        m, "Component",
+        "Base of the window's components (terrain, managers, selectors); made by window.create(), not constructible.");
 }

@@ -3,6 +3,8 @@
 // A missing or renamed one fails the link.
 #include <pybind11/pybind11.h>
 
+#include "core/bind_signatures.h"
+
 namespace py = pybind11;
 
 #define QUARN_REGISTRATION(name) void name(py::module_& m)

@@ -5,7 +5,10 @@
 #include "engine/Context.h"
 
 void bindContext(py::module_& m) {
-    py::class_<Context>(m, "Context")
-        .def(py::init<>())
-        .def_static("getDisplayRect", &Context::getDisplayRect, py::arg("index") = 0);
+    py::class_<Context>(m, "Context",
+                        "Starts SDL video and image loading; create one before any window and keep it while the "
+                        "game runs.")
+        .def(py::init<>(), "Starts SDL; raises RuntimeError when SDL or SDL_image cannot start.")
+        .def_static("getDisplayRect", &Context::getDisplayRect, py::arg("index") = 0,
+                    "The desktop of display number index as an iVec4 (0, 0, width, height) in pixels.");
 }

@@ -7,19 +7,28 @@
 #include "engine/Window.h"
 
 void bindEventManager(py::module_& m) {
-    py::class_<EventManager, PyEventManager, Component, ManagerBase, std::shared_ptr<EventManager>>(m, "EventManager_")
-        .def(py::init<std::shared_ptr<Window>>())
+    py::class_<EventManager, PyEventManager, Component, ManagerBase, std::shared_ptr<EventManager>>(
+        m, "EventManager_",
+        "Polls SDL's events each frame (window closing included), feeds the interface, hands them to its listeners "
+        "from last to first and turns mouse input into EVENT_CLICK, long-click and drag events (x, y as int32 at "
+        "bytes 20 and 24).")
+        .def(py::init<std::shared_ptr<Window>>(),
+             "The event manager of the window arg0; normally made by window.create(EventManager_).")
         .def("_processEvent",
              // Qualified: an override calling the base gets the native processing, not itself.
              [](EventManager& self, std::shared_ptr<Window> window, SDL_Event& event) {
                  return self.EventManager::processEvent(std::move(window), event);
-             })
+             },
+             "Handles one event (arg1) of the window arg0: listeners, then gestures; True when consumed. A subclass "
+             "may override it and call the base.")
         .def_property(
             "maxDistanceForClick", [](const EventManager& self) { return self.gestures.maxDistanceForClick; },
-            [](EventManager& self, float value) { self.gestures.maxDistanceForClick = value; })
+            [](EventManager& self, float value) { self.gestures.maxDistanceForClick = value; },
+            "Pixels the mouse may move between press and release for a click; farther starts a drag (20).")
         .def_property(
             "longClickTimeout", [](const EventManager& self) { return self.gestures.longClickTimeout; },
-            [](EventManager& self, int32_t value) { self.gestures.longClickTimeout = value; });
+            [](EventManager& self, int32_t value) { self.gestures.longClickTimeout = value; },
+            "Milliseconds the left button must be held, without dragging, to start a long click (500).");
 
     m.attr("EVENT_CLICK") = py::int_(EVENT_CLICK);
     m.attr("EVENT_LONG_CLICK_BEGIN") = py::int_(EVENT_LONG_CLICK_BEGIN);

@@ -67,11 +67,15 @@ void timerTypeSetup(PyHeapTypeObject* heapType) {
 } // namespace
 
 void bindTimer(py::module_& m) {
-    py::class_<Timer, std::shared_ptr<Timer>>(m, "Timer", py::custom_type_setup(timerTypeSetup))
-        .def(py::init<>())
+    py::class_<Timer, std::shared_ptr<Timer>>(
+        m, "Timer", "A callback called after a period, once or repeatedly; runs once given to TimerManager.addTimer.",
+        py::custom_type_setup(timerTypeSetup))
+        .def(py::init<>(), "A timer without callback or period, which never fires; addTimer returns None for it.")
         .def(py::init([](py::function callback, float periodSeconds, bool loop, bool absolute) {
             return std::make_shared<Timer>(wrap(std::move(callback)), periodSeconds, loop, absolute);
-        }))
+        }),
+             "A timer calling arg0 (no arguments) after arg1 seconds (0: every step or frame), again and again if "
+             "arg2 (loop), on the wall clock if arg3 (absolute) else on simulation time; ValueError if arg1 < 0.")
         .def_property(
             "callback",
             [](const Timer& t) -> py::function {
@@ -83,22 +87,31 @@ void bindTimer(py::module_& m) {
                 // Moved out first: releasing the old callable may run Python code.
                 auto old = std::move(t.callback);
                 t.callback = wrap(std::move(callback));
-            })
-        .def_property_readonly("tickRate", [](const Timer& t) { return t.tickRate; })
-        .def_readwrite("loop", &Timer::loop)
-        .def("cancel", &Timer::cancel)
-        .def("isActive", &Timer::isActive);
+            },
+            "The callable the timer calls; reading it on a timer without one raises TypeError.")
+        .def_property_readonly("tickRate", [](const Timer& t) { return t.tickRate; },
+                               "The period in milliseconds.")
+        .def_readwrite("loop", &Timer::loop, "Whether the timer fires again after each period.")
+        .def("cancel", &Timer::cancel, "Drops the callback, so the timer is not called again.")
+        .def("isActive", &Timer::isActive, "True while the timer has a callback, i.e. until cancel().");
 }
 
 void bindTimerManager(py::module_& m) {
-    py::class_<TimerManager, Component, std::shared_ptr<TimerManager>>(m, "TimerManager")
-        .def(py::init<std::shared_ptr<Window>>())
-        .def("addTimer", [](TimerManager& tm, std::shared_ptr<Timer> timer) { return keptByQueue(tm.addTimer(timer)); })
+    py::class_<TimerManager, Component, std::shared_ptr<TimerManager>>(
+        m, "TimerManager",
+        "Fires timers: simulation timers on the window's simulation time each step, absolute ones on the wall clock "
+        "each frame; a late timer catches up one call per missed period.")
+        .def(py::init<std::shared_ptr<Window>>(),
+             "The timer manager of the window arg0; normally made by window.create(TimerManager).")
+        .def("addTimer", [](TimerManager& tm, std::shared_ptr<Timer> timer) { return keptByQueue(tm.addTimer(timer)); },
+             "Starts the Timer arg0 and returns it; returns None and starts nothing when it has no callback.")
         .def("addTimer",
              [](TimerManager& tm, py::function callback, float periodSeconds, bool loop) {
                  return keptByQueue(tm.addTimer(wrap(std::move(callback)), periodSeconds, loop));
-             })
+             },
+             "Starts and returns a simulation-time Timer calling arg0 every arg1 seconds, repeatedly if arg2 (loop).")
         .def("addAbsoluteTimer", [](TimerManager& tm, py::function callback, float periodSeconds, bool loop) {
             return keptByQueue(tm.addAbsoluteTimer(wrap(std::move(callback)), periodSeconds, loop));
-        });
+        },
+             "Starts and returns a wall-clock Timer calling arg0 every arg1 seconds, repeatedly if arg2 (loop).");
 }

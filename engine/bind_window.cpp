@@ -13,33 +13,53 @@
 
 void bindWindow(py::module_& m) {
     const glm::ivec4 defaultRect(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, -1, -1);
-    py::class_<Window, ManagerBase, std::shared_ptr<Window>>(m, "Window_")
+    py::class_<Window, ManagerBase, std::shared_ptr<Window>>(
+        m, "Window_",
+        "The game window with its OpenGL context and fixed-step run loop; the manager of its components, made with "
+        "window.create(Type, *args).")
         .def(py::init([](const glm::ivec2& size, uint32_t flags) {
                  return std::make_shared<Window>(
                      glm::ivec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x, size.y), flags);
              }),
-             py::arg("windowSize"), py::arg("windowFlags") = 0)
+             py::arg("windowSize"), py::arg("windowFlags") = 0,
+             "A window of windowSize pixels (iVec2) with SDL window flags windowFlags; raises RuntimeError without a "
+             "Context.")
         .def(py::init([](const glm::ivec4& rect, uint32_t flags) { return std::make_shared<Window>(rect, flags); }),
-             py::arg("windowScreenRect") = defaultRect, py::arg("windowFlags") = 0)
-        .def("run", &Window::run, py::arg("nbSteps") = -1)
-        .def("close", &Window::close)
-        .def_property("windowSize", &Window::getWindowSize, &Window::setWindowSize)
-        .def_property_readonly("dpiZoom", [](const Window&) { return 1.0f; })
-        .def_property("camera", [](const Window& w) { return w.camera; }, &Window::setCamera)
+             py::arg_v("windowScreenRect", defaultRect, "iVec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, -1, -1)"),
+             py::arg("windowFlags") = 0,
+             "A window at (x, y) with size (z, w) in pixels (a negative size means 1024 x 768); raises RuntimeError "
+             "without a Context.")
+        .def("run", &Window::run, py::arg("nbSteps") = -1,
+             "Runs the game loop until close(), or for nbSteps simulation steps when that is not -1; an exception "
+             "from a callback ends it and propagates.")
+        .def("close", &Window::close, "Ends run() at the end of the current frame.")
+        .def_property("windowSize", &Window::getWindowSize, &Window::setWindowSize,
+                      "The window's size in pixels (iVec2); setting it resizes the window and the camera's picture.")
+        .def_property_readonly("dpiZoom", [](const Window&) { return 1.0f; }, "Display scaling factor, always 1.0.")
+        .def_property("camera", [](const Window& w) { return w.camera; }, &Window::setCamera,
+                      "The camera the window shows; setting None raises ValueError.")
         .def("getSDLWindow",
-             [](const Window& w) { return static_cast<std::uintptr_t>(reinterpret_cast<std::uintptr_t>(w.requireSDLWindow())); })
-        .def_property_readonly("frameTime", [](const Window& w) { return w.frameTime; })
-        .def_property_readonly("absoluteTime", [](const Window&) { return SDL_GetTicks(); })
+             [](const Window& w) { return static_cast<std::uintptr_t>(reinterpret_cast<std::uintptr_t>(w.requireSDLWindow())); },
+             "The address of the SDL_Window as an int, for ctypes calls into SDL.")
+        .def_property_readonly("frameTime", [](const Window& w) { return w.frameTime; },
+                               "Length in milliseconds of the previous loop turn (frame).")
+        .def_property_readonly("absoluteTime", [](const Window&) { return SDL_GetTicks(); },
+                               "Milliseconds since SDL started (wall clock).")
         .def_property(
             "simulationStepTime", [](const Window& w) { return w.simulationStepTime; },
-            [](Window& w, int32_t v) { w.simulationStepTime = v; })
-        .def_property_readonly("simulationTime", [](const Window& w) { return w.simulationTime; })
+            [](Window& w, int32_t v) { w.simulationStepTime = v; },
+            "Milliseconds of simulation per step (16).")
+        .def_property_readonly("simulationTime", [](const Window& w) { return w.simulationTime; },
+                               "Milliseconds of simulation run so far (steps times step time).")
         .def_property(
             "simulationSpeedFactor", [](const Window& w) { return w.simulationSpeedFactor; },
-            [](Window& w, float v) { w.simulationSpeedFactor = v; })
+            [](Window& w, float v) { w.simulationSpeedFactor = v; },
+            "Simulated time per real time (1.0); 2.0 runs the simulation twice as fast.")
         .def_property(
             "minFPSForAcceleratedSim", [](const Window& w) { return w.minFPSForAcceleratedSim; },
-            [](Window& w, float v) { w.minFPSForAcceleratedSim = v; })
+            [](Window& w, float v) { w.minFPSForAcceleratedSim = v; },
+            "Frame rate below which a frame drops its remaining simulation steps (30; 0 never drops).")
         .def_property(
-            "paused", [](const Window& w) { return w.paused; }, [](Window& w, bool v) { w.paused = v; });
+            "paused", [](const Window& w) { return w.paused; }, [](Window& w, bool v) { w.paused = v; },
+            "While True no simulation step runs; frames are still drawn and events handled.");
 }

@@ -21,6 +21,7 @@ import select
 import struct
 import sys
 import tempfile
+from typing import List, cast
 
 import quarnengine as q
 
@@ -243,10 +244,14 @@ class Game:
             kind = self.rng.choice((KNIGHT, GOBLIN))
             self.spawn(kind, self.land.random_land_point(self.rng))
 
+    def soldiers(self) -> List[Soldier]:
+        """The units, as the Soldiers they are (the manager lists them as plain elements)."""
+        return cast(List[Soldier], self.units.getElements())
+
     def think(self):
         """Four times a simulated second: look out for enemies, pick new places to wander to."""
         now = self.simulation_seconds()
-        for unit in self.units.getElements():
+        for unit in self.soldiers():
             moving = unit.speed > 0
             unit.stamina = max(0.0, unit.stamina - 2.0) if moving else min(100.0, unit.stamina + 4.0)
             unit.displayablePercentageValue = unit.stamina
@@ -270,7 +275,7 @@ class Game:
                 unit.speed = self.rng.uniform(1.2, 2.2)
 
     def sample(self):
-        moving = sum(1 for unit in self.units.getElements() if unit.speed > 0)
+        moving = sum(1 for unit in self.soldiers() if unit.speed > 0)
         self.plot.addPoints("moving", self.simulation_seconds(), moving)
 
     def order(self, x, y):
@@ -380,7 +385,7 @@ class Game:
             self.reply(name)
         elif name == "units":
             rows = []
-            for unit in self.units.getElements():
+            for unit in self.soldiers():
                 r = unit.screenRect
                 rows.append([unit.displayableText, unit.position.x, unit.position.y, r.x, r.y, r.z, r.w])
             self.reply(json.dumps(rows))

@@ -106,8 +106,8 @@ def write_sprite_sheet(folder, name="knight", size=(32, 40)):
     image = os.path.join(folder, name + ".png")
     rects = os.path.join(folder, name + ".txt")
     write_png(image, sheet)
-    with open(rects, "w") as f:
-        f.write("\n".join(lines) + "\n")
+    with open(rects, "w") as out:
+        out.write("\n".join(lines) + "\n")
     return image + ":" + rects
 
 
@@ -147,14 +147,14 @@ class Quantizer:
 def _row_commands(row):
     """One row of palette indices, None (transparent) or SHADOW, as SLP commands. Leading and
     trailing transparent pixels are left to the outline table."""
-    runs = []
+    runs: list = []
     for value in row:
         if runs and runs[-1][0] == value and runs[-1][1] < 255:
             runs[-1][1] += 1
         else:
             runs.append([value, 1])
     out = bytearray()
-    block = []  # short colour runs gathered into one colour block
+    block: list = []  # short colour runs gathered into one colour block
 
     def flush():
         if block:
@@ -228,8 +228,8 @@ def write_slp(folder, palette_path, name="goblin", size=(32, 40)):
                     for row in img]
             frames.append({"rows": rows, "anchor": (w // 2, h - 3)})
     path = os.path.join(folder, name + ".slp")
-    with open(path, "wb") as f:
-        f.write(encode_slp(frames))
+    with open(path, "wb") as out:
+        out.write(encode_slp(frames))
     return path
 
 

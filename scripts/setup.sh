@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core fonts-noto-cjk fonts-cantarell fonts-noto-core libfreetype-dev
   xvfb xauth xdotool x11-apps
   python3-pygame python3-pyglet python3-moderngl python3-numpy
+  python3-mypy
 )
 
 missing=()

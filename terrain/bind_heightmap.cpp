@@ -19,56 +19,95 @@ py::list colorList(const std::vector<HeightmapGrid::Rgba>& colors) {
 
 void bindHeightmap(py::module_& m) {
     using H = Heightmap;
-    py::class_<H, Component, std::shared_ptr<H>>(m, "Heightmap")
-        .def(py::init<std::shared_ptr<Window>, glm::ivec2>())
-        .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>>())
-        .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>, std::vector<int32_t>>())
-        .def("loadTexture", &H::loadTexture)
-        .def_readwrite("wireframe", &H::wireframe)
-        .def_property_readonly("maxCoord", [](const H& h) { return h.maxCoord(); })
-        .def("isOutsideBounds", [](const H& h, glm::vec2 p) { return h.isOutsideBounds(p); })
+    py::class_<H, Component, std::shared_ptr<H>> cls(
+        m, "Heightmap",
+        "The terrain: a grid of cells whose corner vertices carry heights and colours and whose cells carry texture "
+        "ids and navigability; lists are indexed x * (ny + 1) + y for vertices, x * ny + y for cells.");
+    cls.def(py::init<std::shared_ptr<Window>, glm::ivec2>(),
+            "A flat terrain of the window arg0 with arg1 cells (iVec2); normally made by window.create(Heightmap, ...).")
+        .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>>(),
+             "A terrain of the window arg0 with arg1 cells and the vertex heights arg2 ((nx + 1) * (ny + 1) floats); IndexError for "
+             "another count.")
+        .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>, std::vector<int32_t>>(),
+             "A terrain of the window arg0 with arg1 cells, vertex heights arg2 and cell texture ids arg3 (nx * ny ints, "
+             "-1 for none); IndexError for wrong counts.")
+        .def("loadTexture", &H::loadTexture,
+             "Loads the image file arg0 once and returns its texture id for setTextureID(s); RuntimeError if it "
+             "cannot be read.")
+        .def_readwrite("wireframe", &H::wireframe, "Draws the terrain as lines instead of filled triangles.")
+        .def_property_readonly("maxCoord", [](const H& h) { return h.maxCoord(); },
+                               "The number of cells as a Vec2; positions on the terrain lie in [0, maxCoord).")
+        .def("isOutsideBounds", [](const H& h, glm::vec2 p) { return h.isOutsideBounds(p); },
+             "True when the position arg0 (Vec2) lies outside the cells.")
         .def("getNavigation",
              [](const H& h) {
                  const std::vector<bool>& nav = h.getNavigation();
                  py::list out(nav.size());
                  for (std::size_t i = 0; i < nav.size(); ++i) out[i] = py::bool_(nav[i]);
                  return out;
-             })
-        .def("setNavigation", [](H& h, std::vector<bool> nav) { h.setNavigation(std::move(nav)); })
-        .def("getIsNavigable", [](const H& h, glm::vec2 p) { return h.getIsNavigable(p); })
-        .def("setIsNavigable", [](H& h, glm::ivec2 c, bool v) { h.setIsNavigable(c, v); })
-        .def("getHeights", [](const H& h) { return h.getHeights(); })
-        .def("setHeights", [](H& h, std::vector<float> v) { h.setHeights(std::move(v)); })
-        .def("getHeight", [](const H& h, glm::vec2 p) { return h.getHeight(p); })
-        .def("setHeight", [](H& h, glm::ivec2 v, float z) { h.setHeight(v, z); })
-        .def("getTextureIDs", [](const H& h) { return h.getTextureIDs(); })
-        .def("setTextureIDs", [](H& h, std::vector<int32_t> ids) { h.setTextureIDs(std::move(ids)); })
-        .def("getTextureID", [](const H& h, glm::vec2 p) { return h.getTextureID(p); })
-        .def("setTextureID", [](H& h, glm::ivec2 c, int32_t id) { h.setTextureID(c, id); })
-        .def("getColors", [](const H& h) { return colorList(h.getColors()); })
+             },
+             "A list of bools, one per cell, True where units may walk.")
+        .def("setNavigation", [](H& h, std::vector<bool> nav) { h.setNavigation(std::move(nav)); },
+             "Sets where units may walk from arg0, one bool per cell; IndexError for another count.")
+        .def("getIsNavigable", [](const H& h, glm::vec2 p) { return h.getIsNavigable(p); },
+             "Whether units may walk on the cell at position arg0 (Vec2); False outside.")
+        .def("setIsNavigable", [](H& h, glm::ivec2 c, bool v) { h.setIsNavigable(c, v); },
+             "Sets whether units may walk on the cell arg0 (iVec2) to arg1; ignored outside.")
+        .def("getHeights", [](const H& h) { return h.getHeights(); }, "A copy of the vertex heights.")
+        .def("setHeights", [](H& h, std::vector<float> v) { h.setHeights(std::move(v)); },
+             "Replaces the vertex heights with arg0, one float per vertex; IndexError for another count.")
+        .def("getHeight", [](const H& h, glm::vec2 p) { return h.getHeight(p); },
+             "The ground height at position arg0 (Vec2), interpolated within its cell; 0 outside.")
+        .def("setHeight", [](H& h, glm::ivec2 v, float z) { h.setHeight(v, z); },
+             "Sets the height of the vertex arg0 (iVec2) to arg1; ignored outside.")
+        .def("getTextureIDs", [](const H& h) { return h.getTextureIDs(); }, "A copy of the cells' texture ids.")
+        .def("setTextureIDs", [](H& h, std::vector<int32_t> ids) { h.setTextureIDs(std::move(ids)); },
+             "Replaces the cells' texture ids with arg0 (-1 for none); IndexError for another count.")
+        .def("getTextureID", [](const H& h, glm::vec2 p) { return h.getTextureID(p); },
+             "The texture id of the cell at position arg0 (Vec2); 0 outside.")
+        .def("setTextureID", [](H& h, glm::ivec2 c, int32_t id) { h.setTextureID(c, id); },
+             "Sets the texture id of the cell arg0 (iVec2) to arg1 (-1 for none); ignored outside.")
+        .def("getColors", [](const H& h) { return colorList(h.getColors()); }, "A list of the vertex colours (Color).")
         .def("setColors",
              [](H& h, const std::vector<Color>& colors) {
                  std::vector<HeightmapGrid::Rgba> rgba;
                  rgba.reserve(colors.size());
                  for (const Color& c : colors) rgba.push_back(Heightmap::toRgba(c));
                  h.setColors(std::move(rgba));
-             })
-        .def("getColor", [](const H& h, glm::vec2 p) { return Heightmap::toColor(h.getColor(p)); })
-        .def("setColor", [](H& h, glm::ivec2 v, const Color& c) { h.setColor(v, Heightmap::toRgba(c)); })
-        .def("getTexture", [](const H& h, int index) { return h.getTexture(index); })
-        .def("getTexture", [](const H& h, glm::vec2 p) { return h.getTexture(p); })
-        .def("resize", [](H& h, glm::ivec2 n) { h.resize(n); })
-        .def("resize", [](H& h, glm::ivec4 r) { h.resize(r); })
-        .def("getVertexNormal", [](const H& h, glm::ivec2 v) { return h.getVertexNormal(v); })
-        .def("getCellNormal", [](const H& h, glm::vec2 p) { return h.getCellNormal(p); })
-        .def("getNbCells", [](const H& h) { return h.getNbCells(); })
-        .def("getNbVertices", [](const H& h) { return h.getNbVertices(); })
+             },
+             "Replaces the vertex colours with arg0, one Color per vertex; IndexError for another count.")
+        .def("getColor", [](const H& h, glm::vec2 p) { return Heightmap::toColor(h.getColor(p)); },
+             "The colour of the first corner vertex of the cell at position arg0 (Vec2); (0, 0, 0, 0) outside.")
+        .def("setColor", [](H& h, glm::ivec2 v, const Color& c) { h.setColor(v, Heightmap::toRgba(c)); },
+             "Sets the colour of the vertex arg0 (iVec2) to arg1; ignored outside.");
+    {
+        const bindsig::Written written;
+        cls.def("getTexture", [](const H& h, int index) { return h.getTexture(index); },
+                "getTexture(*args, **kwargs)\nOverloaded function.\n\n"
+                "1. getTexture(self: quarnengine.Heightmap, arg0: int) -> quarnengine.Texture\n\n"
+                "The texture with id arg0, or None when there is none.\n")
+            .def("getTexture", [](const H& h, glm::vec2 p) { return h.getTexture(p); },
+                 "2. getTexture(self: quarnengine.Heightmap, arg0: quarnengine.Vec2) -> quarnengine.Texture\n\n"
+                 "The texture of the cell at position arg0, or None when it has none.\n");
+    }
+    cls.def("resize", [](H& h, glm::ivec2 n) { h.resize(n); },
+            "Resizes to arg0 cells (iVec2) at the far sides; what still fits keeps its values, new cells get the defaults.")
+        .def("resize", [](H& h, glm::ivec4 r) { h.resize(r); },
+             "Keeps the part of the grid from vertex (x, y) with (z, w) cells, arg0 an iVec4; new cells get the defaults.")
+        .def("getVertexNormal", [](const H& h, glm::ivec2 v) { return h.getVertexNormal(v); },
+             "The normal (Vec3) at the vertex arg0 (iVec2); (0, 0, 1) outside.")
+        .def("getCellNormal", [](const H& h, glm::vec2 p) { return h.getCellNormal(p); },
+             "The normal (Vec3) of the cell at position arg0 (Vec2); (0, 0, 1) outside.")
+        .def("getNbCells", [](const H& h) { return h.getNbCells(); }, "The number of cells (iVec2).")
+        .def("getNbVertices", [](const H& h) { return h.getNbVertices(); }, "The number of vertices, cells + 1 (iVec2).")
         .def_property(
-            "originOffset", [](const H& h) { return h.originOffset; }, [](H& h, glm::vec3 v) { h.originOffset = v; })
-        .def_readwrite("noNormalInShader", &H::noNormalInShader)
+            "originOffset", [](const H& h) { return h.originOffset; }, [](H& h, glm::vec3 v) { h.originOffset = v; },
+            "World offset (Vec3) at which the grid is drawn.")
+        .def_readwrite("noNormalInShader", &H::noNormalInShader, "Draws without lighting from the normals.")
         .def_property(
             "smoothNormals", [](const H& h) { return h.getSmoothNormals(); },
-            [](H& h, bool v) { h.setSmoothNormals(v); })
+            [](H& h, bool v) { h.setSmoothNormals(v); }, "Lights with per-vertex (smooth) rather than per-cell normals.")
         .def_property(
-            "smoothColors", [](const H& h) { return h.getSmoothColors(); }, [](H& h, bool v) { h.setSmoothColors(v); });
+            "smoothColors", [](const H& h) { return h.getSmoothColors(); }, [](H& h, bool v) { h.setSmoothColors(v); },
+            "Blends vertex colours across cells rather than filling each cell with one colour.");
 }

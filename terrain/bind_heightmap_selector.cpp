@@ -8,19 +8,30 @@
 
 void bindHeightmapSelector(py::module_& m) {
     using S = HeightmapSelector;
-    py::class_<S, Component, std::shared_ptr<S>>(m, "HeightmapSelector")
+    py::class_<S, Component, std::shared_ptr<S>>(
+        m, "HeightmapSelector",
+        "Marks the ground under the mouse with a translucent patch of a few cells and edits the terrain under it "
+        "(a brush).")
         .def(py::init([](std::shared_ptr<Window> w, std::shared_ptr<Heightmap> terrain) {
             return std::make_shared<S>(std::move(w), std::move(terrain));
-        }))
-        .def(py::init<std::shared_ptr<Window>, std::shared_ptr<Heightmap>, glm::ivec2>())
-        .def_readwrite("autoUpdatePointedPos", &S::autoUpdatePointedPos)
+        }), "A 1 x 1 cell brush of the window arg0 on the terrain arg1; made by window.create(HeightmapSelector, terrain).")
+        .def(py::init<std::shared_ptr<Window>, std::shared_ptr<Heightmap>, glm::ivec2>(),
+             "A brush of arg2 cells (iVec2) of the window arg0 on the terrain arg1.")
+        .def_readwrite("autoUpdatePointedPos", &S::autoUpdatePointedPos,
+                       "Moves the patch under the mouse every frame (True).")
         .def_property(
-            "pointedPos", [](const S& s) { return s.getPointedPos(); }, [](S& s, glm::vec2 p) { s.setPointedPos(p); })
-        .def("getHeights", [](S& s) { return s.getHeights(); })
-        .def("setHeights", [](S& s, std::vector<float> h) { s.setHeights(std::move(h)); })
+            "pointedPos", [](const S& s) { return s.getPointedPos(); }, [](S& s, glm::vec2 p) { s.setPointedPos(p); },
+            "The grid position (Vec2) at the patch's centre; setting it moves the patch there.")
+        .def("getHeights", [](S& s) { return s.getHeights(); },
+             "The terrain heights under the patch, (size.x + 1) * (size.y + 1) floats.")
+        .def("setHeights", [](S& s, std::vector<float> h) { s.setHeights(std::move(h)); },
+             "Writes the heights arg0, (size.x + 1) * (size.y + 1) floats, into the terrain under the patch.")
         .def_property(
-            "color", [](const S& s) { return s.getColor(); }, [](S& s, const Color& c) { s.setColor(c); })
-        .def("setPointedColor", [](S& s, const Color& c) { s.setPointedColor(c); })
+            "color", [](const S& s) { return s.getColor(); }, [](S& s, const Color& c) { s.setColor(c); },
+            "The patch's colour (Color), translucent black by default.")
+        .def("setPointedColor", [](S& s, const Color& c) { s.setPointedColor(c); },
+             "Paints the terrain's vertices under the patch with the colour arg0.")
         .def_property(
-            "size", [](const S& s) { return s.getSize(); }, [](S& s, glm::ivec2 n) { s.setSize(n); });
+            "size", [](const S& s) { return s.getSize(); }, [](S& s, glm::ivec2 n) { s.setSize(n); },
+            "The brush size in cells (iVec2).");
 }

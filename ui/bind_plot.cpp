@@ -7,15 +7,26 @@
 #include "ui/UIManager.h"
 
 void bindPlot(py::module_& m) {
-    py::class_<Plot, UIElement, std::shared_ptr<Plot>>(m, "Plot")
-        .def(py::init<std::shared_ptr<UIManager>, const std::string&>())
-        .def(py::init<std::shared_ptr<UIManager>, const std::string&, int>())
-        .def("addPoints", &Plot::addPoints)
-        .def("clear", &Plot::clear)
-        .def_property("title", [](const Plot& self) { return self.title; }, &Plot::setTitle)
-        .def_property("flags", [](const Plot& self) { return self.flags; }, &Plot::setFlags)
-        .def_readwrite("size", &Plot::size)
-        .def_readwrite("xAxisTitle", &Plot::xAxisTitle)
-        .def_readwrite("yAxisTitle", &Plot::yAxisTitle)
-        .def_readwrite("annotateLastValue", &Plot::annotateLastValue);
+    py::class_<Plot, UIElement, std::shared_ptr<Plot>> cls(
+        m, "Plot", "A window of line plots of named series, fed with addPoints(); ui.create(Plot, title).");
+    {
+        const bindsig::Written written;
+        cls.def(py::init<std::shared_ptr<UIManager>, const std::string&>(),
+                "__init__(*args, **kwargs)\nOverloaded function.\n\n"
+                "1. __init__(self: quarnengine.Plot, arg0: quarnengine.UIManager_, arg1: str) -> None\n\n"
+                "A plot of the interface manager arg0 in a window titled arg1 (ValueError when empty).\n")
+            .def(py::init<std::shared_ptr<UIManager>, const std::string&, int>(),
+                 "2. __init__(self: quarnengine.Plot, arg0: quarnengine.UIManager_, arg1: str, arg2: int) -> None\n\n"
+                 "A plot of the interface manager arg0 titled arg1 whose window has the Dear ImGui window flags arg2.\n");
+    }
+    cls.def("addPoints", &Plot::addPoints, "Appends the point (arg1, arg2) to the series named arg0, making it if new.")
+        .def("clear", &Plot::clear, "Removes every series.")
+        .def_property("title", [](const Plot& self) { return self.title; }, &Plot::setTitle,
+                      "The window's title, also the plot's identifier.")
+        .def_property("flags", [](const Plot& self) { return self.flags; }, &Plot::setFlags,
+                      "Dear ImGui window flags of the plot's window.")
+        .def_readwrite("size", &Plot::size, "The window's size in pixels (Vec2, 350 x 250); a view writing through.")
+        .def_readwrite("xAxisTitle", &Plot::xAxisTitle, "Label of the x axis (none when empty).")
+        .def_readwrite("yAxisTitle", &Plot::yAxisTitle, "Label of the y axis (none when empty).")
+        .def_readwrite("annotateLastValue", &Plot::annotateLastValue, "Labels the last point of each series with its y.");
 }

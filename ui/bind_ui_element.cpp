@@ -8,19 +8,34 @@
 #include "ui/UIManager.h"
 
 void bindUIElement(py::module_& m) {
-    py::class_<UIElement, PyUIElement, ManagedElement, std::shared_ptr<UIElement>>(m, "UIElement")
-        .def(py::init<std::shared_ptr<UIManager>>())
-        .def_property_readonly("id", [](const UIElement& self) { return self.id; })
-        .def_readwrite("enabled", &UIElement::enabled)
+    py::class_<UIElement, PyUIElement, ManagedElement, std::shared_ptr<UIElement>> cls(
+        m, "UIElement",
+        "An interface element: subclass it and define buildFrame(self), called every frame while enabled to draw "
+        "with the manager's markdown() and the image functions; make it with ui.create(YourElement).");
+    {
+        const bindsig::Written written;
+        cls.def(py::init<std::shared_ptr<UIManager>>(),
+                "__init__(self: quarnengine.UIElement, arg0: quarnengine.UIManager_) -> None\n\n"
+                "An element of the interface manager arg0; normally made by the manager's create().");
+    }
+    cls.def_property_readonly("id", [](const UIElement& self) { return self.id; },
+                              "A text unique in the process (\"0\", \"1\", ...), in order of construction.")
+        .def_readwrite("enabled", &UIElement::enabled, "Only enabled elements get buildFrame() (True).")
         .def_property(
             "position", [](const UIElement& self) { return self.position; },
-            [](UIElement& self, glm::vec2 value) { self.position = value; })
+            [](UIElement& self, glm::vec2 value) { self.position = value; },
+            "Screen position in pixels (Vec2) of the next window buildFrame() begins; unplaced by default.")
         .def_property(
             "pivot", [](const UIElement& self) { return self.pivot; },
-            [](UIElement& self, glm::vec2 value) { self.pivot = value; });
+            [](UIElement& self, glm::vec2 value) { self.pivot = value; },
+            "The point of that window put at position, in fractions of its size ((0, 0) top left, (1, 1) bottom right).");
 }
 
 void bindInGameText(py::module_& m) {
-    py::class_<InGameText, UIElement, std::shared_ptr<InGameText>>(m, "InGameText")
-        .def(py::init<std::shared_ptr<UIManager>>());
+    py::class_<InGameText, UIElement, std::shared_ptr<InGameText>> cls(
+        m, "InGameText", "Texts floating over the scene, written by the engine (the unit selector's unit texts).");
+    const bindsig::Written written;
+    cls.def(py::init<std::shared_ptr<UIManager>>(),
+            "__init__(self: quarnengine.InGameText, arg0: quarnengine.UIManager_) -> None\n\n"
+            "An empty text element of the interface manager arg0.");
 }

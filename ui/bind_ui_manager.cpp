@@ -8,10 +8,16 @@
 #include "ui/UIManager.h"
 
 void bindUIManager(py::module_& m) {
-    py::class_<UIManager, Component, ManagerBase, std::shared_ptr<UIManager>>(m, "UIManager_")
-        .def(py::init<std::shared_ptr<Window>>())
+    py::class_<UIManager, Component, ManagerBase, std::shared_ptr<UIManager>>(
+        m, "UIManager_",
+        "The Dear ImGui interface of a window: builds a frame each frame from its elements (ui.create(UIElement "
+        "subclass)) and draws it over the scene; unit texts need one.")
+        .def(py::init<std::shared_ptr<Window>>(),
+             "The interface manager of the window arg0; normally made by window.create(UIManager_).")
         .def("setDefaultFont", &UIManager::setDefaultFont, py::arg("fontPath"), py::arg("sizePx"),
-             py::arg("italicPath") = "", py::arg("boldPath") = "")
+             py::arg("italicPath") = "", py::arg("boldPath") = "",
+             "Loads the TrueType font fontPath at sizePx pixels as the default (and the italic and bold ones for "
+             "markdown), scaling the style; not while a frame is built (RuntimeError).")
         .def("markdown",
              [](UIManager& self, const py::str& text) {
                  // The str's own UTF-8 bytes, which stay put while it lives: the same str from frame
@@ -20,33 +26,58 @@ void bindUIManager(py::module_& m) {
                  const char* bytes = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
                  if (bytes == nullptr) throw py::error_already_set();
                  self.markdown(std::string_view(bytes, static_cast<size_t>(size)));
-             })
+             },
+             "Draws the markdown text arg0 (headings, emphasis, lists, links shown not followed) into the current "
+             "window; only from buildFrame().")
         .def(
             "setH1Font",
             [](UIManager& self, const std::string& path, float size, bool separator) {
                 self.setHeadingFont(1, path, size, separator);
             },
-            py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true)
+            py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true,
+            "Font of markdown level-1 headings (fontPath at sizePx pixels), with a line below them if showSeparator.")
         .def(
             "setH2Font",
             [](UIManager& self, const std::string& path, float size, bool separator) {
                 self.setHeadingFont(2, path, size, separator);
             },
-            py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true)
+            py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true,
+            "Font of markdown level-2 headings (fontPath at sizePx pixels), with a line below them if showSeparator.")
         .def(
             "setH3Font",
             [](UIManager& self, const std::string& path, float size, bool separator) {
                 self.setHeadingFont(3, path, size, separator);
             },
-            py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true);
+            py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true,
+            "Font of markdown level-3 headings (fontPath at sizePx pixels), with a line below them if showSeparator.");
 
     const Color white(255, 255, 255, 255);
     const Color clear(0, 0, 0, 0);
-    m.def("image", &image, py::arg("texture"), py::arg("size"), py::arg("uv0") = glm::vec2(0.0f, 0.0f),
-          py::arg("uv1") = glm::vec2(1.0f, 1.0f), py::arg("tint_col") = white, py::arg("border_col") = clear);
-    m.def("image_button", &imageButton, py::arg("texture"), py::arg("size"), py::arg("uv0") = glm::vec2(0.0f, 0.0f),
-          py::arg("uv1") = glm::vec2(1.0f, 1.0f), py::arg("frame_padding") = -1, py::arg("bg_col") = clear,
-          py::arg("tint_col") = white);
+    const char* const whiteText = "Color(255, 255, 255, 255)";
+    const char* const clearText = "Color(0, 0, 0, 0)";
+    // The texture's class is registered after these functions: their signatures are written out.
+    const bindsig::Written written;
+    m.def("image", &image, py::arg("texture"), py::arg("size"), py::arg_v("uv0", glm::vec2(0.0f, 0.0f), "Vec2(0, 0)"),
+          py::arg_v("uv1", glm::vec2(1.0f, 1.0f), "Vec2(1, 1)"), py::arg_v("tint_col", white, whiteText),
+          py::arg_v("border_col", clear, clearText),
+          "image(texture: quarnengine.Texture, size: quarnengine.Vec2, uv0: quarnengine.Vec2 = Vec2(0, 0), "
+          "uv1: quarnengine.Vec2 = Vec2(1, 1), tint_col: quarnengine.Color = Color(255, 255, 255, 255), "
+          "border_col: quarnengine.Color = Color(0, 0, 0, 0)) -> None\n\n"
+          "Draws the part uv0 to uv1 (fractions) of texture at size pixels, tinted, framed by border_col; only from "
+          "buildFrame() (RuntimeError elsewhere).");
+    m.def("image_button", &imageButton, py::arg("texture"), py::arg("size"),
+          py::arg_v("uv0", glm::vec2(0.0f, 0.0f), "Vec2(0, 0)"), py::arg_v("uv1", glm::vec2(1.0f, 1.0f), "Vec2(1, 1)"),
+          py::arg("frame_padding") = -1, py::arg_v("bg_col", clear, clearText), py::arg_v("tint_col", white, whiteText),
+          "image_button(texture: quarnengine.Texture, size: quarnengine.Vec2, uv0: quarnengine.Vec2 = Vec2(0, 0), "
+          "uv1: quarnengine.Vec2 = Vec2(1, 1), frame_padding: int = -1, bg_col: quarnengine.Color = Color(0, 0, 0, 0), "
+          "tint_col: quarnengine.Color = Color(255, 255, 255, 255)) -> bool\n\n"
+          "A button showing the part uv0 to uv1 of texture at size pixels; True in the frame it was clicked; only "
+          "from buildFrame().");
     m.def("image_button_fixed_ratio", &imageButtonFixedRatio, py::arg("texture"), py::arg("size"),
-          py::arg("frame_padding") = -1, py::arg("bg_col") = clear, py::arg("tint_col") = white);
+          py::arg("frame_padding") = -1, py::arg_v("bg_col", clear, clearText), py::arg_v("tint_col", white, whiteText),
+          "image_button_fixed_ratio(texture: quarnengine.Texture, size: quarnengine.Vec2, frame_padding: int = -1, "
+          "bg_col: quarnengine.Color = Color(0, 0, 0, 0), tint_col: quarnengine.Color = Color(255, 255, 255, 255)) "
+          "-> bool\n\n"
+          "An image button of size pixels showing the whole texture with its aspect ratio kept; True in the frame it "
+          "was clicked; only from buildFrame().");
 }

@@ -9,47 +9,94 @@
 #include "units/UnitManager.h"
 
 void bindUnit(py::module_& m) {
-    py::class_<Unit, ManagedElement, std::shared_ptr<Unit>>(m, "Unit")
-        .def(py::init<std::shared_ptr<UnitManager>, std::shared_ptr<UnitAsset>, glm::vec2>())
-        .def_property_readonly("asset", [](const Unit& u) { return u.asset; })
-        .def_property_readonly("screenRect", &Unit::getScreenRect)
-        .def_property("currentSprite", [](const Unit& u) { return u.currentSprite; }, &Unit::setCurrentSprite)
-        .def_property("currentTexture", &Unit::getCurrentTexture, &Unit::setCurrentTexture)
-        .def_property_readonly("numSprites", &Unit::getNumSprites)
-        .def_property_readonly("numTextures", &Unit::getNumTextures)
-        .def_property("position", &Unit::getPosition, &Unit::setPosition)
-        .def_property("sizeFactor", [](const Unit& u) { return u.sizeFactor; }, &Unit::setSizeFactor)
-        .def_property("type", [](const Unit& u) { return u.type; }, &Unit::setType)
-        .def_readwrite("lineOfSight", &Unit::lineOfSight)
-        .def("getVisibleUnits", [](Unit& u) { return unitList(u.getVisibleUnits()); })
-        .def("getTargetPosition", &Unit::getTargetPosition)
-        .def("setTarget", [](Unit& u, glm::vec2 p) { u.setTarget(p); })
-        .def("setTarget", [](Unit& u, const std::shared_ptr<Unit>& target) { u.setTarget(target); })
-        .def("hasReachedTarget", &Unit::hasReachedTarget)
-        .def("stopMoving", &Unit::stopMoving)
-        .def_property("direction", [](const Unit& u) { return u.direction; }, &Unit::setDirection)
-        .def_readwrite("stopOnReachTarget", &Unit::stopOnReachTarget)
-        .def_readwrite("targetAcceptanceRadius", &Unit::targetAcceptanceRadius)
-        .def_property("_orientation", &Unit::getOrientation, &Unit::setOrientation)
-        .def_readwrite("speed", &Unit::speed)
-        .def_readonly("currentAnimationOrientation", &Unit::currentAnimationOrientation)
-        .def_property("currentAnimFrame", [](const Unit& u) { return u.currentAnimFrame; }, &Unit::setCurrentAnimFrame)
-        .def_readwrite("animPaused", &Unit::animPaused)
-        .def("isAnimationLoaded", &Unit::isAnimationLoaded)
-        .def("startAnimation", [](Unit& u, int32_t index) { u.startAnimation(index); })
-        .def("startAnimation", [](Unit& u, int32_t index, float speed) { u.startAnimation(index, speed); })
+    py::class_<Unit, ManagedElement, std::shared_ptr<Unit>> cls(
+        m, "Unit",
+        "A sprite figure on the terrain that walks towards a target at its speed; made by units.create(Unit, asset, "
+        "position) or a subclass.");
+    {
+        const bindsig::Written written;
+        cls.def(py::init<std::shared_ptr<UnitManager>, std::shared_ptr<UnitAsset>, glm::vec2>(),
+                "__init__(self: quarnengine.Unit, arg0: quarnengine.UnitManager, arg1: quarnengine.UnitAsset, "
+                "arg2: quarnengine.Vec2) -> None\n\n"
+                "A unit of the manager arg0 showing the asset arg1 at grid position arg2; made by the manager's "
+                "create(), which loads the asset.")
+            .def_property_readonly(
+                "asset",
+                py::cpp_function([](const Unit& u) { return u.asset; },
+                                 "(arg0: quarnengine.Unit) -> quarnengine.UnitAsset\n\n"
+                                 "The asset the unit shows (an AnimatedUnitAsset when it is one)."),
+                "The asset the unit shows (an AnimatedUnitAsset when it is one).");
+    }
+    cls.def_property_readonly("screenRect", &Unit::getScreenRect,
+                              "The unit's screen rectangle x, y, width, height in window pixels (iVec4, y down), as the unit "
+                              "selector last projected it.")
+        .def_property("currentSprite", [](const Unit& u) { return u.currentSprite; }, &Unit::setCurrentSprite,
+                      "Index of the sprite shown within the current texture layer.")
+        .def_property("currentTexture", &Unit::getCurrentTexture, &Unit::setCurrentTexture,
+                      "The asset layer shown (for an animated asset, the animation).")
+        .def_property_readonly("numSprites", &Unit::getNumSprites, "The number of sprites in the current layer.")
+        .def_property_readonly("numTextures", &Unit::getNumTextures, "The number of layers of the unit's asset.")
+        .def_property("position", &Unit::getPosition, &Unit::setPosition,
+                      "The unit's grid position as a Vec2; setting it places the unit there at the ground's height, "
+                      "without checks.")
+        .def_property("sizeFactor", [](const Unit& u) { return u.sizeFactor; }, &Unit::setSizeFactor,
+                      "World units per sprite pixel (the manager's baseUnitSizeFactor when made).")
+        .def_property("type", [](const Unit& u) { return u.type; }, &Unit::setType,
+                      "Game-defined type for visibility (-1); setting it also sets lineOfSight from the type.")
+        .def_readwrite("lineOfSight", &Unit::lineOfSight, "Radius of getVisibleUnits(), in grid units.")
+        .def("getVisibleUnits", [](Unit& u) { return unitList(u.getVisibleUnits()); },
+             "The units that this unit's type sees within its lineOfSight, as of the last step.")
+        .def("getTargetPosition", &Unit::getTargetPosition,
+             "The target's grid position (Vec2); raises RuntimeError without a target.")
+        .def("setTarget", [](Unit& u, glm::vec2 p) { u.setTarget(p); },
+             "Walks towards the grid position arg0 (Vec2) and stops there; set speed to move.")
+        .def("setTarget", [](Unit& u, const std::shared_ptr<Unit>& target) { u.setTarget(target); },
+             "Follows the unit arg0 without stopping; None clears the target.")
+        .def("hasReachedTarget", &Unit::hasReachedTarget,
+             "True when the target lies within targetAcceptanceRadius; False without a target.")
+        .def("stopMoving", &Unit::stopMoving, "Sets speed to 0 and broadcasts onStoppedMoving.")
+        .def_property("direction", [](const Unit& u) { return u.direction; }, &Unit::setDirection,
+                      "Unit vector of movement (Vec2); setting it walks that way without a target.")
+        .def_readwrite("stopOnReachTarget", &Unit::stopOnReachTarget,
+                       "Whether the unit stops on reaching its target (set by setTarget).")
+        .def_readwrite("targetAcceptanceRadius", &Unit::targetAcceptanceRadius,
+                       "Distance in grid units below which the target counts as reached (0.5).")
+        .def_property("_orientation", &Unit::getOrientation, &Unit::setOrientation,
+                      "Facing in degrees relative to the camera, in [0, 360).")
+        .def_readwrite("speed", &Unit::speed, "Grid units per second (0: standing).")
+        .def_readonly("currentAnimationOrientation", &Unit::currentAnimationOrientation,
+                      "Which of the eight orientations the last frame showed (-1 before the first).")
+        .def_property("currentAnimFrame", [](const Unit& u) { return u.currentAnimFrame; }, &Unit::setCurrentAnimFrame,
+                      "Frame of the running animation (-1 when none runs).")
+        .def_readwrite("animPaused", &Unit::animPaused, "Freezes the animation on its current frame.")
+        .def("isAnimationLoaded", &Unit::isAnimationLoaded,
+             "True when the unit's asset is animated and has animation arg0.")
+        .def("startAnimation", [](Unit& u, int32_t index) { u.startAnimation(index); },
+             "Plays animation arg0 from its first frame at normal speed.")
+        .def("startAnimation", [](Unit& u, int32_t index, float speed) { u.startAnimation(index, speed); },
+             "Plays animation arg0 at arg1 times its normal speed.")
         .def("startAnimation",
-             [](Unit& u, int32_t index, const py::function& callback) { u.startAnimation(index, 1.f, callback); })
+             [](Unit& u, int32_t index, const py::function& callback) { u.startAnimation(index, 1.f, callback); },
+             "Plays animation arg0, calling arg1 at the end of every pass.")
         .def("startAnimation", [](Unit& u, int32_t index, float speed,
-                                  const py::function& callback) { u.startAnimation(index, speed, callback); })
-        .def_readonly("onTargetOrDirectionSet", &Unit::onTargetOrDirectionSet)
-        .def_readonly("onStoppedMoving", &Unit::onStoppedMoving)
-        .def_readonly("onTeleported", &Unit::onTeleported)
-        .def_readwrite("canBeSelected", &Unit::canBeSelected)
-        .def_readwrite("displayablePercentageValue", &Unit::displayablePercentageValue)
-        .def_readwrite("displayableValueColor", &Unit::displayableValueColor)
-        .def_readwrite("shouldDisplayGauge", &Unit::shouldDisplayGauge)
-        .def_readwrite("displayableText", &Unit::displayableText);
+                                  const py::function& callback) { u.startAnimation(index, speed, callback); },
+             "Plays animation arg0 at arg1 times its speed, calling arg2 at the end of every pass.")
+        .def_readonly("onTargetOrDirectionSet", &Unit::onTargetOrDirectionSet,
+                      "Delegate broadcast with no arguments when a standing unit gets a target or direction.")
+        .def_readonly("onStoppedMoving", &Unit::onStoppedMoving,
+                      "Delegate broadcast with no arguments when the unit stops (target reached, blocked, "
+                      "stopMoving()).")
+        .def_readonly("onTeleported", &Unit::onTeleported,
+                      "Delegate broadcast with the position (Vec2) outside the map when the unit wraps around it.")
+        .def_readwrite("canBeSelected", &Unit::canBeSelected,
+                       "Whether the unit selector may select the unit (False, but True for animated assets).")
+        .def_readwrite("displayablePercentageValue", &Unit::displayablePercentageValue,
+                       "Fill of the gauge shown while selected, in percent (0 to 100).")
+        .def_readwrite("displayableValueColor", &Unit::displayableValueColor,
+                       "Colour of the gauge as fractions (Vec4 r, g, b, a); a view writing through to the unit.")
+        .def_readwrite("shouldDisplayGauge", &Unit::shouldDisplayGauge, "Whether the gauge is shown while selected.")
+        .def_readwrite("displayableText", &Unit::displayableText,
+                       "Text shown over the unit while selected; needs a UIManager_ in the window.");
 
-    py::bind_vector<UnitVector>(m, "UnitVector");
+    py::bind_vector<UnitVector>(m, "UnitVector", "A list of units (Python's list protocol).");
 }

@@ -8,15 +8,29 @@
 #include "units/UnitManager.h"
 
 void bindUnitManager(py::module_& m) {
-    py::class_<UnitManager, Component, ManagerBase, std::shared_ptr<UnitManager>>(m, "UnitManager")
-        .def(py::init<std::shared_ptr<Window>, std::shared_ptr<Heightmap>>())
+    py::class_<UnitManager, Component, ManagerBase, std::shared_ptr<UnitManager>>(
+        m, "UnitManager",
+        "Moves, animates and draws the units on a terrain and answers visibility queries; make units with "
+        "units.create(Unit, asset, position).")
+        .def(py::init<std::shared_ptr<Window>, std::shared_ptr<Heightmap>>(),
+             "The unit manager of the window arg0 on the terrain arg1; normally made by window.create(UnitManager, "
+             "terrain).")
         .def("getVisibleUnits",
              [](UnitManager& self, glm::vec2 p, int32_t type, float radius) {
                  return unitList(self.getVisibleUnits(p, type, radius));
-             })
-        .def("getVisibleTypes", &UnitManager::getVisibleTypes)
-        .def("setVisibleTypes", &UnitManager::setVisibleTypes)
-        .def_property("heightmap", [](const UnitManager& self) { return self.heightmap; }, &UnitManager::setHeightmap)
-        .def_readwrite("baseUnitSizeFactor", &UnitManager::baseUnitSizeFactor)
-        .def_readwrite("unitsCanWrapAroundWorld", &UnitManager::unitsCanWrapAroundWorld);
+             },
+             "The units of the types that type arg1 sees (setVisibleTypes) within distance arg2 of the position "
+             "arg0 (Vec2), as of the last step.")
+        .def("getVisibleTypes", &UnitManager::getVisibleTypes,
+             "The types that units of type arg0 see (empty when never set).")
+        .def("setVisibleTypes", &UnitManager::setVisibleTypes,
+             "Units of type arg0 see the types in the list arg1; units given type arg0 later get line of sight arg2.")
+        .def_property("heightmap", [](const UnitManager& self) { return self.heightmap; }, &UnitManager::setHeightmap,
+                      "The terrain the units stand and walk on.")
+        .def_readwrite("baseUnitSizeFactor", &UnitManager::baseUnitSizeFactor,
+                       "World units per sprite pixel given to units created from now on (1.0: a 24-pixel sprite "
+                       "stands 24 cells tall; try 0.05).")
+        .def_readwrite("unitsCanWrapAroundWorld", &UnitManager::unitsCanWrapAroundWorld,
+                       "A unit leaving the map reappears on the opposite side (broadcasting onTeleported) instead of "
+                       "stopping.");
 }

@@ -12,32 +12,49 @@
 
 void bindUnitSelector(py::module_& m) {
     using S = UnitSelector;
-    py::class_<S, Component, std::shared_ptr<S>>(m, "UnitSelector")
+    py::class_<S, Component, std::shared_ptr<S>>(
+        m, "UnitSelector",
+        "Selects units by screen rectangle or point (only units with canBeSelected), shows gauges, outlines and "
+        "texts of the selection, and orders it around.")
         .def(py::init([](std::shared_ptr<Window> w, std::shared_ptr<UnitManager> units) {
             return std::make_shared<S>(std::move(w), std::move(units));
-        }))
-        .def("getSelectableUnit", &S::getSelectableUnit)
-        .def("select", [](S& s, glm::ivec4 rect, bool add) { s.select(rect, add); })
+        }), "The selector of the window arg0 over the units of arg1; normally made by window.create(UnitSelector, units).")
+        .def("getSelectableUnit", &S::getSelectableUnit,
+             "The selectable unit nearest on screen to the pixel arg0 (iVec2), within arg1 pixels of its rectangle, or "
+             "None.")
+        .def("select", [](S& s, glm::ivec4 rect, bool add) { s.select(rect, add); },
+             "Selects the selectable units whose screen rectangle meets arg0 (iVec4 x, y, width, height in pixels), "
+             "adding to the selection if arg1.")
         .def("select",
              [](S& s, glm::ivec4 rect, bool add, const S::Filter& filter) {
                  // None converts to an empty function: refused before the selection changes.
                  if (!filter) throw py::type_error("select: the filter must be a callable taking a Unit, not None");
                  s.select(rect, add, filter);
-             })
-        .def("clearSelection", &S::clearSelection)
-        .def("isSelectionEmpty", &S::isSelectionEmpty)
-        .def("addToSelection", &S::addToSelection)
-        .def("removeFromSelection", &S::removeFromSelection)
-        .def("deleteOneInSelection", &S::deleteOneInSelection)
+             },
+             "Selects in the rectangle arg0 (adding if arg1) only the units for which arg2(unit) is true; TypeError for "
+             "None.")
+        .def("clearSelection", &S::clearSelection, "Empties the selection.")
+        .def("isSelectionEmpty", &S::isSelectionEmpty, "True when no living unit is selected.")
+        .def("addToSelection", &S::addToSelection, "Appends the unit arg0 to the selection.")
+        .def("removeFromSelection", &S::removeFromSelection, "Removes the unit arg0 from the selection.")
+        .def("deleteOneInSelection", &S::deleteOneInSelection, "Deletes the first selected unit from the world.")
         .def("goBackToSelection",
              [](S& s, HeightmapCamera* camera) {
                  if (!camera) throw py::value_error("Invalid HeightmapCamera object");
                  s.goBackToSelection(*camera);
-             })
-        .def("moveSelection", &S::moveSelection)
-        .def_property_readonly("selection", [](S& s) { return unitList(s.getSelection()); })
-        .def_readwrite("selectionRectangle", &S::selectionRectangle)
-        .def_readwrite("gaugeSize", &S::gaugeSize)
-        .def_readwrite("displaySelectionRectangle", &S::displaySelectionRectangle)
-        .def_readwrite("displayUnitSelectionHitboxes", &S::displayUnitSelectionHitboxes);
+             },
+             "Aims the camera arg0 at the mean position of the selection; ValueError for None.")
+        .def("moveSelection", &S::moveSelection,
+             "Sends every selected unit towards the grid position arg0 (Vec2), the same target for all.")
+        .def_property_readonly("selection", [](S& s) { return unitList(s.getSelection()); },
+                               "A new list of the selected units, in the order they were added.")
+        .def_readwrite("selectionRectangle", &S::selectionRectangle,
+                       "Rectangle (iVec4 x, y, width, height in pixels) drawn while displaySelectionRectangle is set; "
+                       "a view writing through.")
+        .def_readwrite("gaugeSize", &S::gaugeSize,
+                       "Size in pixels (iVec2) of the gauges over selected units (20, 4); a view writing through.")
+        .def_readwrite("displaySelectionRectangle", &S::displaySelectionRectangle,
+                       "Draws selectionRectangle as a white outline.")
+        .def_readwrite("displayUnitSelectionHitboxes", &S::displayUnitSelectionHitboxes,
+                       "Draws the screen rectangles of the selected units.");
 }
