@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/setup.sh
-dir=$(bash scripts/build.sh)
+dir=$(bash scripts/build.sh quarnengine)  # the module only: tests and benchmarks are built by scripts/test.sh
 export QUARN_SOURCE_PATH="$root"
 export PYTHONPATH="$root/$dir${PYTHONPATH:+:$PYTHONPATH}"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
