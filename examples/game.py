@@ -9,18 +9,21 @@ line, between frames, and answers each with one line on standard output ("contro
     wait N       answer after N more frames
     pause        stop the simulation (drawing and input go on); resume starts it again
     units        JSON list of every unit: [id, x, y, screen x, screen y, width, height]
-    selection    JSON list of the selected units: [id, x, y, target x or null, target y or null]
+    selection    JSON list of the selected units: [id, x, y, target x or null, target y or null,
+                 text shown, screen x, screen y, width, height]
     quit         close the window
 """
 import argparse
 import gc
 import json
+import math
 import os
 import random
 import select
 import struct
 import sys
 import tempfile
+import time
 from typing import List, cast
 
 import quarnengine as q
@@ -34,6 +37,10 @@ GAUGE_COLORS = {KNIGHT: q.Vec4(0.25, 0.55, 1.0, 1.0), GOBLIN: q.Vec4(1.0, 0.35, 
 LINE_OF_SIGHT = 5.0
 MAX_UNITS = 800
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
+SELECTED_OUTLINE = (255, 225, 40, 255)  # drawn around selected figures: clear on blue, red and grass
+WALKING, SELECTED = 0, 1  # the animations of each asset: plain figures, outlined figures
+SPACING = 1.1  # cells between the places a group order gives its units
+HELP_RECT = (60, 60, 460, 460)  # Dear ImGui's default window, where the help stands: 400 x 400 at (60, 60)
 
 # SDL event types and key codes (SDL2's public values).
 SDL_QUIT = 0x100
@@ -47,30 +54,38 @@ K_RIGHT, K_LEFT, K_DOWN, K_UP = 0x4000004F, 0x40000050, 0x40000051, 0x40000052
 K_PAGEUP, K_PAGEDOWN = 0x4000004B, 0x4000004E
 K_LSHIFT, K_RSHIFT = 0x400000E1, 0x400000E5
 
+# Fits Dear ImGui's default 400 x 400 window, the one Python's markdown text lands in.
 HELP = """# Knights and goblins
-Knights (blue) and goblins (red) wander the hills. A unit that sees an enemy stops and *turns towards it*. A new unit joins every few seconds.
-
 ## Mouse
-  * **Left drag**: select the units in the rectangle (hold **Shift** to add)
+  * **Left drag**: select, **Shift** adds
   * **Left click**: select one unit
-  * **Right click**: send the selection to that point
-  * **Right drag**: rotate the camera
-  * **Middle drag**: pan the camera
+  * **Right click**: send the selection there
+  * **Right drag**: rotate, **middle drag**: pan
   * **Wheel**: zoom
-
 ## Keys
-  * **W A S D** or **arrows**: pan
-  * **Q / E**: rotate, **R / F**: tilt
-  * **Page up / down** or **+ / -**: zoom
-  * **Space**: back to the selection
-  * **L**: lock the camera onto the first selected unit (again: unlock)
-  * **H**: hide or show this help
-  * **Escape**: quit
+  * **W A S D**, **arrows**: pan, **Q / E**: rotate
+  * **R / F**: tilt, **Page up / down**, **+ / -**: zoom
+  * **Space**: back to the selection, **L**: follow it
+  * **H**: hide this help, **Escape**: quit
 """
 
 
 def event_type(event):
+    """The type of an SDL event record: its first four bytes, little-endian."""
     return struct.unpack_from("<I", event, 0)[0]
+
+
+def event_fields(event, fmt, offset):
+    """Fields of an SDL event record read with `struct`: `fmt` without the byte order, from byte
+    `offset`. Keys: repeat at 13 ("B"), key code at 20 ("i"). Mouse buttons and gestures: button at
+    16 ("B"), x and y at 20 ("ii"). Motion: held buttons at 16 ("I"), x, y at 20, moved x, y at 28.
+    Wheel: x, y at 16 ("ii"). EVENT_DRAG_BEGIN: x, y at 20, offset from the press at 28."""
+    return struct.unpack_from("<" + fmt, event, offset)
+
+
+def overlap(a, b):
+    """Whether two screen boxes (left, top, right, bottom) overlap."""
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
 
 class Soldier(q.Unit):
@@ -84,7 +99,7 @@ class Soldier(q.Unit):
         self.calm_until = 0  # enemies seen before this time are not looked at again
         self.stamina = 100.0
         self.displayableValueColor = GAUGE_COLORS[kind]
-        self.displayableText = f"{NAMES[kind]} {game.next_number()}"
+        self.name = f"{NAMES[kind]} {game.next_number()}"  # shown above the unit while selected
         self.onStoppedMoving.bind(self.stopped)
         self.game_time = game.simulation_seconds
 
@@ -121,24 +136,25 @@ class Controls(q.EventListener_):
         if kind == SDL_QUIT:
             window.close()
         elif kind == SDL_KEYDOWN:
-            sym = struct.unpack_from("<i", raw, 20)[0]
+            repeat, = event_fields(raw, "B", 13)
+            sym, = event_fields(raw, "i", 20)
             self.held.add(sym)
-            if raw[13] == 0:  # not a key repeat
+            if repeat == 0:
                 g.key_pressed(sym)
         elif kind == SDL_KEYUP:
-            self.held.discard(struct.unpack_from("<i", raw, 20)[0])
+            self.held.discard(event_fields(raw, "i", 20)[0])
         elif kind == SDL_MOUSEWHEEL:
-            g.zoom(0.88 ** struct.unpack_from("<i", raw, 20)[0])
-        elif kind == SDL_MOUSEBUTTONDOWN and raw[16] == BUTTON_RIGHT:
-            self.right_press = struct.unpack_from("<ii", raw, 20)
+            g.zoom(0.88 ** event_fields(raw, "i", 20)[0])
+        elif kind == SDL_MOUSEBUTTONDOWN and event_fields(raw, "B", 16)[0] == BUTTON_RIGHT:
+            self.right_press = event_fields(raw, "ii", 20)
             self.right_dragged = False
-        elif kind == SDL_MOUSEBUTTONUP and raw[16] == BUTTON_RIGHT:
-            x, y = struct.unpack_from("<ii", raw, 20)
+        elif kind == SDL_MOUSEBUTTONUP and event_fields(raw, "B", 16)[0] == BUTTON_RIGHT:
+            x, y = event_fields(raw, "ii", 20)
             if self.right_press is not None and not self.right_dragged:
                 g.order(x, y)
             self.right_press = None
         elif kind == SDL_MOUSEMOTION:
-            mask, x, y, dx, dy = struct.unpack_from("<Iiiii", raw, 16)
+            mask, x, y, dx, dy = event_fields(raw, "Iiiii", 16)
             if mask & RIGHT_MASK and self.right_press is not None:
                 if abs(x - self.right_press[0]) + abs(y - self.right_press[1]) > 6:
                     self.right_dragged = True
@@ -147,14 +163,14 @@ class Controls(q.EventListener_):
             elif mask & MIDDLE_MASK:
                 g.pan(-dx * g.camera.radius * 0.0016, -dy * g.camera.radius * 0.0016)
         elif kind == q.EVENT_DRAG_BEGIN:
-            x, y, dx, dy = struct.unpack_from("<iiii", raw, 20)
+            x, y, dx, dy = event_fields(raw, "iiii", 20)
             g.drag(x - dx, y - dy, x, y)
         elif kind == q.EVENT_DRAG_MOTION and g.dragging:
-            g.drag(None, None, *struct.unpack_from("<ii", raw, 20))
+            g.drag(None, None, *event_fields(raw, "ii", 20))
         elif kind == q.EVENT_DRAG_END and g.dragging:
             g.end_drag(self.shift())
         elif kind == q.EVENT_CLICK:
-            g.click(*struct.unpack_from("<ii", raw, 20), self.shift())
+            g.click(*event_fields(raw, "ii", 20), self.shift())
         return False
 
     def shift(self):
@@ -167,6 +183,8 @@ class Game:
         self.rng = random.Random(args.seed)
         self.numbers = 0
         self.frame = 0
+        self.marked = set()  # units drawn with their selection outline
+        self.rate_since = (time.monotonic(), 0)  # wall clock and frame count of the last rate sample
         self.dragging = False
         self.drag_start = (0, 0)
         self.waiting = None  # (frame to answer at, text) of a control command
@@ -188,15 +206,19 @@ class Game:
         self.units.setVisibleTypes(KNIGHT, [GOBLIN], LINE_OF_SIGHT)
         self.units.setVisibleTypes(GOBLIN, [KNIGHT], LINE_OF_SIGHT)
         palette = os.path.join(os.environ.get("QUARN_SOURCE_PATH", "."), "res", "palettes", "Standard_Graphics.pal")
+        # Two animations each, WALKING and SELECTED: the same figures, the second with an outline.
         self.assets = {
-            KNIGHT: q.AnimatedUnitAsset([sprites.write_sprite_sheet(folder)], [], []),
-            GOBLIN: q.AnimatedUnitAsset([sprites.write_slp(folder, palette)], [], []),
+            KNIGHT: q.AnimatedUnitAsset([sprites.write_sprite_sheet(folder),
+                                         sprites.write_sprite_sheet(folder, "knight-selected",
+                                                                    outline=SELECTED_OUTLINE)], [], []),
+            GOBLIN: q.AnimatedUnitAsset([sprites.write_slp(folder, palette),
+                                         sprites.write_slp(folder, palette, "goblin-selected",
+                                                           outline=SELECTED_OUTLINE)], [], []),
         }
         for asset in self.assets.values():
             asset.load()  # the files live in a temporary folder
 
         self.selector = self.window.create(q.UnitSelector, self.units)
-        self.selector.displayUnitSelectionHitboxes = True
         self.selector.gaugeSize = q.iVec2(24, 4)
 
         self.ui = self.window.create(q.UIManager_)
@@ -208,9 +230,14 @@ class Game:
         self.plot = self.ui.create(q.Plot, "Moving units")
         self.plot.position = q.Vec2(1270, 710)
         self.plot.pivot = q.Vec2(1, 1)
-        self.plot.size = q.Vec2(330, 200)
+        self.plot.size = q.Vec2(330, 180)
         self.plot.annotateLastValue = True
-        self.fps = self.ui.create(q.DebugFPS)
+        # The frame rate in a window of fixed size, where its figure is always drawn whole.
+        self.rate = self.ui.create(q.Plot, "Frames per second")
+        self.rate.position = q.Vec2(1270, 520)
+        self.rate.pivot = q.Vec2(1, 1)
+        self.rate.size = q.Vec2(330, 130)
+        self.rate.annotateLastValue = True
 
         self.controls = self.events.create(Controls, self)
         self.timers = self.window.create(q.TimerManager)
@@ -277,13 +304,38 @@ class Game:
     def sample(self):
         moving = sum(1 for unit in self.soldiers() if unit.speed > 0)
         self.plot.addPoints("moving", self.simulation_seconds(), moving)
+        now, frame = time.monotonic(), self.frame
+        since, frames = self.rate_since
+        if now > since and frame > frames:
+            self.rate.addPoints("frames", self.simulation_seconds(), (frame - frames) / (now - since))
+        self.rate_since = (now, frame)
+
+    def places_around(self, x, y, count):
+        """`count` points of land around (x, y), SPACING apart on a sunflower spiral, the point itself
+        first. Where the spiral runs out of land, the last places repeat the point."""
+        places = []
+        k = 0
+        while len(places) < count and k < 4 * count:
+            r = SPACING * math.sqrt(k)
+            px, py = x + r * math.cos(k * 2.39996), y + r * math.sin(k * 2.39996)
+            if k == 0 or self.land.is_land(px, py):
+                places.append((px, py))
+            k += 1
+        return places + [(x, y)] * (count - len(places))
 
     def order(self, x, y):
-        if self.selector.isSelectionEmpty():
+        """Sends the selection to the ground under the pixel (x, y), spread around it: each unit,
+        nearest first, takes the free place nearest to it."""
+        selection = self.selector.selection
+        if not selection:
             return
         ground = self.camera.screenToWorldPos(q.iVec2(x, y))
-        self.selector.moveSelection(ground)
-        for unit in self.selector.selection:
+        free = self.places_around(ground.x, ground.y, len(selection))
+        gap = lambda unit, p: (unit.position.x - p[0]) ** 2 + (unit.position.y - p[1]) ** 2  # noqa: E731
+        for unit in sorted(selection, key=lambda u: gap(u, (ground.x, ground.y))):
+            place = min(free, key=lambda p: gap(unit, p))
+            free.remove(place)
+            unit.setTarget(q.Vec2(*place))
             unit.ordered = True
             unit.speed = 2.5
 
@@ -335,7 +387,41 @@ class Game:
         elif sym == ord("h"):
             self.help.enabled = not self.help.enabled
 
+    def interface_boxes(self):
+        """Screen boxes (left, top, right, bottom) of the interface windows."""
+        boxes = [HELP_RECT] if self.help.enabled else []
+        for plot in (self.plot, self.rate):
+            p, pivot, size = plot.position, plot.pivot, plot.size
+            left, top = p.x - pivot.x * size.x, p.y - pivot.y * size.y
+            boxes.append((left, top, left + size.x, top + size.y))
+        return boxes
+
+    def show_selection(self):
+        """Outlines the selected units' figures, and shows the names of those whose name hides no
+        interface window and no other name (the selector centres each name above the unit's feet)."""
+        selection = self.selector.selection
+        chosen = set(selection)
+        for unit in self.marked - chosen:
+            if not unit.isDeleted():
+                unit.startAnimation(WALKING)
+                unit.displayableText = ""
+        for unit in chosen - self.marked:
+            unit.startAnimation(SELECTED)
+        self.marked = chosen
+        taken = self.interface_boxes()
+        for unit in selection:
+            r = unit.screenRect
+            x0, x1 = sorted((r.x, r.x + r.z))
+            feet = max(r.y, r.y + r.w)
+            half = 4 * len(unit.name) + 10  # about 8 px a character, and the text window's padding
+            box = (0.5 * (x0 + x1) - half, feet - 30, 0.5 * (x0 + x1) + half, feet + 6)
+            free = r.z != 0 and not any(overlap(box, other) for other in taken)
+            unit.displayableText = unit.name if free else ""
+            if free:
+                taken.append(box)
+
     def every_frame(self):
+        self.show_selection()
         held = self.controls.held
         seconds = self.window.frameTime / 1000
         step = self.camera.radius * 0.9 * seconds
@@ -387,7 +473,7 @@ class Game:
             rows = []
             for unit in self.soldiers():
                 r = unit.screenRect
-                rows.append([unit.displayableText, unit.position.x, unit.position.y, r.x, r.y, r.z, r.w])
+                rows.append([unit.name, unit.position.x, unit.position.y, r.x, r.y, r.z, r.w])
             self.reply(json.dumps(rows))
         elif name == "selection":
             rows = []
@@ -397,7 +483,9 @@ class Game:
                     target = [t.x, t.y]
                 except RuntimeError:
                     target = [None, None]
-                rows.append([unit.displayableText, unit.position.x, unit.position.y] + target)
+                r = unit.screenRect
+                rows.append([unit.name, unit.position.x, unit.position.y] + target +
+                            [unit.displayableText, r.x, r.y, r.z, r.w])
             self.reply(json.dumps(rows))
         elif name == "quit":
             self.window.close()

@@ -91,15 +91,33 @@ def figure(width, height, facing, frame, body, trim, shadow=None):
     return img
 
 
-def write_sprite_sheet(folder, name="knight", size=(32, 40)):
-    """A PNG of ORIENTATIONS rows of FRAMES figures, and the sheet file listing one rect a line.
-    Returns the asset path "image:sheet"."""
+def outlined(img, color):
+    """A copy of `img` with a one-pixel line of `color` around the figure: every pixel that is not
+    part of the figure (transparent or shadow) and touches it, diagonals included."""
+    height, width = len(img), len(img[0])
+    out = [row[:] for row in img]
+    for y in range(height):
+        for x in range(width):
+            if img[y][x][3] == 255:
+                continue
+            if any(img[j][i][3] == 255 for j in range(max(0, y - 1), min(height, y + 2))
+                   for i in range(max(0, x - 1), min(width, x + 2))):
+                out[y][x] = color
+    return out
+
+
+def write_sprite_sheet(folder, name="knight", size=(32, 40), outline=None):
+    """A PNG of ORIENTATIONS rows of FRAMES figures, and the sheet file listing one rect a line;
+    with `outline`, a colour, each figure has a line of it around. Returns the asset path
+    "image:sheet"."""
     w, h = size
     sheet = blank(w * FRAMES, h * ORIENTATIONS)
     lines = ["# x, y, width, height, anchorX, anchorY: one walking frame a line, orientation by orientation"]
     for d in range(ORIENTATIONS):
         for f in range(FRAMES):
             frame = figure(w, h, FACING[d], f, (40, 90, 200, 255), (30, 40, 90, 255))
+            if outline is not None:
+                frame = outlined(frame, outline)
             for y in range(h):
                 sheet[d * h + y][f * w:(f + 1) * w] = frame[y]
             lines.append(f"{f * w},{d * h},{w},{h},{w // 2},{h - 3}")
@@ -216,14 +234,17 @@ def encode_slp(frames):
     return header + b"".join(records) + bytes(body)
 
 
-def write_slp(folder, palette_path, name="goblin", size=(32, 40)):
-    """An SLP file of ORIENTATIONS x FRAMES walking figures with shadows, coloured from the palette."""
+def write_slp(folder, palette_path, name="goblin", size=(32, 40), outline=None):
+    """An SLP file of ORIENTATIONS x FRAMES walking figures with shadows, coloured from the palette;
+    with `outline`, a colour, each figure has a line of it around."""
     quantize = Quantizer(read_palette(palette_path))
     w, h = size
     frames = []
     for d in range(ORIENTATIONS):
         for f in range(FRAMES):
             img = figure(w, h, FACING[d], f, (200, 50, 40, 255), (90, 30, 20, 255), shadow=(0, 0, 0, 100))
+            if outline is not None:
+                img = outlined(img, outline)
             rows = [[None if px[3] == 0 else SHADOW if px[3] < 255 else quantize(px[:3]) for px in row]
                     for row in img]
             frames.append({"rows": rows, "anchor": (w // 2, h - 3)})

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or build-asan/ with --sanitize). Prints the build folder.
+#   scripts/build.sh [--sanitize] [TARGET...]   no target: everything (module, native tests, benchmarks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build
 args=()
-if [ "${1:-}" = "--sanitize" ]; then
-  dir=build-asan
-  args+=(-DQUARN_SANITIZE=ON)
-fi
+targets=()
+for arg in "$@"; do
+  if [ "$arg" = "--sanitize" ]; then
+    dir=build-asan
+    args+=(-DQUARN_SANITIZE=ON)
+  else
+    targets+=(--target "$arg")
+  fi
+done
 # ccache, keyed on paths below the checkout, so clones and worktrees share compiled objects.
 if command -v ccache >/dev/null 2>&1; then
   args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -16,5 +22,5 @@ fi
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DPython3_EXECUTABLE=/usr/bin/python3 "${args[@]}" >&2
 fi
-cmake --build "$dir" -j "${QUARN_JOBS:-$(nproc)}" >&2
+cmake --build "$dir" -j "${QUARN_JOBS:-$(nproc)}" ${targets[@]+"${targets[@]}"} >&2
 echo "$dir"

@@ -72,3 +72,10 @@ def xvfb():
         proc.wait(5)
     except subprocess.TimeoutExpired:
         proc.kill()
+
+
+@pytest.fixture(autouse=True)
+def own_folder(tmp_path, monkeypatch):
+    """Each test runs in a folder of its own: Dear ImGui reads and writes its settings file
+    (imgui.ini) in the working folder, so none left in the checkout changes a test's layout."""
+    monkeypatch.chdir(tmp_path)

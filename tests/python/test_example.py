@@ -1,6 +1,7 @@
 """The example game end to end, under Xvfb with real pointer input: a drag selects units, a right
-click sends them, they walk towards the clicked point, the picture shows terrain, units and the
-interface windows, and Escape closes the game."""
+click sends them, spread around the clicked point, they walk there, the picture shows terrain,
+units, their selection outlines and the interface windows with the help whole, and Escape closes
+the game."""
 import json
 import math
 import os
@@ -17,7 +18,9 @@ import screenshot  # noqa: E402
 
 DRAG = (520, 260, 760, 460)  # left, top, right, bottom: clear of the interface windows
 HELP_AREA = (80, 100, 440, 440)  # inside the help window at Dear ImGui's default place
+HELP_WINDOW = (60, 60, 460, 460)
 SCENE_AREA = (480, 120, 920, 500)
+SPACING = 1.1  # the example's distance between the places of a group order
 
 
 def overlaps(rect, unit):
@@ -30,6 +33,31 @@ def overlaps(rect, unit):
 def xdotool(display, *args):
     subprocess.run(["xdotool", *map(str, args)], check=True, timeout=30,
                    env={"DISPLAY": display, "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+
+
+def box(rect):
+    """(left, top, right, bottom) of an (x, y, width, height) screen rectangle."""
+    x, y, w, h = rect
+    return (min(x, x + w), min(y, y + h), max(x, x + w), max(y, y + h))
+
+
+def boxes_overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def inside(area, point):
+    return area[0] <= point[0] < area[2] and area[1] <= point[1] < area[3]
+
+
+def count(pixels, width, area, test):
+    """Pixels of `area` (left, top, right, bottom; clipped to the 1280 x 720 window) that pass `test`."""
+    left, top, right, bottom = (int(v) for v in area)
+    hits = 0
+    for y in range(max(0, top), min(720, bottom)):
+        for x in range(max(0, left), min(width, right)):
+            o = (y * width + x) * 3
+            hits += bool(test(*pixels[o:o + 3]))
+    return hits
 
 
 def share(pixels, width, area, test):
@@ -98,17 +126,32 @@ def test_drag_select_and_send_then_picture(game, xvfb):
     xdotool(xvfb, "mousemove", "--window", wid, aim[3] + aim[5] // 2, aim[4] + aim[6] + 1, "sleep", 0.2, "click", 3)
     game.ask("wait 3")
     sent = json.loads(game.ask("selection"))
-    tx, ty = sent[0][3], sent[0][4]
-    assert tx is not None and all((u[3], u[4]) == (tx, ty) for u in sent), "every unit gets the same target"
-    assert math.hypot(tx - aim[1], ty - aim[2]) < 2.5, "the target is the ground under the pointer"
-    before = {u[0]: math.hypot(u[1] - tx, u[2] - ty) for u in sent}
+    targets = {u[0]: (u[3], u[4]) for u in sent}
+    assert all(t[0] is not None for t in targets.values())
+    # Spread around the ground under the pointer: one place each, the nearest on that ground.
+    assert len(set(targets.values())) == len(sent), "every unit gets a place of its own"
+    gaps = sorted(math.hypot(tx - aim[1], ty - aim[2]) for tx, ty in targets.values())
+    assert gaps[0] < 2.5, "the first place is the ground under the pointer"
+    assert gaps[-1] < SPACING * math.sqrt(4 * len(sent)) + 2.5, gaps
+    places = list(targets.values())
+    assert min(math.dist(a, b) for i, a in enumerate(places) for b in places[i + 1:]) > 0.5 * SPACING
+    before = {u[0]: math.dist(u[1:3], targets[u[0]]) for u in sent}
 
     assert game.ask("resume") == "resume"
     game.ask("wait 45")
     assert game.ask("pause") == "pause"
-    after = {u[0]: math.hypot(u[1] - tx, u[2] - ty) for u in json.loads(game.ask("selection"))}
+    walked = json.loads(game.ask("selection"))
+    after = {u[0]: math.dist(u[1:3], targets[u[0]]) for u in walked}
     assert set(after) == set(before)
     assert all(after[n] < before[n] for n in before), (before, after)
+
+    # Names: shown only where they cover no interface window and no other name.
+    shown = [u for u in walked if u[5]]
+    assert shown, "no selected unit shows its name"
+    assert all(u[5] == u[0] for u in shown)
+    feet = [(u[6] + u[8] / 2, u[7] + u[9]) for u in shown]
+    assert not [p for p in feet if inside(HELP_WINDOW, p)]
+    assert all(abs(a[0] - b[0]) > 40 or abs(a[1] - b[1]) > 20 for i, a in enumerate(feet) for b in feet[i + 1:]), feet
 
     width, height, pixels = screenshot.grab(xvfb, wid)
     assert (width, height) == (1280, 720)
@@ -119,6 +162,18 @@ def test_drag_select_and_send_then_picture(game, xvfb):
     assert share(pixels, width, SCENE_AREA, dark) < 0.1
     assert share(pixels, width, (0, 0, 1280, 720), grass) > 0.25
     assert share(pixels, width, (0, 0, 1280, 720), goblin) > 0.0005
+    # The selected figures carry a yellow outline, on knights and goblins alike; others don't.
+    outline = lambda r, g, b: r > 200 and g > 170 and b < 100  # noqa: E731
+    chosen = [box(u[6:10]) for u in walked]
+    others = [box(u[3:7]) for u in json.loads(game.ask("units")) if u[0] not in after]
+    others = [o for o in others if not any(boxes_overlap(o, c) for c in chosen)]
+    assert sum(count(pixels, width, c, outline) for c in chosen) > 20 * len(chosen)
+    assert sum(count(pixels, width, o, outline) for o in others) < 2 * len(others) + 10
+    # The help fits its window: no scroll bar, and its Keys section (the last lines) shows.
+    grab = lambda r, g, b: abs(r - 79) < 12 and abs(g - 79) < 12 and abs(b - 79) < 12  # noqa: E731
+    assert count(pixels, width, (445, 85, 459, 455), grab) < 20
+    white = lambda r, g, b: min(r, g, b) > 200  # noqa: E731
+    assert count(pixels, width, (70, 360, 450, 450), white) > 200
 
     xdotool(xvfb, "mousemove", "--window", wid, 640, 360, "key", "Escape")
     assert game.proc.wait(20) == 0, "".join(game.errors[-20:])
