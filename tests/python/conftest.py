@@ -110,10 +110,20 @@ def _start_xvfb():
 
 
 @pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_protocol(item):
+def pytest_runtest_protocol(item, nextitem):
     if "xvfb" in item.fixturenames and "display" not in _xserver:
         _xserver["display"] = _start_xvfb()
+    forked = item.get_closest_marker("forked") is not None
+    if forked:
+        # The fork's collections then skip the pytest process's own objects: walking them all
+        # would copy most of its memory into the fork, a large part of each test's time.
+        gc.freeze()
     yield
+    if forked:
+        gc.unfreeze()
+        # The fork tore down what the next test does not share, but only in the fork: do it here too,
+        # or a module that ends with a forked test stays set up in this process.
+        item.session._setupstate.teardown_exact(nextitem)
 
 
 def pytest_sessionfinish(session):
@@ -135,3 +145,11 @@ def xvfb():
     if display == "failed":
         pytest.fail("Xvfb did not start")
     return display
+
+
+@pytest.fixture
+def x11(xvfb, monkeypatch):
+    """Points SDL at the private X server: ask for it before `context`, which starts SDL."""
+    monkeypatch.setenv("DISPLAY", xvfb)
+    monkeypatch.setenv("SDL_VIDEODRIVER", "x11")
+    return xvfb
