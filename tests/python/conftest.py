@@ -4,6 +4,7 @@ starts SDL, so every fork begins clean. `run_isolated` runs code in a fresh inte
 few tests that must watch a process die or import the module anew."""
 import ctypes
 import gc
+import glob
 import os
 import shutil
 import subprocess
@@ -21,6 +22,11 @@ os.environ.setdefault("SDL_VIDEODRIVER", "offscreen")
 
 _PYTEST_PID = os.getpid()
 _sdl = ctypes.CDLL("libSDL2-2.0.so.0")
+
+# Mesa's software GL driver is mapped here once, so that each fork finds it loaded rather than
+# loading it again, a large part of making a first window. Loading it starts nothing.
+for _driver in glob.glob("/usr/lib/*/dri/swrast_dri.so"):
+    ctypes.CDLL(_driver)
 
 
 def _env(extra=None):

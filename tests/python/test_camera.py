@@ -73,7 +73,6 @@ def test_camera_without_targets_raises():
         c.screenToWorldPos(q.iVec2(0, 0))
 
 
-@pytest.mark.forked
 def test_viewport_without_window_needs_a_context():
     c = q.Camera()
     with pytest.raises(RuntimeError, match=NO_CONTEXT):

@@ -122,15 +122,15 @@ class Game:
 
 
 @pytest.mark.forked
-@pytest.mark.parametrize("keep", [False, True], ids=["timer_dropped", "timer_kept"])
-def test_a_game_with_a_timer_bound_to_its_method_is_collected(context, keep):
-    game = Game(keep)
-    game.window.run(3)
-    assert game.ticks == 3
-    refs = [weakref.ref(o) for o in (game, game.window, game.tm, game.em, game.listener)]
-    del game
-    gc.collect()
-    assert [r() for r in refs] == [None] * len(refs)
+def test_a_game_with_a_timer_bound_to_its_method_is_collected(context):
+    for keep in (False, True):  # the game holds its timer or not
+        game = Game(keep)
+        game.window.run(3)
+        assert game.ticks == 3
+        refs = [weakref.ref(o) for o in (game, game.window, game.tm, game.em, game.listener)]
+        del game
+        gc.collect()
+        assert [r() for r in refs] == [None] * len(refs), keep
 
 
 class Listener(q.EventListener_):

@@ -21,8 +21,8 @@ def test_context_starts_and_stops_sdl_with_its_log_lines(capfd):
 @pytest.mark.forked
 def test_context_keeps_a_dpi_hint_already_set():
     sdl.SDL_SetHint(DPI_HINT, b"unaware")
-    c = q.Context()  # noqa: F841  the hint is read while it lives
-    assert sdl.SDL_GetHint(DPI_HINT) == b"unaware"
+    c = q.Context()
+    assert c is not None and sdl.SDL_GetHint(DPI_HINT) == b"unaware"
 
 
 @pytest.mark.forked

@@ -349,48 +349,43 @@ class Listener(q.EventListener_):
         self.x = x
 
 
-event_managers = pytest.mark.parametrize("cls", [q.EventManager_, Events], ids=lambda c: c.__name__)
+EVENT_MANAGERS = [q.EventManager_, Events]
 
 
 @pytest.mark.forked
-@event_managers
-def test_listeners_name_the_event_manager_and_reach_the_window_through_it(window, cls):
-    em = window.create(cls)
-    assert em.manager is window and em.window is window and window.getElements()[-1] is em
-    plain = em.create(q.EventListener_)
-    first = em.createAt(Listener, 0, 7)
-    assert em.getElements() == [first, plain] and first.x == 7
-    assert plain.manager is em and plain.window is window
+def test_listeners_name_the_event_manager_and_reach_the_window_through_it(window):
+    for cls in EVENT_MANAGERS:
+        em = window.create(cls)
+        assert em.manager is window and em.window is window and window.getElements()[-1] is em
+        plain = em.create(q.EventListener_)
+        first = em.createAt(Listener, 0, 7)
+        assert em.getElements() == [first, plain] and first.x == 7
+        assert plain.manager is em and plain.window is window
 
 
 @pytest.mark.forked
-@pytest.mark.parametrize("cls", [q.Component, q.EventListener_], ids=lambda c: c.__name__)
-def test_a_window_refuses_what_is_no_concrete_component(window, cls):
-    with pytest.raises(TypeError):
-        window.create(cls)
+def test_a_window_and_an_event_manager_refuse_what_they_do_not_manage(window):
+    for cls in (q.Component, q.EventListener_):
+        with pytest.raises(TypeError):
+            window.create(cls)
+    for cls in EVENT_MANAGERS:
+        with pytest.raises(RuntimeError, match=re.escape("to C++ type 'std::shared_ptr<EventListener>'")):
+            window.create(cls).create(q.TestManagedElement)
 
 
 @pytest.mark.forked
-@event_managers
-def test_an_event_manager_refuses_other_elements(window, cls):
-    em = window.create(cls)
-    with pytest.raises(RuntimeError, match=re.escape("to C++ type 'std::shared_ptr<EventListener>'")):
-        em.create(q.TestManagedElement)
-
-
-@pytest.mark.forked
-@event_managers
-def test_listeners_of_a_deleted_event_manager_are_orphans(window, cls):
-    em = window.create(cls)
-    plain = em.create(q.EventListener_)
-    em.delete()
-    del em
-    gc.collect()
-    assert plain.manager is None
-    with pytest.raises(RuntimeError, match="^" + re.escape(NOT_MANAGED_BY_COMPONENT) + "$"):
-        plain.window
-    plain.delete()
-    assert plain.isDeleted()
+def test_listeners_of_a_deleted_event_manager_are_orphans(window):
+    for cls in EVENT_MANAGERS:
+        em = window.create(cls)
+        plain = em.create(q.EventListener_)
+        em.delete()
+        del em
+        gc.collect()
+        assert plain.manager is None
+        with pytest.raises(RuntimeError, match="^" + re.escape(NOT_MANAGED_BY_COMPONENT) + "$"):
+            plain.window
+        plain.delete()
+        assert plain.isDeleted()
 
 
 @pytest.mark.forked

@@ -68,8 +68,10 @@ class Answer(q.EventListener_):
             return self.answer
 
 
-def offer_key(window, answer):
-    """Runs one frame with a key press for a listener that answers `answer` above another one."""
+def offer_key(answer):
+    """Runs one frame of a new window with a key press for a listener that answers `answer` above
+    another one; says whether the other one had it. (A run ends its window: one window per run.)"""
+    window = q.Window_(q.iVec2(64, 64))
     em = window.create(q.EventManager_)
     below = em.create(Below)
     em.create(Answer, answer)
@@ -80,12 +82,8 @@ def offer_key(window, answer):
 
 
 @pytest.mark.forked
-@pytest.mark.parametrize("answer, reaches_below", [(None, True), (0, True), (1, False), (True, False)])
-def test_handler_results(window, answer, reaches_below):
-    assert offer_key(window, answer) == reaches_below
-
-
-@pytest.mark.forked
-def test_a_handler_result_that_is_no_bool_is_refused(window):
+def test_handler_results(context):
+    for answer, reaches_below in [(None, True), (0, True), (1, False), (True, False)]:
+        assert offer_key(answer) == reaches_below, answer
     with pytest.raises(RuntimeError, match="Unable to cast Python instance of type <class 'str'>"):
-        offer_key(window, "yes")
+        offer_key("yes")

@@ -19,11 +19,15 @@ def test_event_constants_are_consecutive_user_events():
     assert not hasattr(q.EventManager_, "EVENT_CLICK")
 
 
-@pytest.fixture
-def w(context):
+def new_window():
     window = q.Window_(q.iVec2(200, 150))
     sdl.SDL_FlushEvents(0, 0xFFFFFFFF)  # the window event of its creation
     return window
+
+
+@pytest.fixture
+def w(context):
+    return new_window()
 
 
 @pytest.fixture
@@ -76,22 +80,25 @@ class Answer(q.EventListener_):
         return self.result
 
 
-@pytest.mark.forked
-@pytest.mark.parametrize("result, consumed", [(None, False), (0, False), (1, True), (True, True), (0.0, False)])
-def test_handle_event_results(w, em, log, result, consumed):
+def offer_quit(result):
+    """Runs one frame of a new window with a QUIT for a listener that answers `result` above an
+    older one; gives what the older one saw. (A run ends its window: one window per run.)"""
+    w = new_window()
+    em = w.create(q.EventManager_)
+    log = []
     em.create(Recorder, log, "older")
     em.create(Answer, result)
     push(record(QUIT))
     w.run(1)
-    assert log == ([] if consumed else [("older", "QUIT")])
+    return log
 
 
 @pytest.mark.forked
-def test_a_handle_event_result_that_is_no_bool_ends_the_run(w, em, log):
-    em.create(Answer, "yes")
-    push(record(QUIT))
+def test_handle_event_results(context):
+    for result, consumed in [(None, False), (0, False), (1, True), (True, True), (0.0, False)]:
+        assert offer_quit(result) == ([] if consumed else [("older", "QUIT")]), result
     with pytest.raises(RuntimeError):
-        w.run(1)
+        offer_quit("yes")
 
 
 @pytest.mark.forked

@@ -92,7 +92,7 @@ def test_list_setters(window):
     assert h.getTextureIDs() == [0, 1, 2, 3]
 
 
-@pytest.mark.parametrize("call, expected", [
+WRONG_LENGTHS = [
     (lambda w, h, s: h.setNavigation([True] * 101), 100),
     (lambda w, h, s: h.setHeights([1.0] * 120), 121),
     (lambda w, h, s: h.setColors([q.Color()] * 122), 121),
@@ -100,54 +100,49 @@ def test_list_setters(window):
     (lambda w, h, s: q.Heightmap(w, q.iVec2(10, 10), [0.0] * 120), 121),
     (lambda w, h, s: q.Heightmap(w, q.iVec2(10, 10), [0.0] * 121, [0] * 99), 100),
     (lambda w, h, s: s.setHeights([0.0] * 3), 4),
-], ids=["navigation", "heights", "colors", "texture_ids", "new_heights", "new_texture_ids", "brush_heights"])
-def test_lists_of_the_wrong_length_are_refused(window, call, expected):
-    h = q.Heightmap(window, q.iVec2(10, 10))
-    s = q.HeightmapSelector(window, h)
-
-    def state():
-        return h.getHeights(), [k.r for k in h.getColors()], h.getTextureIDs(), h.getNavigation(), s.getHeights()
-
-    before = state()
-    with pytest.raises(IndexError, match=f"^Wrong size of argument, expected size {expected}$"):
-        call(window, h, s)
-    assert state() == before
+]
 
 
-@pytest.mark.parametrize("cells", [(-1, -1), (-3, 4), (4, -1)])
-def test_negative_cell_counts_are_refused(window, cells):
-    with pytest.raises(ValueError, match="cell counts"):
-        q.Heightmap(window, q.iVec2(*cells))
+def test_lists_of_the_wrong_length_are_refused(window):
+    for call, expected in WRONG_LENGTHS:
+        h = q.Heightmap(window, q.iVec2(10, 10))
+        s = q.HeightmapSelector(window, h)
+
+        def state():
+            return h.getHeights(), [k.r for k in h.getColors()], h.getTextureIDs(), h.getNavigation(), s.getHeights()
+
+        before = state()
+        with pytest.raises(IndexError, match=f"^Wrong size of argument, expected size {expected}$"):
+            call(window, h, s)
+        assert state() == before
 
 
-@pytest.mark.parametrize("size", [q.iVec2(-1, 2), q.iVec4(0, 0, 2, -2)], ids=["size", "rect"])
-def test_a_negative_resize_is_refused(window, size):
+def test_bad_sizes_are_refused(window):
+    for cells in [(-1, -1), (-3, 4), (4, -1)]:
+        with pytest.raises(ValueError, match="cell counts"):
+            q.Heightmap(window, q.iVec2(*cells))
     h = q.Heightmap(window, q.iVec2(3, 3))
-    with pytest.raises(ValueError):
-        h.resize(size)
+    for size in [q.iVec2(-1, 2), q.iVec4(0, 0, 2, -2)]:
+        with pytest.raises(ValueError):
+            h.resize(size)
     assert h.getNbCells() == q.iVec2(3, 3)
-
-
-def test_an_empty_map_has_one_vertex(window):
-    empty = q.Heightmap(window, q.iVec2(0, 0))
-    assert empty.getHeights() == [0.0] and empty.getTextureIDs() == []
-
-
-@pytest.mark.parametrize("make", [lambda w: q.Heightmap(None, q.iVec2(2, 2)),
-                                  lambda w: q.HeightmapSelector(w, None)], ids=["window", "terrain"])
-def test_none_for_a_window_or_terrain_is_refused(window, make):
-    with pytest.raises(ValueError, match="None"):
-        make(window)
-
-
-def test_a_negative_brush_is_refused(window):
-    h = q.Heightmap(window, q.iVec2(3, 3))
     with pytest.raises(ValueError):
         q.HeightmapSelector(window, h, q.iVec2(-1, 1))
     s = q.HeightmapSelector(window, h, q.iVec2(2, 2))
     with contextlib.suppress(ValueError):
         s.size = q.iVec2(0, -4)
     assert s.size == q.iVec2(2, 2)
+
+
+def test_none_for_a_window_or_terrain_is_refused(window):
+    for make in [lambda: q.Heightmap(None, q.iVec2(2, 2)), lambda: q.HeightmapSelector(window, None)]:
+        with pytest.raises(ValueError, match="None"):
+            make()
+
+
+def test_an_empty_map_has_one_vertex(window):
+    empty = q.Heightmap(window, q.iVec2(0, 0))
+    assert empty.getHeights() == [0.0] and empty.getTextureIDs() == []
 
 
 def test_resize_overloads(window):

@@ -7,9 +7,6 @@ import pytest
 
 import quarnengine as q
 
-pytestmark = pytest.mark.forked
-
-
 @pytest.fixture
 def h(window):
     return window.create(q.Heightmap, q.iVec2(10, 6))
@@ -22,6 +19,7 @@ def test_members():
     assert issubclass(q.HeightmapCamera, q.Camera)
 
 
+@pytest.mark.forked
 def test_defaults(window, h):
     cam = q.HeightmapCamera(h)
     assert cam.aim2DPosition == q.Vec2(5, 3)
@@ -30,6 +28,7 @@ def test_defaults(window, h):
     assert q.HeightmapCamera(q.Heightmap(window, q.iVec2(1, 1))).aim2DPosition == q.Vec2(0.5, 0.5)
 
 
+@pytest.mark.forked
 def test_aim_is_a_copy_and_angles_are_stored_as_given(h):
     cam = q.HeightmapCamera(h)
     a = cam.aim2DPosition
@@ -39,6 +38,7 @@ def test_aim_is_a_copy_and_angles_are_stored_as_given(h):
     assert (cam.theta, cam.phi, cam.radius) == (725, -10, 0)
 
 
+@pytest.mark.forked
 def test_the_copy_constructor_is_tried_first(h):
     cam = q.HeightmapCamera(h)
     cam.theta, cam.radius = 725.0, 0.0
@@ -55,19 +55,17 @@ def test_none_for_a_terrain_is_refused():
         q.HeightmapCamera(None)
 
 
-@pytest.mark.parametrize("bad", [
-    lambda w, h, cam: q.HeightmapCamera(q.Camera()),
-    lambda w, h, cam: q.HeightmapCamera(w),
-    lambda w, h, cam: setattr(cam, "aim2DPosition", (1, 2)),
-    lambda w, h, cam: setattr(cam, "lockedOnUnit", h),
-    lambda w, h, cam: cam.translateInCameraCoordinates("1", 0),
-    lambda w, h, cam: setattr(cam, "radius", None),
-], ids=["camera", "window", "tuple_aim", "terrain_as_unit", "string_move", "none_radius"])
-def test_bad_arguments(window, h, bad):
-    with pytest.raises(TypeError):
-        bad(window, h, q.HeightmapCamera(h))
+@pytest.mark.forked
+def test_bad_arguments(window, h):
+    cam = q.HeightmapCamera(h)
+    for bad in [lambda: q.HeightmapCamera(q.Camera()), lambda: q.HeightmapCamera(window),
+                lambda: setattr(cam, "aim2DPosition", (1, 2)), lambda: setattr(cam, "lockedOnUnit", h),
+                lambda: cam.translateInCameraCoordinates("1", 0), lambda: setattr(cam, "radius", None)]:
+        with pytest.raises(TypeError):
+            bad()
 
 
+@pytest.mark.forked
 def test_clamped_aim_and_screen_aligned_moves(h):
     cam = q.HeightmapCamera(h)
     cam.aim2DPosition = q.Vec2(-3, 100)
@@ -98,6 +96,7 @@ def orbit(window, h):
     return cam
 
 
+@pytest.mark.forked
 def test_installing_a_camera_updates_it_at_once(window, orbit):
     assert window.camera is orbit
     p = orbit.currentPosition
@@ -105,6 +104,7 @@ def test_installing_a_camera_updates_it_at_once(window, orbit):
                                pytest.approx(2 + 1 + 7.5, abs=1e-4))
 
 
+@pytest.mark.forked
 def test_a_flat_orbit_of_radius_zero_stays_finite(window, orbit):
     orbit.phi = 0
     orbit.radius = 0
@@ -139,6 +139,7 @@ def run_frames(window, tm, *frames):
     assert not todo
 
 
+@pytest.mark.forked
 def test_the_aim_follows_the_locked_unit(window, locked):
     cam, u, um, tm = locked
     assert cam.lockedOnUnit is u
@@ -148,6 +149,7 @@ def test_the_aim_follows_the_locked_unit(window, locked):
     run_frames(window, tm, aimed)
 
 
+@pytest.mark.forked
 def test_a_locked_unit_off_the_grid_leaves_the_aim_on_its_border(window, locked):
     cam, u, um, tm = locked
 
@@ -159,6 +161,7 @@ def test_a_locked_unit_off_the_grid_leaves_the_aim_on_its_border(window, locked)
     run_frames(window, tm, away, on_border)
 
 
+@pytest.mark.forked
 def test_a_deleted_unit_reads_as_none_and_the_aim_stays(window, locked):
     cam, u, um, tm = locked
 
@@ -173,6 +176,7 @@ def test_a_deleted_unit_reads_as_none_and_the_aim_stays(window, locked):
     run_frames(window, tm, delete, stayed)
 
 
+@pytest.mark.forked
 def test_the_camera_holds_its_unit_weakly(window, locked):
     cam, u, um, tm = locked
     refs = []

@@ -29,24 +29,23 @@ def test_run_n_steps_advances_the_simulation_time_by_n_steps(capfd, steps, step_
                                  "Shutting down Quarn Engine"]
 
 
-@pytest.mark.parametrize("close_first, lines", [
-    (False, ["Creating window", "Running", "Closing window"]),
-    (True, ["Creating window", "Requested close", "Running", "Closing window"]),
-], ids=["run_0", "close_then_run"])
-def test_run_zero_and_close_before_run_run_no_frame(context, capfd, close_first, lines):
-    w = q.Window_(q.iVec2(64, 64))
-    log = []
-    w.create(q.EventManager_).create(Recorder, log)
-    push(record(QUIT))
-    if close_first:
-        w.close()
-        w.run()
-    else:
-        w.run(0)
-    assert w.simulationTime == 0
-    assert log == [], "a frame ran"
-    assert queued(QUIT) == 1
-    assert info_lines(capfd) == lines
+def test_run_zero_and_close_before_run_run_no_frame(context, capfd):
+    for close_first, lines in [(False, ["Creating window", "Running", "Closing window"]),
+                               (True, ["Creating window", "Requested close", "Running", "Closing window"])]:
+        w = q.Window_(q.iVec2(64, 64))
+        log = []
+        w.create(q.EventManager_).create(Recorder, log)
+        push(record(QUIT))
+        if close_first:
+            w.close()
+            w.run()
+        else:
+            w.run(0)
+        assert w.simulationTime == 0
+        assert log == [], "a frame ran"
+        assert queued(QUIT) == 1
+        assert info_lines(capfd) == lines
+        sdl.SDL_FlushEvents(0, 0xFFFFFFFF)
 
 
 class Closer(q.EventListener_):
@@ -127,22 +126,21 @@ def test_listener_exception_reaches_the_caller_unchanged(window, capfd):
     assert w2.simulationTime == 32
 
 
-never_step = pytest.mark.parametrize("setting, value", [
-    ("simulationStepTime", 0), ("simulationStepTime", -16),
-    ("simulationSpeedFactor", float("nan")), ("simulationSpeedFactor", float("inf")),
-])
+NEVER_STEP = [("simulationStepTime", 0), ("simulationStepTime", -16),
+              ("simulationSpeedFactor", float("nan")), ("simulationSpeedFactor", float("inf"))]
 
 
-@never_step
-def test_a_counted_run_refuses_settings_that_never_step(window, capfd, setting, value):
-    setattr(window, setting, value)
-    with pytest.raises(ValueError, match="simulationStepTime"):
-        window.run(3)
-    assert window.simulationTime == 0
+def test_a_counted_run_refuses_settings_that_never_step(window, capfd):
+    for setting, value in NEVER_STEP:
+        setattr(window, setting, value)
+        with pytest.raises(ValueError, match="simulationStepTime"):
+            window.run(3)
+        assert window.simulationTime == 0
+        window.simulationStepTime, window.simulationSpeedFactor = 16, 1.0
     assert "Closing window" not in info_lines(capfd)
 
 
-@never_step
+@pytest.mark.parametrize("setting, value", NEVER_STEP)
 def test_such_a_setting_made_while_running_ends_the_run_after_its_end_actions(window, capfd, setting, value):
     tm = window.create(q.TimerManager)
     tm.addTimer(lambda: setattr(window, setting, value), 0.032, False)

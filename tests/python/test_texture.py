@@ -9,21 +9,20 @@ from png_writer import write_png
 NO_CONTEXT = "^" + re.escape("Trying to access OpenGL functions without having a valid gl context. "
                              "Please create a Window.") + "$"
 
-no_path_and_missing = pytest.mark.parametrize("args", [(), ("missing.png",)], ids=["no_path", "missing"])
+NO_PATH_AND_MISSING = [(), ("missing.png",)]
+
+
+def test_texture_needs_a_window():
+    for args in NO_PATH_AND_MISSING:
+        with pytest.raises(RuntimeError, match=NO_CONTEXT):
+            q.Texture(*args)
 
 
 @pytest.mark.forked
-@no_path_and_missing
-def test_texture_needs_a_window(args):
-    with pytest.raises(RuntimeError, match=NO_CONTEXT):
-        q.Texture(*args)
-
-
-@pytest.mark.forked
-@no_path_and_missing
-def test_texture_needs_a_window_also_with_a_context(context, args):
-    with pytest.raises(RuntimeError, match=NO_CONTEXT):
-        q.Texture(*args)
+def test_texture_needs_a_window_also_with_a_context(context):
+    for args in NO_PATH_AND_MISSING:
+        with pytest.raises(RuntimeError, match=NO_CONTEXT):
+            q.Texture(*args)
 
 
 def test_path_is_positional_only():
@@ -56,10 +55,10 @@ def test_a_paletted_image_is_refused(images):
 
 
 @pytest.mark.forked
-@pytest.mark.parametrize("missing", ["", "absent.png"])
-def test_a_missing_file_is_refused_with_sdls_text(images, missing):
-    with pytest.raises(RuntimeError, match="."):  # SDL's error text
-        q.Texture(missing)
+def test_a_missing_file_is_refused_with_sdls_text(images):
+    for missing in ("", "absent.png"):
+        with pytest.raises(RuntimeError, match="."):  # SDL's error text
+            q.Texture(missing)
 
 
 @pytest.fixture
