@@ -45,7 +45,8 @@ class Screen:
 
 
 @pytest.fixture
-def screen(context):
+def screen(tmp_path, monkeypatch, context):
+    monkeypatch.chdir(tmp_path)  # Dear ImGui writes its imgui.ini into the working directory
     return Screen()
 
 
