@@ -6,7 +6,8 @@ import pytest
 
 import quarnengine as q
 
-NO_CONTEXT = "^" + re.escape("Trying to access OpenGL functions without having a valid gl context. Please create a Window.") + "$"
+NO_CONTEXT = "^" + re.escape("Trying to access OpenGL functions without having a valid gl context. "
+                             "Please create a Window.") + "$"
 
 
 def vec(v):

@@ -7,6 +7,7 @@ import pytest
 
 import quarnengine as q
 
+
 @pytest.fixture
 def h(window):
     return window.create(q.Heightmap, q.iVec2(10, 6))
