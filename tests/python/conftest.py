@@ -72,6 +72,16 @@ def _pytest_process_keeps_sdl_stopped():
         assert _sdl.SDL_WasInit(0) == 0, "this test started SDL in the pytest process: mark it forked"
 
 
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Fails a test that made a Context in the pytest process, even one that is gone by its end."""
+    report = (yield).get_result()
+    if (os.getpid() == _PYTEST_PID and report.when == "call" and report.passed
+            and "Initializing Quarn Engine" in report.capstderr):
+        report.outcome = "failed"
+        report.longrepr = "this test made a Context in the pytest process: mark it forked"
+
+
 @pytest.fixture
 def context(request):
     """A Context, in the process of a forked test. Every engine object the test's fixtures made is
