@@ -1,9 +1,13 @@
 """Camera from Python: poses, copies, interpolation and the errors of a camera without targets."""
+import math
+import re
+
 import pytest
 
 import quarnengine as q
 
-NO_CONTEXT = "Trying to access OpenGL functions without having a valid gl context. Please create a Window."
+NO_CONTEXT = "^" + re.escape("Trying to access OpenGL functions without having a valid gl context. "
+                             "Please create a Window.") + "$"
 
 
 def vec(v):
@@ -70,17 +74,10 @@ def test_camera_without_targets_raises():
         c.screenToWorldPos(q.iVec2(0, 0))
 
 
-def test_viewport_without_window_needs_a_context(isolated):
-    isolated(f"""
-        import quarnengine as q
-        c = q.Camera()
-        try:
-            c.getViewportSize = q.iVec2(64, 48)
-        except RuntimeError as e:
-            assert str(e) == {NO_CONTEXT!r}, e
-        else:
-            raise AssertionError("no error")
-    """).check()
+def test_viewport_without_window_needs_a_context():
+    c = q.Camera()
+    with pytest.raises(RuntimeError, match=NO_CONTEXT):
+        c.getViewportSize = q.iVec2(64, 48)
 
 
 def test_arguments_have_no_keyword_names():
@@ -89,25 +86,22 @@ def test_arguments_have_no_keyword_names():
         c.interpolateFrom(other=q.Camera(), timeMs=5)
 
 
-def test_pick_in_a_running_window_reads_the_cleared_far_plane(isolated):
+@pytest.mark.forked
+def test_pick_in_a_running_window_reads_the_cleared_far_plane(context):
     """Nothing is drawn: every pixel holds depth 1, so the pick is where its ray meets the far plane."""
-    isolated("""
-import math
-import quarnengine as q
-ctx = q.Context()
-w = q.Window_(q.iVec2(64, 48))
-tm = w.create(q.TimerManager)
-picks = []
-def pick():
-    if len(picks) < 3:
-        cam = w.camera
-        picks.append([cam.screenToWorldPos(q.iVec2(*p)) for p in ((32, 24), (0, 24), (32, 0))])
-tm.addTimer(pick, 0.0, True)
-w.run(4)
-assert picks, "no step ran"
-side = 1000 * math.tan(math.radians(22.5)) * 64 / 48
-for centre, left, top in picks:
-    assert abs(centre.x - 1000) < 2 and abs(centre.y) < 1, centre
-    assert abs(left.x - 1000) < 2 and abs(left.y - side) < 2, left
-    assert abs(top.x - 1000) < 2 and abs(top.y) < 1, top
-""").check()
+    w = q.Window_(q.iVec2(64, 48))
+    tm = w.create(q.TimerManager)
+    picks = []
+
+    def pick():
+        if len(picks) < 3:
+            picks.append([w.camera.screenToWorldPos(q.iVec2(*p)) for p in ((32, 24), (0, 24), (32, 0))])
+
+    tm.addTimer(pick, 0.0, True)
+    w.run(4)
+    assert picks, "no step ran"
+    side = 1000 * math.tan(math.radians(22.5)) * 64 / 48
+    for centre, left, top in picks:
+        assert (centre.x, centre.y) == (pytest.approx(1000, abs=2), pytest.approx(0, abs=1))
+        assert (left.x, left.y) == (pytest.approx(1000, abs=2), pytest.approx(side, abs=2))
+        assert (top.x, top.y) == (pytest.approx(1000, abs=2), pytest.approx(0, abs=1))

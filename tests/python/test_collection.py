@@ -105,15 +105,6 @@ def test_an_unused_instance_is_neither_reported_nor_crashes_the_collector():
     gc.collect()
 
 
-WINDOW = """
-import gc, weakref
-import quarnengine as q
-ctx = q.Context()
-"""
-
-
-def test_a_game_with_a_timer_bound_to_its_method_is_collected(isolated):
-    isolated(WINDOW + """
 class Game:
     def __init__(self, keep):
         self.window = q.Window_(q.iVec2(32, 32))
@@ -129,19 +120,19 @@ class Game:
     def tick(self):
         self.ticks += 1
 
-for keep in (False, True):
-    game = Game(keep)
-    game.window.run(3)
-    assert game.ticks == 3, game.ticks
-    refs = [weakref.ref(o) for o in (game, game.window, game.tm, game.em, game.listener)]
-    del game
-    gc.collect()
-    assert [r() for r in refs] == [None] * len(refs), (keep, [r() for r in refs])
-""").check()
+
+@pytest.mark.forked
+def test_a_game_with_a_timer_bound_to_its_method_is_collected(context):
+    for keep in (False, True):  # the game holds its timer or not
+        game = Game(keep)
+        game.window.run(3)
+        assert game.ticks == 3
+        refs = [weakref.ref(o) for o in (game, game.window, game.tm, game.em, game.listener)]
+        del game
+        gc.collect()
+        assert [r() for r in refs] == [None] * len(refs), keep
 
 
-def test_a_listener_of_a_dropped_event_manager_is_collected(isolated):
-    isolated(WINDOW + """
 class Listener(q.EventListener_):
     def __init__(self, manager):
         super().__init__(manager)
@@ -150,51 +141,54 @@ class Listener(q.EventListener_):
     def changed(self):
         pass
 
-window = q.Window_(q.iVec2(32, 32))
-em = window.create(q.EventManager_)
-listener = weakref.ref(em.create(Listener))
-window.run(1)
-em = weakref.ref(em)
-gc.collect()
-assert listener() is not None and em() is not None  # still managed by a live window
-del window
-gc.collect()
-assert listener() is None and em() is None
-""").check()
+
+@pytest.mark.forked
+def test_a_listener_of_a_dropped_event_manager_is_collected(context):
+    window = q.Window_(q.iVec2(32, 32))
+    em = window.create(q.EventManager_)
+    listener = weakref.ref(em.create(Listener))
+    window.run(1)
+    em = weakref.ref(em)
+    gc.collect()
+    assert listener() is not None and em() is not None  # still managed by a live window
+    del window
+    gc.collect()
+    assert listener() is None and em() is None
 
 
-def test_the_components_of_a_dropped_window_are_freed(isolated):
-    isolated(WINDOW + """
 class Keeper(q.TimerManager):
     def __init__(self, window):
         super().__init__(window)
         self.window_ = window  # component -> window -> (slot) -> component
 
-window = q.Window_(q.iVec2(32, 32))
-components = [window.create(t) for t in (q.TimerManager, q.EventManager_, Keeper)]
-window.run(1)
-refs = [weakref.ref(c) for c in components] + [weakref.ref(window)]
-del components, window
-gc.collect()
-assert [r() for r in refs] == [None] * len(refs), [r() for r in refs]
-""").check()
+
+@pytest.mark.forked
+def test_the_components_of_a_dropped_window_are_freed(context):
+    window = q.Window_(q.iVec2(32, 32))
+    components = [window.create(t) for t in (q.TimerManager, q.EventManager_, Keeper)]
+    window.run(1)
+    refs = [weakref.ref(c) for c in components] + [weakref.ref(window)]
+    del components, window
+    gc.collect()
+    assert [r() for r in refs] == [None] * len(refs)
 
 
-def test_queued_timers_keep_firing_after_a_collection(isolated):
-    isolated(WINDOW + """
-window = q.Window_(q.iVec2(32, 32))
-tm = window.create(q.TimerManager)
-calls = []
 class Box:
-    def __init__(self):
+    def __init__(self, tm, calls):
         self.timer = tm.addTimer(lambda: calls.append(self), 0.0, True)  # box -> timer -> lambda -> box
-box = Box()
-kept = q.Timer(lambda: calls.append("kept"), 0.0, True, False)
-tm.addTimer(kept)
-del box, kept
-tm = weakref.ref(tm)
-gc.collect()
-window.run(2)
-assert len(calls) == 4 and calls.count("kept") == 2, calls
-assert tm() is not None
-""").check()
+
+
+@pytest.mark.forked
+def test_queued_timers_keep_firing_after_a_collection(context):
+    window = q.Window_(q.iVec2(32, 32))
+    tm = window.create(q.TimerManager)
+    calls = []
+    box = Box(tm, calls)
+    kept = q.Timer(lambda: calls.append("kept"), 0.0, True, False)
+    tm.addTimer(kept)
+    del box, kept
+    tm = weakref.ref(tm)
+    gc.collect()
+    window.run(2)
+    assert len(calls) == 4 and calls.count("kept") == 2
+    assert tm() is not None

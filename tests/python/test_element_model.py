@@ -1,5 +1,6 @@
 """Managers and managed elements as scripts see them, driven through TestManager."""
 import gc
+import re
 import weakref
 
 import pytest
@@ -336,54 +337,61 @@ def test_constructor_arguments_and_attributes():
     assert direct.manager is t and t.getElements() == []
 
 
-def test_manager_and_window_road_through_a_real_window(isolated):
-    # The event manager's Python object, also that of a script's subclass, is what its
-    # listeners name as manager; the window is reached through it.
-    isolated("""
-        import gc, quarnengine as q
-        NOT_MANAGED = "This element is not managed by a Component, can't get the associated Window"
-        ctx = q.Context()
-        w = q.Window_()
-        class Listener(q.EventListener_):
-            def __init__(self, manager, x):
-                super().__init__(manager)
-                self.x = x
-        class Events(q.EventManager_):
-            pass
-        for cls in (q.EventManager_, Events):
-            em = w.create(cls)
-            assert em.manager is w and em.window is w and w.getElements()[-1] is em
-            plain = em.create(q.EventListener_)
-            first = em.createAt(Listener, 0, 7)
-            assert em.getElements() == [first, plain] and first.x == 7
-            assert plain.manager is em and plain.window is w
-            for bad, error in ((q.Component, TypeError), (q.EventListener_, TypeError)):
-                try:
-                    w.create(bad)
-                except error:
-                    pass
-                else:
-                    raise AssertionError(bad)
-            try:
-                em.create(q.TestManagedElement)
-            except RuntimeError as e:
-                assert "to C++ type 'std::shared_ptr<EventListener>'" in str(e), e
-            else:
-                raise AssertionError("a test element in an event manager")
-            em.delete()
-            del em
-            gc.collect()
-            assert plain.manager is None
-            try:
-                plain.window
-            except RuntimeError as e:
-                assert str(e) == NOT_MANAGED
-            else:
-                raise AssertionError("window of an orphan listener")
-            plain.delete()
-            assert plain.isDeleted()
-        em = w.create(Events)
-        del w
+# In a real window: the event manager's Python object, also that of a script's subclass, is what
+# its listeners name as manager; the window is reached through it.
+class Events(q.EventManager_):
+    pass
+
+
+class Listener(q.EventListener_):
+    def __init__(self, manager, x):
+        super().__init__(manager)
+        self.x = x
+
+
+EVENT_MANAGERS = [q.EventManager_, Events]
+
+
+@pytest.mark.forked
+def test_listeners_name_the_event_manager_and_reach_the_window_through_it(window):
+    for cls in EVENT_MANAGERS:
+        em = window.create(cls)
+        assert em.manager is window and em.window is window and window.getElements()[-1] is em
+        plain = em.create(q.EventListener_)
+        first = em.createAt(Listener, 0, 7)
+        assert em.getElements() == [first, plain] and first.x == 7
+        assert plain.manager is em and plain.window is window
+
+
+@pytest.mark.forked
+def test_a_window_and_an_event_manager_refuse_what_they_do_not_manage(window):
+    for cls in (q.Component, q.EventListener_):
+        with pytest.raises(TypeError):
+            window.create(cls)
+    for cls in EVENT_MANAGERS:
+        with pytest.raises(RuntimeError, match=re.escape("to C++ type 'std::shared_ptr<EventListener>'")):
+            window.create(cls).create(q.TestManagedElement)
+
+
+@pytest.mark.forked
+def test_listeners_of_a_deleted_event_manager_are_orphans(window):
+    for cls in EVENT_MANAGERS:
+        em = window.create(cls)
+        plain = em.create(q.EventListener_)
+        em.delete()
+        del em
         gc.collect()
-        assert em.window is None and em.manager is None
-    """).check()
+        assert plain.manager is None
+        with pytest.raises(RuntimeError, match="^" + re.escape(NOT_MANAGED_BY_COMPONENT) + "$"):
+            plain.window
+        plain.delete()
+        assert plain.isDeleted()
+
+
+@pytest.mark.forked
+def test_an_event_manager_outlives_its_window(context):
+    w = q.Window_()
+    em = w.create(Events)
+    del w
+    gc.collect()
+    assert em.window is None and em.manager is None

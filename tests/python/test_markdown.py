@@ -1,21 +1,25 @@
 """Markdown text drawn by a running interface, checked by the pixels read back."""
+import ctypes
+
 import pytest
 
-PRELUDE = r'''
-import ctypes, quarnengine as q
-gl = ctypes.CDLL("libGL.so.1")
+import quarnengine as q
+
 W, H = 320, 240
-ctx = q.Context()
-window = q.Window_(q.iVec2(W, H))
-ui = window.create(q.UIManager_)
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 SETTLE = 3
+WHITE = (255, 255, 255)
+LINK = (66, 150, 250)  # the style's hovered-button colour
+
+gl = ctypes.CDLL("libGL.so.1")
+
 
 class Page(q.UIElement):
     """Shows each text for SETTLE frames and keeps what the screen showed at the end of each."""
     def __init__(self, manager, texts):
         q.UIElement.__init__(self, manager)
         self.texts, self.frame, self.shots = texts, 0, []
+
     def buildFrame(self):
         if self.frame % SETTLE == SETTLE - 1:
             # Framebuffer 0 still holds the previous frame, drawn with the same text.
@@ -27,40 +31,63 @@ class Page(q.UIElement):
         self.manager.markdown(self.texts[index])
         self.frame += 1
 
-def shots(*texts):
-    page = ui.create(Page, list(texts))
-    window.run(SETTLE * len(texts) + 1)
-    return page.shots[:len(texts)]
+
+class Screen:
+    def __init__(self):
+        self.window = q.Window_(q.iVec2(W, H))
+        self.ui = self.window.create(q.UIManager_)
+
+    def shots(self, *texts):
+        """What the screen shows for each text in turn."""
+        page = self.ui.create(Page, list(texts))
+        self.window.run(SETTLE * len(texts) + 1)
+        return page.shots[:len(texts)]
+
+
+@pytest.fixture
+def screen(tmp_path, monkeypatch, context):
+    monkeypatch.chdir(tmp_path)  # Dear ImGui writes its imgui.ini into the working directory
+    return Screen()
+
 
 def pixel(img, x, y):
     """RGB at x, y from the top left."""
     o = ((H - 1 - y) * W + x) * 4
     return tuple(img[o:o + 3])
 
+
 def near(c, ref, tol=3):
     return all(abs(a - b) <= tol for a, b in zip(c, ref))
+
 
 def count(img, ref, tol=3):
     return sum(near(pixel(img, x, y), ref, tol) for y in range(H) for x in range(W))
 
-WHITE = (255, 255, 255)
-LINK = (66, 150, 250)  # the style's hovered-button colour
 
 def top(img):
     """Markdown goes into Dear ImGui's implicit window at (60, 60): the first row below its title bar."""
     return next(y for y in range(61, H) if max(pixel(img, W - 5, y)) < 40)
 
+
 def whites(img):
     return [(x, y) for y in range(top(img), H) for x in range(W) if near(pixel(img, x, y), WHITE, 40)]
+
 
 def white_rows(img):
     return sorted({y for _, y in whites(img)})
 
+
 def leftmost_white(img):
     return min(x for x, _ in whites(img))
 
+
 def rightmost_white(img):
     return max(x for x, _ in whites(img))
+
+
+def tall(img):
+    return max(white_rows(img)) - min(white_rows(img))
+
 
 def line_rows(img):
     """Rows holding a long horizontal run of one colour that is neither background nor text."""
@@ -76,46 +103,48 @@ def line_rows(img):
         if best >= 100:
             rows.append(y)
     return rows
-'''
 
 
-def run(isolated, body):
-    return isolated(PRELUDE + body).check()
+@pytest.mark.forked
+def test_link_text_in_link_colour_target_hidden(screen):
+    link, plain = screen.shots("see [docs](a/(b)/c) now", "see docs now")
+    assert count(link, LINK) > 10
+    assert count(plain, LINK) == 0
+    # The target is not drawn: "now" ends where it ends without the markup (each piece rounds its width up).
+    assert rightmost_white(link) == pytest.approx(rightmost_white(plain), abs=3)
 
 
-def test_link_text_in_link_colour_target_hidden(isolated):
-    run(isolated, """
-link, plain = shots("see [docs](a/(b)/c) now", "see docs now")
-assert count(link, LINK) > 10, count(link, LINK)
-assert count(plain, LINK) == 0
-# The target is not drawn: "now" ends where it ends without the markup (each piece rounds its width up).
-assert abs(rightmost_white(link) - rightmost_white(plain)) <= 3, (rightmost_white(link), rightmost_white(plain))
-""")
+@pytest.fixture
+def fonts(screen):
+    """40 px heading fonts over the 13 px default one."""
+    screen.ui.setDefaultFont(FONT, 13)  # the first font added is the default one
+    screen.ui.setH1Font(FONT, 40, True)
+    screen.ui.setH2Font(FONT, 40, False)
+    return screen
 
 
-def test_separator_line_and_headings(isolated):
-    run(isolated, """
-ui.setDefaultFont(FONT, 13)  # the first font added is the default one
-ui.setH1Font(FONT, 40, True)
-ui.setH2Font(FONT, 40, False)
-rule, text, h1, h2, body = shots("a\\n***\\nb", "a\\nb", "# Big", "## Big", "Big")
-assert len(line_rows(rule)) == 1 and line_rows(text) == [], (line_rows(rule), line_rows(text))
-rows = white_rows(rule)
-assert min(rows) < line_rows(rule)[0] < max(rows)  # between the two lines of text
-# The heading font is much taller than the 13 px default; only level 1 has a separator, below it.
-tall = lambda img: max(white_rows(img)) - min(white_rows(img))
-assert tall(h1) >= 25 and tall(h2) >= 25 and tall(body) < 15, (tall(h1), tall(h2), tall(body))
-assert len(line_rows(h1)) == 1 and line_rows(h2) == [], (line_rows(h1), line_rows(h2))
-assert line_rows(h1)[0] > max(white_rows(h1))
-# A new line comes before the heading.
-assert min(white_rows(h1)) - top(h1) > min(white_rows(body)) - top(body) + 10
-""")
+@pytest.mark.forked
+def test_separator_line_between_two_lines(fonts):
+    rule, text = fonts.shots("a\n***\nb", "a\nb")
+    assert len(line_rows(rule)) == 1 and line_rows(text) == []
+    rows = white_rows(rule)
+    assert min(rows) < line_rows(rule)[0] < max(rows)
 
 
-def test_list_items_indent_by_steps(isolated):
-    run(isolated, """
-outer, inner, plain = shots("  * item", "    * item", "item")
-# One indent step (21 px) further in; the text after the bullet (13 px) and the item spacing (8 px).
-assert leftmost_white(inner) - leftmost_white(outer) == 21, (leftmost_white(outer), leftmost_white(inner))
-assert rightmost_white(outer) - rightmost_white(plain) == 21, (rightmost_white(outer), rightmost_white(plain))
-""")
+@pytest.mark.forked
+def test_headings_in_their_font_with_a_separator_below_level_one(fonts):
+    h1, h2, body = fonts.shots("# Big", "## Big", "Big")
+    # The heading font is much taller than the 13 px default; only level 1 has a separator, below it.
+    assert tall(h1) >= 25 and tall(h2) >= 25 and tall(body) < 15
+    assert len(line_rows(h1)) == 1 and line_rows(h2) == []
+    assert line_rows(h1)[0] > max(white_rows(h1))
+    # A new line comes before the heading.
+    assert min(white_rows(h1)) - top(h1) > min(white_rows(body)) - top(body) + 10
+
+
+@pytest.mark.forked
+def test_list_items_indent_by_steps(screen):
+    outer, inner, plain = screen.shots("  * item", "    * item", "item")
+    # One indent step (21 px) further in; the text after the bullet (13 px) and the item spacing (8 px).
+    assert leftmost_white(inner) - leftmost_white(outer) == 21
+    assert rightmost_white(outer) - rightmost_white(plain) == 21

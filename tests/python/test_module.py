@@ -1,18 +1,16 @@
 """Import, load-time globals and the module's shape."""
-import sys
+from sdl_input import sdl
 
 
-def test_import_creates_nothing_and_has_no_docstring(isolated):
-    isolated("""
-        import ctypes, quarnengine as q
-        assert q.__doc__ is None
-        sdl = ctypes.CDLL("libSDL2-2.0.so.0")
-        assert sdl.SDL_WasInit(0) == 0, "SDL must not be started by the import"
-    """).check()
+def test_import_creates_nothing_and_has_no_docstring():
+    import quarnengine as q
+    assert q.__doc__ is None
+    assert sdl.SDL_WasInit(0) == 0, "SDL must not be started by the import"
 
 
 def test_event_type_registration_failure_fails_the_import(isolated):
-    # Exhaust SDL's user event range (32768..65535) but one, so the second type fails.
+    # Exhaust SDL's user event range (32768..65535) but one, so the second type fails. Only a fresh
+    # interpreter loads the module anew.
     r = isolated("""
         import ctypes
         sdl = ctypes.CDLL("libSDL2-2.0.so.0")
@@ -62,11 +60,8 @@ def test_every_class_can_be_subclassed_at_once():
             assert issubclass(type("Sub" + name, (cls,), {}), cls)
 
 
-def test_event_type_constants_are_the_first_user_event_types(isolated):
-    r = isolated("""
-        import quarnengine as q
-        names = ["EVENT_CLICK", "EVENT_LONG_CLICK_BEGIN", "EVENT_LONG_CLICK_MOTION", "EVENT_LONG_CLICK_END",
-                 "EVENT_DRAG_BEGIN", "EVENT_DRAG_MOTION", "EVENT_DRAG_END"]
-        print([(type(getattr(q, n)).__name__, getattr(q, n)) for n in names])
-    """).check()
-    assert r.stdout.strip() == str([("int", 32768 + i) for i in range(7)])
+def test_event_type_constants_are_the_first_user_event_types():
+    import quarnengine as q
+    names = ["EVENT_CLICK", "EVENT_LONG_CLICK_BEGIN", "EVENT_LONG_CLICK_MOTION", "EVENT_LONG_CLICK_END",
+             "EVENT_DRAG_BEGIN", "EVENT_DRAG_MOTION", "EVENT_DRAG_END"]
+    assert [(type(getattr(q, n)), getattr(q, n)) for n in names] == [(int, 32768 + i) for i in range(7)]
