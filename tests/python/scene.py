@@ -31,8 +31,12 @@ def on_display(monkeypatch, display):
 
 @pytest.fixture
 def context(monkeypatch):
+    """A Context for the test, ended with the test: the windows it closes outlive it, as in a game
+    whose Context goes first."""
     headless(monkeypatch)
-    return q.Context()
+    made = q.Context()
+    yield
+    del made
 
 
 def read_pixels(width, height):
