@@ -1,5 +1,7 @@
 """UnitAsset and AnimatedUnitAsset from Python: constructors, properties, counts and errors.
-Loads that read SLP files touch the process-wide palette table and run in a fork of their own."""
+Loads that read SLP files touch the process-wide palette table: every test runs in a fork of its
+own (a module whose forked tests follow tests run in pytest's own process leaves that module set
+up there, and a forked test of the next module then fails its setup)."""
 import re
 import struct
 
@@ -9,6 +11,7 @@ import quarnengine as q
 from scene import raises
 from unit_scene import context, window  # noqa: F401
 
+pytestmark = pytest.mark.forked
 NO_CONTEXT = "Trying to access OpenGL functions without having a valid gl context. Please create a Window."
 
 
@@ -103,7 +106,6 @@ def test_missing_image_fails_with_the_image_library_text(tmp_path):
     pytest.param("huge.slp", 0, 0x7FFFFFFF, MemoryError, "frame count 2147483647 does not fit in the file",
                  id="huge frame count"),
 ])
-@pytest.mark.forked  # palettes are read into a process-wide table
 def test_slp_errors(tmp_path, name, properties, count, error, pattern):
     path = tmp_path / name
     if properties is not None:
@@ -112,7 +114,6 @@ def test_slp_errors(tmp_path, name, properties, count, error, pattern):
         q.UnitAsset(str(path)).load()
 
 
-@pytest.mark.forked
 def test_slp_needs_its_palettes(tmp_path, monkeypatch):
     good = slp_file(tmp_path / "good.slp")
     (tmp_path / "res" / "palettes").mkdir(parents=True)
@@ -126,7 +127,6 @@ def walk(tmp_path):
     return slp_file(tmp_path / "walk.slp", frames=40)
 
 
-@pytest.mark.forked
 def test_a_plain_asset_loads_without_texture(window):
     plain = q.UnitAsset()
     plain.load()
@@ -134,7 +134,6 @@ def test_a_plain_asset_loads_without_texture(window):
     assert not plain.textureExists(0)
 
 
-@pytest.mark.forked
 def test_an_slp_animation_loads_eight_orientations(window, walk):
     anim = q.AnimatedUnitAsset([walk], [], [0.5])
     anim.load()
@@ -151,7 +150,6 @@ def test_an_slp_animation_loads_eight_orientations(window, walk):
     assert anim.animDurations == [anim.getAnimDuration(0)]
 
 
-@pytest.mark.forked
 def test_colour_paths_take_one_rect_and_read_no_sheet(window, tmp_path):
     sheet = tmp_path / "sheet.txt"
     sheet.write_text("# one sprite\n0,0,1,1,0,1\n")

@@ -93,15 +93,13 @@ def rect(u):
     return (r.x, r.y, r.z, r.w)
 
 
-def test_defaults(sel):
+def test_defaults_and_views(sel):
     assert isinstance(sel, q.Component)
     assert sel.selectionRectangle == q.iVec4(-1, -1, -1, -1)
     assert sel.gaugeSize == q.iVec2(20, 4)
     assert sel.displaySelectionRectangle is False and sel.displayUnitSelectionHitboxes is False
     assert sel.selection == [] and sel.isSelectionEmpty()
-
-
-def test_views_write_through_and_setters_copy(sel):
+    # Views write through and keep the selector alive; setters copy.
     g = sel.gaugeSize
     g.x = 30
     assert sel.gaugeSize.x == 30

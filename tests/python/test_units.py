@@ -77,16 +77,14 @@ def test_a_target_at_exactly_the_acceptance_radius_is_not_reached(unit):
     assert unit.hasReachedTarget()
 
 
-@pytest.mark.parametrize("given, read", [
-    (q.Vec2(3, 4), q.Vec2(0.6, 0.8)), (q.Vec2(0, 0), q.Vec2(0, 0)),
-    (q.Vec2(NAN, 1), q.Vec2(0, 0)), (q.Vec2(INF, 0), q.Vec2(0, 0)),
-], ids=["normalised", "zero", "nan", "inf"])
-def test_a_direction_replaces_the_target(unit, given, read):
-    unit.setTarget(q.Vec2(4, 5))
-    unit.direction = given
-    assert unit.direction == read and not unit.stopOnReachTarget
-    with raises(RuntimeError):
-        unit.getTargetPosition()
+def test_a_direction_replaces_the_target(unit):
+    for given, read in [(q.Vec2(3, 4), q.Vec2(0.6, 0.8)), (q.Vec2(0, 0), q.Vec2(0, 0)),
+                        (q.Vec2(NAN, 1), q.Vec2(0, 0)), (q.Vec2(INF, 0), q.Vec2(0, 0))]:
+        unit.setTarget(q.Vec2(4, 5))
+        unit.direction = given
+        assert unit.direction == read and not unit.stopOnReachTarget, given
+        with raises(RuntimeError):
+            unit.getTargetPosition()
 
 
 def test_a_unit_as_target_is_followed_until_the_target_is_dropped(manager, plain, unit):
@@ -127,19 +125,20 @@ def test_the_direction_is_a_copy_and_stop_moving_tells_the_units_delegate(unit):
     assert unit.speed == 0 and stops == [1]
 
 
-@pytest.mark.parametrize("given, read", [(-90, 270), (725, 5), (NAN, 0)])
-def test_the_orientation_is_kept_within_one_turn(manager, animated, given, read):
+def test_the_orientation_is_kept_within_one_turn(manager, animated):
     u = manager.create(q.Unit, animated(), q.Vec2(1, 1))
-    u._orientation = given
-    assert u._orientation == read
+    for given, read in [(-90, 270), (725, 5), (NAN, 0)]:
+        u._orientation = given
+        assert u._orientation == read, given
 
 
-@pytest.mark.parametrize("facing, sprite", [(22.4, 0), (22.6, 70), (90, 60)])
-def test_an_animation_starts_at_frame_zero_of_the_facing_orientation(manager, animated, facing, sprite):
+def test_an_animation_starts_at_frame_zero_of_the_facing_orientation(manager, animated):
     u = manager.create(q.Unit, animated(frames=10), q.Vec2(1, 1))
-    u._orientation = facing
-    u.startAnimation(0)
-    assert u.currentSprite == sprite and u.currentAnimFrame == 0
+    # Eight orientations of ten frames each: 22.4 is sector 0, 22.6 sector 7.
+    for facing, sprite in [(22.4, 0), (22.6, 70), (90, 60)]:
+        u._orientation = facing
+        u.startAnimation(0)
+        assert u.currentSprite == sprite and u.currentAnimFrame == 0, facing
 
 
 def test_a_one_orientation_asset_always_shows_orientation_zero(manager):

@@ -74,23 +74,25 @@ def field(window, manager, make):
     return lambda point, radius: [named[id(u)] for u in manager.getVisibleUnits(point, 0, radius)]
 
 
-@pytest.mark.parametrize("point, radius, seen", [
+QUERIES = [
     # Around (4.5, 4.5), cell (2, 2): cells x 1..3, y 1..3, by x then y then creation.
-    (q.Vec2(4.5, 4.5), 100.0, ["b", "e", "a", "c", "d"]),
+    ("three by three cells in order", q.Vec2(4.5, 4.5), 100.0, ["b", "e", "a", "c", "d"]),
     # A negative radius is its absolute value; exactly at the radius is inside.
-    (q.Vec2(5.0, 4.5), -0.5, ["c"]),
-    (q.Vec2(4.5, 5.0), 0.5, ["c"]),
+    ("negative radius", q.Vec2(5.0, 4.5), -0.5, ["c"]),
+    ("at the radius", q.Vec2(4.5, 5.0), 0.5, ["c"]),
     # Outside the map the range is clamped; past it there is nothing.
-    (q.Vec2(-1.0, -1.0), 100.0, ["b", "e"]),
-    (q.Vec2(14.1, 5.0), 100.0, []),
-    (q.Vec2(NAN, 1), 100.0, []),
-    (q.Vec2(1, float("inf")), 100.0, []),
-    (q.Vec2(-1e30, 1e30), 100.0, []),
-    (q.Vec2(4.5, 4.5), NAN, []),
-], ids=["three by three cells in order", "negative radius", "at the radius", "clamped outside the map",
-        "past the map", "nan point", "infinite point", "huge point", "nan radius"])
-def test_queries_walk_three_by_three_cells_in_order(field, point, radius, seen):
-    assert field(point, radius) == seen
+    ("clamped outside the map", q.Vec2(-1.0, -1.0), 100.0, ["b", "e"]),
+    ("past the map", q.Vec2(14.1, 5.0), 100.0, []),
+    ("nan point", q.Vec2(NAN, 1), 100.0, []),
+    ("infinite point", q.Vec2(1, float("inf")), 100.0, []),
+    ("huge point", q.Vec2(-1e30, 1e30), 100.0, []),
+    ("nan radius", q.Vec2(4.5, 4.5), NAN, []),
+]
+
+
+def test_queries_walk_three_by_three_cells_in_order(field):
+    for case, point, radius, seen in QUERIES:
+        assert field(point, radius) == seen, case
 
 
 @pytest.fixture
