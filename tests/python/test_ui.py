@@ -12,7 +12,7 @@ import pytest
 
 import quarnengine as q
 from png_writer import write_png
-from scene import context, on_display, raises, read_pixels  # noqa: F401
+from window_scene import context, on_display, raises, read_pixels  # noqa: F401
 from sdl_input import DOWN, UP, push, record, sdl
 
 pytestmark = pytest.mark.forked

@@ -8,8 +8,8 @@ import struct
 import pytest
 
 import quarnengine as q
-from scene import raises
 from unit_scene import context, window  # noqa: F401
+from window_scene import raises
 
 pytestmark = pytest.mark.forked
 NO_CONTEXT = "Trying to access OpenGL functions without having a valid gl context. Please create a Window."

@@ -4,8 +4,8 @@ here the flag, the delegates and the run around them."""
 import pytest
 
 import quarnengine as q
-from scene import raises
 from unit_scene import animated, context, heightmap, manager, plain, sheet, window  # noqa: F401
+from window_scene import raises
 
 pytestmark = pytest.mark.forked
 

@@ -8,7 +8,7 @@ import weakref
 import pytest
 
 import quarnengine as q
-from scene import context, on_display, raises, read_pixels  # noqa: F401
+from window_scene import context, on_display, raises, read_pixels  # noqa: F401
 
 pytestmark = pytest.mark.forked
 W, H = 320, 240

@@ -7,8 +7,8 @@ import pytest
 
 import quarnengine as q
 from png_writer import write_png
-from scene import raises
 from unit_scene import animated, context, freed, heightmap, manager, plain, sheet, window  # noqa: F401
+from window_scene import raises
 
 pytestmark = pytest.mark.forked
 NAN, INF = float("nan"), float("inf")

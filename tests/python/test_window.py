@@ -4,7 +4,7 @@ import ctypes
 import pytest
 
 import quarnengine as q
-from scene import context, headless, raises  # noqa: F401
+from window_scene import context, headless, raises  # noqa: F401
 from sdl_input import sdl
 
 pytestmark = pytest.mark.forked

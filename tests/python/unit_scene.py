@@ -7,7 +7,7 @@ import pytest
 
 import quarnengine as q
 from png_writer import write_png
-from scene import context  # noqa: F401  (a fixture the ones below need)
+from window_scene import context  # noqa: F401  (a fixture the ones below need)
 
 
 @pytest.fixture
