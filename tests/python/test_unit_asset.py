@@ -1,11 +1,17 @@
 """UnitAsset and AnimatedUnitAsset from Python: constructors, properties, counts and errors.
-Loads that read SLP files touch the process-wide palette table and run in a fresh process."""
+Loads that read SLP files touch the process-wide palette table: every test runs in a fork of its
+own (a module whose forked tests follow tests run in pytest's own process leaves that module set
+up there, and a forked test of the next module then fails its setup)."""
+import re
 import struct
 
 import pytest
 
 import quarnengine as q
+from unit_scene import context, window  # noqa: F401
+from window_scene import raises
 
+pytestmark = pytest.mark.forked
 NO_CONTEXT = "Trying to access OpenGL functions without having a valid gl context. Please create a Window."
 
 
@@ -76,7 +82,7 @@ def test_animated_delays_and_durations():
 
 def test_load_without_window_fails_after_reading():
     asset = q.UnitAsset()
-    with pytest.raises(RuntimeError, match="^" + NO_CONTEXT.replace(".", r"\.") + "$"):
+    with raises(RuntimeError, NO_CONTEXT, whole=True):
         asset.load()
     assert asset.assetPaths == [""]
     assert not asset.isLoaded()
@@ -89,72 +95,65 @@ def test_missing_image_fails_with_the_image_library_text(tmp_path):
     assert str(err.value) and NO_CONTEXT not in str(err.value)
 
 
-def test_slp_errors(isolated, tmp_path):
-    missing = str(tmp_path / "none.slp")
-    good = slp_file(tmp_path / "good.slp")
-    bad_palette = slp_file(tmp_path / "p8.slp", properties=8)
-    raw = slp_file(tmp_path / "p7.slp", properties=7)
-    huge = slp_file(tmp_path / "huge.slp", count=0x7FFFFFFF)
-    isolated(f"""
-        import quarnengine as q
-        def error(path, kind):
-            try:
-                q.UnitAsset(path).load()
-            except kind as e:
-                return str(e)
-            raise AssertionError("no error for " + path)
-        assert error({missing!r}, RuntimeError) == "Error loading SLP file " + {missing!r}
-        # The file decodes; only the missing window stops the load.
-        assert error({good!r}, RuntimeError).startswith("Trying to access OpenGL functions")
-        assert error({bad_palette!r}, RuntimeError) == "Error when processing SLP: " + {bad_palette!r} + " \\nCouldn't read palette 8"
-        assert error({raw!r}, RuntimeError) == "Error when processing SLP palette: raw 32-bits values not supported yet"
-        assert "frame count 2147483647 does not fit in the file" in error({huge!r}, MemoryError)
-    """).check()
+@pytest.mark.parametrize("name, properties, count, error, pattern", [
+    pytest.param("none.slp", None, None, RuntimeError, "^Error loading SLP file {path}$", id="missing"),
+    # The file decodes; only the missing window stops the load.
+    pytest.param("good.slp", 0, None, RuntimeError, "^Trying to access OpenGL functions", id="good"),
+    pytest.param("p8.slp", 8, None, RuntimeError, "^Error when processing SLP: {path} \nCouldn't read palette 8$",
+                 id="unknown palette"),
+    pytest.param("p7.slp", 7, None, RuntimeError,
+                 "^Error when processing SLP palette: raw 32-bits values not supported yet$", id="raw values"),
+    pytest.param("huge.slp", 0, 0x7FFFFFFF, MemoryError, "frame count 2147483647 does not fit in the file",
+                 id="huge frame count"),
+])
+def test_slp_errors(tmp_path, name, properties, count, error, pattern):
+    path = tmp_path / name
+    if properties is not None:
+        slp_file(path, properties=properties, count=count)
+    with pytest.raises(error, match=pattern.format(path=re.escape(str(path)))):
+        q.UnitAsset(str(path)).load()
 
 
-def test_slp_needs_its_palettes(isolated, tmp_path):
+def test_slp_needs_its_palettes(tmp_path, monkeypatch):
     good = slp_file(tmp_path / "good.slp")
     (tmp_path / "res" / "palettes").mkdir(parents=True)
-    isolated(f"""
-        import quarnengine as q
-        try:
-            q.UnitAsset({good!r}).load()
-        except ValueError as e:
-            assert str(e) == "stoi", e
-        else:
-            raise AssertionError("no error")
-    """, env={"QUARN_SOURCE_PATH": str(tmp_path)}).check()
+    monkeypatch.setenv("QUARN_SOURCE_PATH", str(tmp_path))
+    with raises(ValueError, "stoi", whole=True):
+        q.UnitAsset(good).load()
 
 
-def test_loads_in_a_window(isolated, tmp_path):
-    walk = slp_file(tmp_path / "walk.slp", frames=40)
+@pytest.fixture
+def walk(tmp_path):
+    return slp_file(tmp_path / "walk.slp", frames=40)
+
+
+def test_a_plain_asset_loads_without_texture(window):
+    plain = q.UnitAsset()
+    plain.load()
+    assert plain.isLoaded() and plain.assetPaths == [""]
+    assert not plain.textureExists(0)
+
+
+def test_an_slp_animation_loads_eight_orientations(window, walk):
+    anim = q.AnimatedUnitAsset([walk], [], [0.5])
+    anim.load()
+    assert anim.isLoaded() and anim.textureExists(0)
+    assert anim.getNbSteps(0) == 8
+    assert anim.getFrameDurationMs(0) == 40
+    assert anim.getReplayDelay(0) == 500 and anim.replayDelays == [500]
+    assert anim.getAnimDuration(0) == pytest.approx(0.32, abs=1e-6)
+    # Loaded again with another layer: the durations are kept from the first load.
+    anim.assetPaths = [walk, ""]
+    assert not anim.isLoaded()
+    anim.load()
+    assert anim.isLoaded() and not anim.textureExists(1)
+    assert anim.animDurations == [anim.getAnimDuration(0)]
+
+
+def test_colour_paths_take_one_rect_and_read_no_sheet(window, tmp_path):
     sheet = tmp_path / "sheet.txt"
     sheet.write_text("# one sprite\n0,0,1,1,0,1\n")
-    isolated(f"""
-        import quarnengine as q
-        ctx = q.Context()
-        window = q.Window_(q.iVec2(64, 64))
-
-        plain = q.UnitAsset()
-        plain.load()
-        assert plain.isLoaded() and plain.assetPaths == [""]
-        assert not plain.textureExists(0)
-
-        anim = q.AnimatedUnitAsset([{walk!r}], [], [0.5])
-        anim.load()
-        assert anim.isLoaded() and anim.textureExists(0)
-        assert anim.getNbSteps(0) == 8
-        assert anim.getFrameDurationMs(0) == 40
-        assert anim.getReplayDelay(0) == 500 and anim.replayDelays == [500]
-        assert abs(anim.getAnimDuration(0) - 0.32) < 1e-6
-
-        # Paths starting with ":" are plain colours: one rect each, the sheet is not read.
-        mixed = q.AnimatedUnitAsset([":" + {str(sheet)!r}, "", ":" + {str(tmp_path / "none.txt")!r}], [], [])
-        mixed.load()
-        assert [mixed.getNbSteps(k) for k in range(3)] == [1, 1, 1]
-        anim.assetPaths = [{walk!r}, ""]
-        assert not anim.isLoaded()
-        anim.load()
-        assert anim.isLoaded() and not anim.textureExists(1)
-        assert anim.animDurations == [anim.getAnimDuration(0)]  # kept from the first load
-    """).check()
+    # Paths starting with ":" are plain colours: one rect each, the sheet is not read.
+    mixed = q.AnimatedUnitAsset([":" + str(sheet), "", ":" + str(tmp_path / "none.txt")], [], [])
+    mixed.load()
+    assert [mixed.getNbSteps(k) for k in range(3)] == [1, 1, 1]

@@ -1,166 +1,151 @@
 """The unit manager through Python: creation, the simulation step with wrap-around and its
-delegates, errors from delegates ending the run."""
-import textwrap
-
+delegates, errors from delegates ending the run. Which moves wrap or stop is tested natively;
+here the flag, the delegates and the run around them."""
 import pytest
 
-from unit_snippets import PRELUDE
+import quarnengine as q
+from unit_scene import animated, context, heightmap, manager, plain, sheet, window  # noqa: F401
+from window_scene import raises
+
+pytestmark = pytest.mark.forked
 
 
-def run(isolated, code):
-    return isolated(PRELUDE + textwrap.dedent(code)).check()
+def test_members(window, heightmap, manager):
+    assert isinstance(manager, q.UnitManager) and isinstance(manager, q.Component)
+    assert isinstance(manager, q.Manager)
+    assert manager.heightmap is heightmap and manager.baseUnitSizeFactor == 1.0
+    assert manager.unitsCanWrapAroundWorld is False
+    assert manager.getVisibleTypes(3) == []
+    other = q.Heightmap(window, q.iVec2(4, 4))
+    manager.heightmap = other
+    assert manager.heightmap is other
 
 
-def test_members_and_creation(isolated):
-    run(isolated, """
-        assert isinstance(m, q.UnitManager) and isinstance(m, q.Component) and isinstance(m, q.Manager)
-        assert m.heightmap is h and m.baseUnitSizeFactor == 1.0 and m.unitsCanWrapAroundWorld is False
-        assert m.getVisibleTypes(3) == []
+def test_creation_loads_the_asset_and_lists_the_unit_where_asked(manager):
+    a = q.UnitAsset(q.Color(0, 255, 0), q.iVec2(2, 2))
+    u = manager.create(q.Unit, a, q.Vec2(1, 2))
+    assert a.isLoaded()
+    v = manager.createAt(q.Unit, 0, a, q.Vec2(3, 4))
+    assert manager.getElements() == [v, u]
 
-        # The asset is loaded on creation; the unit waits for the next listing.
-        a = q.UnitAsset(q.Color(0, 255, 0), q.iVec2(2, 2))
-        u = m.create(q.Unit, a, q.Vec2(1, 2))
-        assert a.isLoaded()
-        v = m.createAt(q.Unit, 0, a, q.Vec2(3, 4))
-        assert m.getElements() == [v, u]
 
-        # A subclass may set its type and line of sight before the manager places it.
-        class Scout(q.Unit):
-            def __init__(self, manager, asset, position):
-                q.Unit.__init__(self, manager, asset, position)
-                self.type = 1
-                self.lineOfSight = 3.0
-        m.setVisibleTypes(1, [1], 2.0)
-        s = m.create(Scout, a, q.Vec2(5, 5))
-        assert m.getVisibleUnits(q.Vec2(6, 6), 1, 3.0) == [s]
-
-        other = q.Heightmap(w, q.iVec2(4, 4))
-        m.heightmap = other
-        assert m.heightmap is other
-    """)
+def test_a_subclass_sets_type_and_line_of_sight_before_it_is_placed(manager, plain):
+    class Scout(q.Unit):
+        def __init__(self, manager, asset, position):
+            q.Unit.__init__(self, manager, asset, position)
+            self.type = 1
+            self.lineOfSight = 3.0
+    manager.setVisibleTypes(1, [1], 2.0)
+    s = manager.create(Scout, plain, q.Vec2(5, 5))
+    assert manager.getVisibleUnits(q.Vec2(6, 6), 1, 3.0) == [s]
 
 
 @pytest.mark.parametrize("statement, error, text", [
-    ("m.create(q.Unit, None, q.Vec2(1, 1))", ValueError, "Invalid UnitAsset object"),
-    ("m.create(q.Unit)", IndexError, "tuple index out of range"),
-    ("m.create(q.Unit, 3, q.Vec2(1, 1))", RuntimeError, "Unable to cast Python instance of type <class 'int'>"),
-    ("m.create(q.Unit, q.UnitAsset('none.png'), q.Vec2(1, 1))", RuntimeError, "none.png"),
-    ("m.heightmap = None", ValueError, "Invalid Heightmap object: a UnitManager needs a heightmap"),
-    ("w.create(q.UnitManager, None)", ValueError, "Invalid Heightmap object: a UnitManager needs a heightmap"),
-    ("m.getVisibleUnits(q.Vec2(1, 1), 7, 1.0)", IndexError, "No visible types set for type 7"),
-    ("m.create(q.Unit, plain, q.Vec2(1, 1)).getVisibleUnits()", IndexError, "No visible types set for type -1"),
+    pytest.param(lambda w, m, plain: m.create(q.Unit, None, q.Vec2(1, 1)), ValueError, "Invalid UnitAsset object",
+                 id="no asset"),
+    pytest.param(lambda w, m, plain: m.create(q.Unit), IndexError, "tuple index out of range", id="no arguments"),
+    pytest.param(lambda w, m, plain: m.create(q.Unit, 3, q.Vec2(1, 1)), RuntimeError,
+                 "Unable to cast Python instance of type <class 'int'>", id="int as asset"),
+    pytest.param(lambda w, m, plain: m.create(q.Unit, q.UnitAsset("none.png"), q.Vec2(1, 1)), RuntimeError,
+                 "none.png", id="missing image"),
+    pytest.param(lambda w, m, plain: setattr(m, "heightmap", None), ValueError,
+                 "Invalid Heightmap object: a UnitManager needs a heightmap", id="no heightmap set"),
+    pytest.param(lambda w, m, plain: w.create(q.UnitManager, None), ValueError,
+                 "Invalid Heightmap object: a UnitManager needs a heightmap", id="made without heightmap"),
+    pytest.param(lambda w, m, plain: m.getVisibleUnits(q.Vec2(1, 1), 7, 1.0), IndexError,
+                 "No visible types set for type 7", id="undeclared type"),
+    pytest.param(lambda w, m, plain: m.create(q.Unit, plain, q.Vec2(1, 1)).getVisibleUnits(), IndexError,
+                 "No visible types set for type -1", id="unit without type"),
 ])
-def test_bad_input_raises(isolated, statement, error, text):
-    run(isolated, f"""
-        try:
-            {statement}
-            raise AssertionError("no error")
-        except {error.__name__} as e:
-            assert {text!r} in str(e), str(e)
-        assert m.heightmap is h
-        assert len(m.getElements()) <= 1
-    """)
+def test_bad_input_raises(window, heightmap, manager, plain, statement, error, text):
+    with raises(error, text):
+        statement(window, manager, plain)
+    assert manager.heightmap is heightmap
+    assert len(manager.getElements()) <= 1
 
 
-@pytest.mark.parametrize("wrap, start, move, end, stops, teleports", [
+@pytest.mark.parametrize("wrap, end, stops, teleports", [
+    (True, (0.1, 5), 0, [(10.1, 5)]),
+    (False, (9.9, 5), 1, []),
+], ids=["wraps", "stops at the edge"])
+def test_a_step_over_the_edge_wraps_or_stops_the_unit(window, manager, plain, wrap, end, stops, teleports):
     # On 10 x 10 cells, 0.2 to the right from 9.9.
-    (True, (9.9, 5), (10, 0), (0.1, 5), 0, [(10.1, 5)]),
-    (False, (9.9, 5), (10, 0), (9.9, 5), 1, []),
-    (True, (5, 0.1), (0, -10), (5, 9.9), 0, [(5, -0.1)]),
-    # Exactly onto the edge: not wrapped, refused.
-    (True, (9.8, 5), (10, 0), (9.8, 5), 1, []),
-])
-def test_wrap_around_the_world(isolated, wrap, start, move, end, stops, teleports):
-    run(isolated, f"""
-        m.unitsCanWrapAroundWorld = {wrap}
-        u = m.create(q.Unit, plain, q.Vec2(*{start}))
-        log = []
-        u.onStoppedMoving.bind(lambda: log.append("stop"))
-        u.onTeleported.bind(lambda p: log.append((round(p.x, 4), round(p.y, 4))))
-        u.direction = q.Vec2(*{move})
-        u.speed = math.hypot(*{move})
-        w.simulationStepTime = 20
-        w.run(1)
-        p = u.position
-        assert abs(p.x - {end}[0]) < 1e-4 and abs(p.y - {end}[1]) < 1e-4, p
-        assert log.count("stop") == {stops}, log
-        assert [e for e in log if e != "stop"] == {teleports}, log
-        assert u.speed == (0 if {stops} else math.hypot(*{move}))
-    """)
+    manager.unitsCanWrapAroundWorld = wrap
+    u = manager.create(q.Unit, plain, q.Vec2(9.9, 5))
+    log = []
+    u.onStoppedMoving.bind(lambda: log.append("stop"))
+    u.onTeleported.bind(lambda p: log.append((round(p.x, 4), round(p.y, 4))))
+    u.direction = q.Vec2(10, 0)
+    u.speed = 10
+    window.simulationStepTime = 20
+    window.run(1)
+    assert u.position.x == pytest.approx(end[0], abs=1e-4) and u.position.y == pytest.approx(end[1], abs=1e-4)
+    assert log.count("stop") == stops, log
+    assert [e for e in log if e != "stop"] == teleports, log
+    assert u.speed == (0 if stops else 10)
 
 
-def test_a_teleported_callback_sees_the_unit_moved_and_may_move_it(isolated):
-    run(isolated, """
-        m.unitsCanWrapAroundWorld = True
-        h.setIsNavigable(q.iVec2(0, 5), False)
-        u = m.create(q.Unit, plain, q.Vec2(9.9, 5.5))
-        seen = []
-        def teleported(p):
-            seen.append((round(p.x, 4), abs(u.position.x - 9.9) < 1e-6, u.speed))
-            u.position = q.Vec2(3, 3)
-        u.onTeleported.bind(teleported)
-        u.direction = q.Vec2(1, 0)
-        u.speed = 10
-        w.simulationStepTime = 20
-        w.run(1)
-        # The wrapped move lands on a blocked cell: refused, stopped, still told.
-        assert seen == [(10.1, True, 0.0)]
-        assert u.position == q.Vec2(3, 3)
-    """)
+def test_a_teleported_callback_sees_the_unit_unmoved_and_may_move_it(window, heightmap, manager, plain):
+    manager.unitsCanWrapAroundWorld = True
+    heightmap.setIsNavigable(q.iVec2(0, 5), False)
+    u = manager.create(q.Unit, plain, q.Vec2(9.9, 5.5))
+    seen = []
+
+    def teleported(p):
+        seen.append((round(p.x, 4), abs(u.position.x - 9.9) < 1e-6, u.speed))
+        u.position = q.Vec2(3, 3)
+    u.onTeleported.bind(teleported)
+    u.direction = q.Vec2(1, 0)
+    u.speed = 10
+    window.simulationStepTime = 20
+    window.run(1)
+    # The wrapped move lands on a blocked cell: refused, stopped, still told.
+    assert seen == [(10.1, True, 0.0)]
+    assert u.position == q.Vec2(3, 3)
 
 
 @pytest.mark.parametrize("hook", ["onStoppedMoving", "onTeleported", "animation"])
-def test_an_error_from_a_callback_ends_the_run(isolated, hook):
-    run(isolated, f"""
-        m.unitsCanWrapAroundWorld = {hook == "onTeleported"}
-        asset = animated(frames=5, seconds=0.01, delay=0)
-        first = m.create(q.Unit, asset, q.Vec2(9.9, 5))
-        second = m.create(q.Unit, plain, q.Vec2(1, 1))
-        def fail(*args):
-            raise KeyError("from " + {hook!r})
-        if {hook!r} == "animation":
-            first.startAnimation(0, fail)
-        else:
-            getattr(first, {hook!r}).bind(fail)
-            first.direction = q.Vec2(1, 0)
-            first.speed = 10
-        second.direction = q.Vec2(1, 0)
-        second.speed = 10
-        try:
-            w.run(100)
-            raise AssertionError("the run went on")
-        except KeyError as e:
-            assert str(e) == repr("from " + {hook!r})
-        assert w.simulationTime == 16
-        assert second.position == q.Vec2(1, 1)   # after the failing unit: not processed
-    """)
+def test_an_error_from_a_callback_ends_the_run(window, manager, plain, animated, hook):
+    manager.unitsCanWrapAroundWorld = hook == "onTeleported"
+    first = manager.create(q.Unit, animated(frames=5, seconds=0.01, delay=0), q.Vec2(9.9, 5))
+    second = manager.create(q.Unit, plain, q.Vec2(1, 1))
+
+    def fail(*args):
+        raise KeyError("from " + hook)
+    if hook == "animation":
+        first.startAnimation(0, fail)
+    else:
+        getattr(first, hook).bind(fail)
+        first.direction = q.Vec2(1, 0)
+        first.speed = 10
+    second.direction = q.Vec2(1, 0)
+    second.speed = 10
+    with raises(KeyError, repr("from " + hook), whole=True):
+        window.run(100)
+    assert window.simulationTime == 16
+    assert second.position == q.Vec2(1, 1)  # after the failing unit: not processed
 
 
-def test_a_wrong_callback_signature_names_the_callback(isolated):
-    run(isolated, """
-        u = m.create(q.Unit, plain, q.Vec2(9.9, 5))
-        def takes_one(a): pass
-        u.onStoppedMoving.bind(takes_one)
-        u.direction = q.Vec2(1, 0)
-        u.speed = 10
-        try:
-            w.run(5)
-            raise AssertionError("no error")
-        except TypeError as e:
-            assert str(e).startswith("Invalid broadcast arguments when calling callback <function takes_one"), str(e)
-    """)
+def takes_one(a):
+    pass
 
 
-def test_animation_loops_and_delegates_through_the_run(isolated):
-    run(isolated, """
-        # 5 frames over 0.5 s and a 0.2 s hold: a loop of 700 ms, 16 ms steps.
-        asset = animated(frames=5, seconds=0.5, delay=0.2)
-        u = m.create(q.Unit, asset, q.Vec2(5, 5))
-        ends = []
-        u.startAnimation(0, lambda: ends.append(w.simulationTime))
-        w.run(150)   # 2400 ms
-        assert [t // 100 for t in ends] == [7, 14, 21], ends
-        assert 0 <= u.currentAnimFrame < 5
-        # Units that are neither moving nor animated stay as they are.
-        assert u.position == q.Vec2(5, 5)
-    """)
+def test_a_wrong_callback_signature_names_the_callback(window, manager, plain):
+    u = manager.create(q.Unit, plain, q.Vec2(9.9, 5))
+    u.onStoppedMoving.bind(takes_one)
+    u.direction = q.Vec2(1, 0)
+    u.speed = 10
+    with pytest.raises(TypeError, match="^Invalid broadcast arguments when calling callback <function takes_one"):
+        window.run(5)
+
+
+def test_animation_loops_and_delegates_through_the_run(window, manager, animated):
+    # 5 frames over 0.5 s and a 0.2 s hold: a loop of 700 ms, 16 ms steps.
+    u = manager.create(q.Unit, animated(frames=5, seconds=0.5, delay=0.2), q.Vec2(5, 5))
+    ends = []
+    u.startAnimation(0, lambda: ends.append(window.simulationTime))
+    window.run(150)  # 2400 ms
+    assert [t // 100 for t in ends] == [7, 14, 21], ends
+    assert 0 <= u.currentAnimFrame < 5
+    # Units that are neither moving nor animated stay as they are.
+    assert u.position == q.Vec2(5, 5)

@@ -1,113 +1,153 @@
 """Visibility grids through Python: declarations, queries in cell order, boundaries, rebuilds."""
-import textwrap
+import pytest
 
-from unit_snippets import PRELUDE
+import quarnengine as q
+from unit_scene import context, heightmap, manager, plain, window  # noqa: F401
 
-GRID = PRELUDE + """
-def make(t, x, y, los=0.0):
-    u = m.create(q.Unit, plain, q.Vec2(x, y))
-    u.type = t
-    u.lineOfSight = los
-    return u
+pytestmark = pytest.mark.forked
+NAN = float("nan")
+
+
+@pytest.fixture
+def make(manager, plain):
+    """make(type, x, y, los=0.0): a unit whose type is set after its creation."""
+    def unit(t, x, y, los=0.0):
+        u = manager.create(q.Unit, plain, q.Vec2(x, y))
+        u.type = t
+        u.lineOfSight = los
+        return u
+    return unit
+
 
 class Seen(q.Unit):
-    # Of type 1 from its construction on, as the manager places it.
+    """Of type 1 from its construction on, as the manager places it."""
     def __init__(self, manager, asset, position):
         q.Unit.__init__(self, manager, asset, position)
         self.type = 1
 
-def names(units):
-    return [named[id(u)] if id(u) in named else u for u in units]
-"""
+
+class Watcher(q.Unit):
+    """Of type 0 with a line of sight of 4 from its construction on."""
+    def __init__(self, manager, asset, position):
+        q.Unit.__init__(self, manager, asset, position)
+        self.type = 0
+        self.lineOfSight = 4.0
 
 
-def run(isolated, code):
-    return isolated(GRID + textwrap.dedent(code)).check()
+def test_declared_types_are_copies(manager):
+    assert manager.getVisibleTypes(1) == []
+    manager.setVisibleTypes(1, [2, 3, 2], 4.5)
+    assert manager.getVisibleTypes(1) == [2, 3, 2]
+    got = manager.getVisibleTypes(1)
+    got.append(9)
+    assert manager.getVisibleTypes(1) == [2, 3, 2]
 
 
-def test_declarations_and_line_of_sight(isolated):
-    run(isolated, """
-        assert m.getVisibleTypes(1) == []
-        m.setVisibleTypes(1, [2, 3, 2], 4.5)
-        assert m.getVisibleTypes(1) == [2, 3, 2]
-        got = m.getVisibleTypes(1)
-        got.append(9)
-        assert m.getVisibleTypes(1) == [2, 3, 2]
-        u = m.create(q.Unit, plain, q.Vec2(1, 1))
-        u.type = 1
-        assert u.lineOfSight == 4.5
-        m.setVisibleTypes(1, [2], 6.0)
-        assert u.lineOfSight == 4.5    # kept by units that already carry the type
-        u.type = 5
-        assert u.lineOfSight == 0.0
-        # A type that sees nothing, or whose units have no line of sight, sees nobody.
-        make(2, 1, 1)
-        assert m.getVisibleUnits(q.Vec2(1, 1), 1, 10.0) == []
-        m.setVisibleTypes(4, [], 1.0)
-        make(4, 1, 1, 3.0)
-        assert m.getVisibleUnits(q.Vec2(1, 1), 4, 10.0) == []
-    """)
+def test_a_unit_takes_its_types_line_of_sight_when_given_the_type(manager, plain):
+    manager.setVisibleTypes(1, [2, 3, 2], 4.5)
+    u = manager.create(q.Unit, plain, q.Vec2(1, 1))
+    u.type = 1
+    assert u.lineOfSight == 4.5
+    manager.setVisibleTypes(1, [2], 6.0)
+    assert u.lineOfSight == 4.5  # kept by units that already carry the type
+    u.type = 5
+    assert u.lineOfSight == 0.0
 
 
-def test_queries_walk_three_by_three_cells_in_order(isolated):
-    run(isolated, """
-        # Cell edge 2 on a 10 x 10 map: cells 0 to 5 per axis.
-        m.setVisibleTypes(0, [1], 2.0)
-        make(0, 5, 5, 2.0)
-        near = {"a": (3.9, 4.1), "b": (3.5, 3.5), "c": (5.0, 5.0), "d": (4.5, 4.1), "e": (2.1, 2.1), "far": (9, 9)}
-        units = {k: make(1, *p) for k, p in near.items()}
-        named = {id(u): k for k, u in units.items()}
-        w.run(1)
-        # Around (4.5, 4.5), cell (2, 2): cells x 1..3, y 1..3, by x then y then creation.
-        assert names(m.getVisibleUnits(q.Vec2(4.5, 4.5), 0, 100.0)) == ["b", "e", "a", "c", "d"]
-        # A negative radius is its absolute value; exactly at the radius is inside.
-        assert names(m.getVisibleUnits(q.Vec2(5.0, 4.5), 0, -0.5)) == ["c"]
-        assert names(m.getVisibleUnits(q.Vec2(4.5, 5.0), 0, 0.5)) == ["c"]
-        # Outside the map the range is clamped; past it there is nothing.
-        assert names(m.getVisibleUnits(q.Vec2(-1.0, -1.0), 0, 100.0)) == ["b", "e"]
-        assert m.getVisibleUnits(q.Vec2(14.1, 5.0), 0, 100.0) == []
-        nan = float("nan")
-        for p in [q.Vec2(nan, 1), q.Vec2(1, float("inf")), q.Vec2(-1e30, 1e30)]:
-            assert m.getVisibleUnits(p, 0, 100.0) == []
-        assert m.getVisibleUnits(q.Vec2(4.5, 4.5), 0, nan) == []
-    """)
+def test_a_type_that_sees_nothing_or_has_no_line_of_sight_sees_nobody(manager, make):
+    manager.setVisibleTypes(1, [2, 3, 2], 4.5)
+    make(2, 1, 1)
+    assert manager.getVisibleUnits(q.Vec2(1, 1), 1, 10.0) == []
+    manager.setVisibleTypes(4, [], 1.0)
+    make(4, 1, 1, 3.0)
+    assert manager.getVisibleUnits(q.Vec2(1, 1), 4, 10.0) == []
 
 
-def test_grids_follow_steps_creations_and_deletions(isolated):
-    run(isolated, """
-        seer = make(0, 5, 5, 1.0)
-        m.setVisibleTypes(0, [1, 1], 1.0)
-        # A new unit of a seen type is added at once, twice for a type listed twice; one whose
-        # type is set after its creation waits for the next rebuild.
-        t = m.create(Seen, plain, q.Vec2(5.5, 5))
-        late = make(1, 5.4, 5)
-        assert m.getVisibleUnits(q.Vec2(5, 5), 0, 1.0) == [t, t]
-        # Moved by Python: listed in its old cell until the next step, measured where it stands.
-        t.position = q.Vec2(8, 8)
-        assert m.getVisibleUnits(q.Vec2(5, 5), 0, 1.0) == []
-        assert m.getVisibleUnits(q.Vec2(8, 8), 0, 1.0) == []
-        w.run(1)
-        assert m.getVisibleUnits(q.Vec2(8, 8), 0, 1.0) == [t, t]
-        assert m.getVisibleUnits(q.Vec2(5, 5), 0, 1.0) == [late, late]
-        late.delete()
-        # Deleted: still returned until the next step's rebuild.
-        t.delete()
-        assert m.getVisibleUnits(q.Vec2(8, 8), 0, 1.0) == [t, t]
-        # A unit whose line of sight grows the cell edge rebuilds the grids at its creation.
-        far = m.create(Seen, plain, q.Vec2(2, 2))
-        assert seer.getVisibleUnits() == [late, late]
-        class Watcher(q.Unit):
-            def __init__(self, manager, asset, position):
-                q.Unit.__init__(self, manager, asset, position)
-                self.type = 0
-                self.lineOfSight = 4.0
-        watcher = m.create(Watcher, plain, q.Vec2(3, 3))
-        assert m.getVisibleUnits(q.Vec2(3, 3), 0, 4.0) == [far, far]   # rebuilt: the deleted ones are gone
-        watcher.delete()
-        seer.lineOfSight = 6.0
-        m.setVisibleTypes(0, [1], 1.0)
-        assert seer.getVisibleUnits() == [far]
-        # Its own type among the visible ones: the asking unit is in its result.
-        m.setVisibleTypes(0, [0], 1.0)
-        assert seer.getVisibleUnits() == [seer]
-    """)
+@pytest.fixture
+def field(window, manager, make):
+    """Cell edge 2 on a 10 x 10 map: cells 0 to 5 per axis. Seen units by name, after one step."""
+    manager.setVisibleTypes(0, [1], 2.0)
+    make(0, 5, 5, 2.0)
+    near = {"a": (3.9, 4.1), "b": (3.5, 3.5), "c": (5.0, 5.0), "d": (4.5, 4.1), "e": (2.1, 2.1), "far": (9, 9)}
+    named = {id(make(1, *p)): k for k, p in near.items()}
+    window.run(1)
+    return lambda point, radius: [named[id(u)] for u in manager.getVisibleUnits(point, 0, radius)]
+
+
+QUERIES = [
+    # Around (4.5, 4.5), cell (2, 2): cells x 1..3, y 1..3, by x then y then creation.
+    ("three by three cells in order", q.Vec2(4.5, 4.5), 100.0, ["b", "e", "a", "c", "d"]),
+    # A negative radius is its absolute value; exactly at the radius is inside.
+    ("negative radius", q.Vec2(5.0, 4.5), -0.5, ["c"]),
+    ("at the radius", q.Vec2(4.5, 5.0), 0.5, ["c"]),
+    # Outside the map the range is clamped; past it there is nothing.
+    ("clamped outside the map", q.Vec2(-1.0, -1.0), 100.0, ["b", "e"]),
+    ("past the map", q.Vec2(14.1, 5.0), 100.0, []),
+    ("nan point", q.Vec2(NAN, 1), 100.0, []),
+    ("infinite point", q.Vec2(1, float("inf")), 100.0, []),
+    ("huge point", q.Vec2(-1e30, 1e30), 100.0, []),
+    ("nan radius", q.Vec2(4.5, 4.5), NAN, []),
+]
+
+
+def test_queries_walk_three_by_three_cells_in_order(field):
+    for case, point, radius, seen in QUERIES:
+        assert field(point, radius) == seen, case
+
+
+@pytest.fixture
+def seer(manager, make):
+    """A unit of type 0 at (5, 5) that sees type 1, listed twice, within 1."""
+    u = make(0, 5, 5, 1.0)
+    manager.setVisibleTypes(0, [1, 1], 1.0)
+    return u
+
+
+def test_a_unit_of_a_seen_type_is_listed_at_its_creation_once_per_listing(window, manager, plain, make, seer):
+    # One whose type is set after its creation waits for the next rebuild.
+    t = manager.create(Seen, plain, q.Vec2(5.5, 5))
+    late = make(1, 5.4, 5)
+    assert manager.getVisibleUnits(q.Vec2(5, 5), 0, 1.0) == [t, t]
+    window.run(1)
+    seen = manager.getVisibleUnits(q.Vec2(5, 5), 0, 1.0)
+    assert seen.count(t) == 2 and seen.count(late) == 2, seen
+
+
+def test_a_unit_moved_by_python_stays_in_its_old_cell_until_the_next_step(window, manager, plain, seer):
+    t = manager.create(Seen, plain, q.Vec2(5.5, 5))
+    t.position = q.Vec2(8, 8)
+    # Listed in its old cell, measured where it stands.
+    assert manager.getVisibleUnits(q.Vec2(5, 5), 0, 1.0) == []
+    assert manager.getVisibleUnits(q.Vec2(8, 8), 0, 1.0) == []
+    window.run(1)
+    assert manager.getVisibleUnits(q.Vec2(8, 8), 0, 1.0) == [t, t]
+
+
+def test_deleted_units_are_returned_until_the_next_rebuild(window, manager, plain, make, seer):
+    t = manager.create(Seen, plain, q.Vec2(8, 8))
+    late = make(1, 5.4, 5)
+    window.run(1)
+    late.delete()
+    t.delete()
+    assert manager.getVisibleUnits(q.Vec2(8, 8), 0, 1.0) == [t, t]
+    assert seer.getVisibleUnits() == [late, late]
+
+
+def test_a_unit_whose_line_of_sight_grows_the_cell_edge_rebuilds_the_grids(window, manager, plain, make, seer):
+    late = make(1, 5.4, 5)
+    window.run(1)
+    late.delete()
+    far = manager.create(Seen, plain, q.Vec2(2, 2))
+    assert seer.getVisibleUnits() == [late, late]
+    manager.create(Watcher, plain, q.Vec2(3, 3))
+    assert manager.getVisibleUnits(q.Vec2(3, 3), 0, 4.0) == [far, far]  # rebuilt: the deleted one is gone
+
+
+def test_a_declaration_rebuilds_the_grids_and_a_type_may_see_its_own(manager, plain, seer):
+    far = manager.create(Seen, plain, q.Vec2(2, 2))
+    seer.lineOfSight = 6.0
+    manager.setVisibleTypes(0, [1], 1.0)
+    assert seer.getVisibleUnits() == [far]
+    # Its own type among the visible ones: the asking unit is in its result.
+    manager.setVisibleTypes(0, [0], 1.0)
+    assert seer.getVisibleUnits() == [seer]
