@@ -140,7 +140,7 @@ void UnitAsset::load() {
     std::vector<TexelLevel> levels;
     {
         glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray->id);
-        ScopeExit unbind([] { glBindTexture(GL_TEXTURE_2D_ARRAY, 0); });
+        glstate::ResetOnExit reset(glstate::TextureArray);
         levels = readLevels(*textureArray);
     }
     for (std::size_t l = 0; l < sprites.size(); ++l) {

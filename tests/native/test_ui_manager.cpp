@@ -197,7 +197,7 @@ TEST_F(UIManagerTest, DamagedAndForeignFontFilesGiveTheDefaultFont) {
                 manager->markdown("# Heading\nplain *italic* **bold**");
                 ImGui::End();
             });
-            manager->add(text);
+            manager->enrol(text);
             manager->frame();
             manager->frame();
             ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
