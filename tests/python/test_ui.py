@@ -319,7 +319,7 @@ FAULTS = {
             for bad in (b"bytes", 5, None):
                 expect(TypeError, lambda: ui.markdown(bad), "")
             expect(UnicodeEncodeError, lambda: ui.markdown("lone \\ud800"), "surrogate")
-            ui.markdown("a\\0b \\u00e9")
+            expect(ValueError, lambda: ui.markdown("a\\0b \\u00e9"), "embedded null character")
             w.close()
         ui.create(Hook, draw)
         w.run()
