@@ -58,6 +58,7 @@ def test_uninitialised_instances_are_refused_wherever_they_are_handed_over():
     assert selector.size == q.iVec2(2, 3)
 
 
+@pytest.mark.forked
 def test_an_uninitialised_event_refuses_its_buffer():
     with pytest.raises(TypeError, match=NEVER):
         memoryview(bare(q.SDL_Event))

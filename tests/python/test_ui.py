@@ -345,7 +345,8 @@ def test_markdown_takes_a_str_that_has_utf8_bytes(window, ui):
                 ui.markdown(bad)
         with raises(UnicodeEncodeError, "surrogate"):
             ui.markdown("lone \ud800")
-        ui.markdown("a\0b \u00e9")
+        with raises(ValueError, "embedded null character"):
+            ui.markdown("a\0b \u00e9")
         window.close()
     ui.create(Hook, draw)
     window.run()
