@@ -24,7 +24,7 @@ import struct
 import sys
 import tempfile
 import time
-from typing import List, cast
+from typing import List, Tuple, cast
 
 import quarnengine as q
 
@@ -313,7 +313,7 @@ class Game:
     def places_around(self, x, y, count):
         """`count` points of land around (x, y), SPACING apart on a sunflower spiral, the point itself
         first. Where the spiral runs out of land, the last places repeat the point."""
-        places = []
+        places: List[Tuple[float, float]] = []
         k = 0
         while len(places) < count and k < 4 * count:
             r = SPACING * math.sqrt(k)
@@ -389,7 +389,7 @@ class Game:
 
     def interface_boxes(self):
         """Screen boxes (left, top, right, bottom) of the interface windows."""
-        boxes = [HELP_RECT] if self.help.enabled else []
+        boxes: List[Tuple[float, float, float, float]] = [HELP_RECT] if self.help.enabled else []
         for plot in (self.plot, self.rate):
             p, pivot, size = plot.position, plot.pivot, plot.size
             left, top = p.x - pivot.x * size.x, p.y - pivot.y * size.y
