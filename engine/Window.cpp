@@ -185,10 +185,11 @@ void Window::renderFrame() {
         passCamera->sceneTarget->checkUsable();
         glBindFramebuffer(GL_FRAMEBUFFER, passCamera->sceneTarget->id);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // A software rasteriser clears the targets while the first component's drawing is prepared.
+        glFlush();
         for (const auto& component : components) component->render(*passCamera);
     }
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The camera's targets are replaced when its viewport size is set directly: show the new one.
     if (!screenRectangle || screenRectangle->texture != camera->sceneTarget->colorTexture) showCameraPicture();
     GLint viewport[4] = {0, 0, 0, 0}, sampleBuffers = 0;
@@ -197,6 +198,11 @@ void Window::renderFrame() {
     const glm::ivec2 size = camera->sceneTarget->size;
     // A blit can't fill a multisampled window.
     if (viewport[0] == 0 && viewport[1] == 0 && viewport[2] == size.x && viewport[3] == size.y && sampleBuffers == 0) {
+        // The copy overwrites every pixel of a window of the picture's size, and nothing reads the
+        // window's depth: clearing first would be wasted work.
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(sdlWindow, &drawableWidth, &drawableHeight);
+        if (drawableWidth != size.x || drawableHeight != size.y) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // Texel for pixel, the rectangle's picture is a plain copy: a blit makes it without running
         // a shader over every pixel.
         camera->sceneTarget->checkUsable();
@@ -204,6 +210,7 @@ void Window::renderFrame() {
         glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // The picture covers the whole window: testing and writing depth for it is wasted work.
         glstate::ResetOnExit reset(glstate::DepthTest);
         glDisable(GL_DEPTH_TEST);

@@ -162,3 +162,32 @@ def test_sizes_past_the_gl_limits_are_refused_before_anything_changes(context, s
             set_size()
         assert w.windowSize == q.iVec2(64, 48) and cam.getViewportSize == q.iVec2(64, 48)
     w.run(1)
+
+
+def test_a_picture_smaller_than_the_window_leaves_the_rest_cleared(context):
+    """The picture is copied into the bottom left corner; the rest of the window shows the clear
+    colour, not what an earlier, larger picture left there."""
+    from window_scene import read_pixels
+    w = q.Window_(q.iVec2(64, 48))
+    ground = w.create(q.Heightmap, q.iVec2(32, 24))
+    ground.setColors([q.Color(255, 255, 255)] * (33 * 25))
+    camera = q.HeightmapCamera(ground)
+    camera.phi, camera.theta, camera.radius = 1.0, -90.0, 10.0  # from above, the ground fills the view
+    w.camera = camera
+    timers = w.create(q.TimerManager)
+    shots = []
+
+    def frame():
+        shots.append(read_pixels(64, 48))
+        if len(shots) == 2:
+            camera.getViewportSize = q.iVec2(40, 30)  # from the next frame on
+        elif len(shots) == 4:
+            w.close()
+
+    timers.addAbsoluteTimer(frame, 0, True)
+    w.run()
+    big, small = shots[1], shots[3]
+    assert {big(x, y) for x in (0, 63) for y in (0, 47)} == {(255, 255, 255)}
+    # Rows are counted from the top: the picture's corner is the window's bottom left.
+    assert {small(x, y) for x in (0, 39) for y in (18, 47)} == {(255, 255, 255)}
+    assert {small(x, y) for x, y in [(40, 47), (63, 47), (0, 17), (63, 0)]} == {(0, 0, 0)}
