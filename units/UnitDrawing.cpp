@@ -109,12 +109,15 @@ CutQuad::Rect rectOf(const std::array<glm::vec3, 4>& corners, const std::array<g
 // The four corner offsets and uvs of a rect, in quad order (top-right, top-left, bottom-left,
 // bottom-right), into the batch's blocks at `corners` and `uvs`.
 void writeRect(const CutQuad::Rect& r, float* corners, float* uvs) {
-    const float c[12] = {0.f, r.bottomRight.x, r.topLeft.y,     0.f, r.topLeft.x,     r.topLeft.y,
-                         0.f, r.topLeft.x,     r.bottomRight.y, 0.f, r.bottomRight.x, r.bottomRight.y};
-    const float t[8] = {r.uvBottomRight.x, r.uvTopLeft.y,     r.uvTopLeft.x,     r.uvTopLeft.y,
-                        r.uvTopLeft.x,     r.uvBottomRight.y, r.uvBottomRight.x, r.uvBottomRight.y};
-    std::memcpy(corners, c, sizeof c);
-    std::memcpy(uvs, t, sizeof t);
+    // Stored one by one: a copy of an array built on the stack waits on its partial writes.
+    const float left = r.topLeft.x, top = r.topLeft.y, right = r.bottomRight.x, bottom = r.bottomRight.y;
+    corners[0] = 0.f, corners[1] = right, corners[2] = top;
+    corners[3] = 0.f, corners[4] = left, corners[5] = top;
+    corners[6] = 0.f, corners[7] = left, corners[8] = bottom;
+    corners[9] = 0.f, corners[10] = right, corners[11] = bottom;
+    const float u0 = r.uvTopLeft.x, v0 = r.uvTopLeft.y, u1 = r.uvBottomRight.x, v1 = r.uvBottomRight.y;
+    uvs[0] = u1, uvs[1] = v0, uvs[2] = u0, uvs[3] = v0;
+    uvs[4] = u0, uvs[5] = v1, uvs[6] = u1, uvs[7] = v1;
 }
 
 } // namespace
@@ -162,7 +165,7 @@ void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const CutQuad& cut, 
     std::memcpy(data + 12 * q + 12 * k, quad.positions.data(), 12 * sizeof(float));
     std::memcpy(data + 32 * q + 4 * k, quad.layers.data(), 4 * sizeof(float));
     float* n = data + 36 * q + 12 * k;
-    for (int v = 0; v < 4; ++v) std::memcpy(n + 3 * v, &normal, 3 * sizeof(float));
+    for (int v = 0; v < 4; ++v) n[3 * v] = normal.x, n[3 * v + 1] = normal.y, n[3 * v + 2] = normal.z;
     writeRect(cut.opaque, opaqueData.data() + 12 * k, opaqueData.data() + 12 * q + 8 * k);
 }
 
