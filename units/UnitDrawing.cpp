@@ -21,6 +21,9 @@ namespace {
 
 constexpr float radToDeg = 57.29578f;
 
+// From this many units on, the opaque pass is large enough to be flushed on its own.
+constexpr int32_t flushedOpaquePassQuads = 2048;
+
 // Oriented angle from (1, 0) to the unit vector v, in radians.
 float angleFromX(glm::vec2 v) {
     const float a = std::acos(std::clamp(v.x, -1.f, 1.f));
@@ -372,8 +375,9 @@ void UnitManager::render(Camera& camera) {
     glUniform3fv(glGetUniformLocation(id, "camPos"), 1, glm::value_ptr(camera.currentPosition));
     glUniform1i(glGetUniformLocation(id, "onlyOpaqueParts"), 1);
     batch.draw(true);
-    // A software rasteriser fills the opaque pass while the blended one is prepared.
-    glFlush();
+    // A software rasteriser fills a large opaque pass while the blended one is prepared. A smaller
+    // one is drawn while the ground still is: flushing it would only add a scene to fill.
+    if (batch.quadCount >= flushedOpaquePassQuads) glFlush();
 
     glUniform1i(glGetUniformLocation(id, "onlyOpaqueParts"), 0);
     glEnable(GL_BLEND);
