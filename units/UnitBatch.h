@@ -57,7 +57,7 @@ struct UnitBatch {
     // The same, with the opaque pass's quad cut to `opaque` (the whole quad when not given).
     void copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& trim, const SpriteTrim& opaque);
     // The same from a quad already cut, with the quad's positions and layers and one normal.
-    void copyQuad(int32_t j, const SpriteQuad& quad, const CutQuad& cut, glm::vec3 normal);
+    void copyQuad(int32_t j, const SpriteQuad& quad, const CutQuad& cut, const glm::vec3& normal);
     // Appends one range and copies the quads of units first to first + count - 1.
     void addDrawRange(const std::vector<std::shared_ptr<Unit>>& units, int32_t count, int32_t first);
     // Uploads the vertex data; indices and attribute layout follow the quad count.

@@ -160,7 +160,7 @@ void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const SpriteTrim& tr
     std::memcpy(opaqueData.data() + 12 * q + 8 * k, opaqueUVs.data(), 8 * sizeof(float));
 }
 
-void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const CutQuad& cut, glm::vec3 normal) {
+void UnitBatch::copyQuad(int32_t j, const SpriteQuad& quad, const CutQuad& cut, const glm::vec3& normal) {
     const std::size_t q = static_cast<std::size_t>(quadCount);
     const std::size_t k = static_cast<std::size_t>(j);
     float* data = vertexData.data();
@@ -341,7 +341,9 @@ void UnitManager::updateVisuals(int frameMs, Camera& camera) {
         }
 
         std::size_t cell = 0;
-        const glm::vec3 normal = cellOf(u, cell) ? cellNormals[cell] : glm::vec3(0.f, 0.f, 1.f);
+        // Read where it lies: a copy would be put together on the stack and read back whole.
+        static const glm::vec3 up(0.f, 0.f, 1.f);
+        const glm::vec3& normal = cellOf(u, cell) ? cellNormals[cell] : up;
         u.spriteQuad.normals.fill(normal);
         unitBatch.copyQuad(j, u.spriteQuad, u.cutQuad, normal);
 
