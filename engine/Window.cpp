@@ -197,12 +197,14 @@ void Window::renderFrame() {
     glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
     const glm::ivec2 size = camera->sceneTarget->size;
     // A blit can't fill a multisampled window.
-    if (viewport[0] == 0 && viewport[1] == 0 && viewport[2] == size.x && viewport[3] == size.y && sampleBuffers == 0) {
-        // The copy overwrites every pixel of a window of the picture's size, and nothing reads the
-        // window's depth: clearing first would be wasted work.
-        int drawableWidth = 0, drawableHeight = 0;
-        SDL_GL_GetDrawableSize(sdlWindow, &drawableWidth, &drawableHeight);
-        if (drawableWidth != size.x || drawableHeight != size.y) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const bool blit =
+        viewport[0] == 0 && viewport[1] == 0 && viewport[2] == size.x && viewport[3] == size.y && sampleBuffers == 0;
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(sdlWindow, &drawableWidth, &drawableHeight);
+    // A blit into a window of the picture's size overwrites every pixel, and nothing reads the
+    // window's depth: clearing first would be wasted work.
+    if (!blit || drawableWidth != size.x || drawableHeight != size.y) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (blit) {
         // Texel for pixel, the rectangle's picture is a plain copy: a blit makes it without running
         // a shader over every pixel.
         camera->sceneTarget->checkUsable();
@@ -210,7 +212,6 @@ void Window::renderFrame() {
         glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     } else {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // The picture covers the whole window: testing and writing depth for it is wasted work.
         glstate::ResetOnExit reset(glstate::DepthTest);
         glDisable(GL_DEPTH_TEST);

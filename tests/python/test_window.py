@@ -4,7 +4,7 @@ import ctypes
 import pytest
 
 import quarnengine as q
-from window_scene import context, headless, raises  # noqa: F401
+from window_scene import context, headless, raises, read_pixels  # noqa: F401
 from sdl_input import sdl
 
 pytestmark = pytest.mark.forked
@@ -167,7 +167,6 @@ def test_sizes_past_the_gl_limits_are_refused_before_anything_changes(context, s
 def test_a_picture_smaller_than_the_window_leaves_the_rest_cleared(context):
     """The picture is copied into the bottom left corner; the rest of the window shows the clear
     colour, not what an earlier, larger picture left there."""
-    from window_scene import read_pixels
     w = q.Window_(q.iVec2(64, 48))
     ground = w.create(q.Heightmap, q.iVec2(32, 24))
     ground.setColors([q.Color(255, 255, 255)] * (33 * 25))
