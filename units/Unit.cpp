@@ -98,6 +98,7 @@ void Unit::notifyTargetOrDirectionSet() {
 }
 
 void Unit::setTarget(glm::vec2 p) {
+    ++orders;
     pointTarget.position = p;
     // Not owning: the point is part of this unit, and `target` never leaves it.
     target = std::shared_ptr<TargetInterface>(std::shared_ptr<void>(), &pointTarget);
@@ -107,6 +108,7 @@ void Unit::setTarget(glm::vec2 p) {
 }
 
 void Unit::setTarget(const std::shared_ptr<Unit>& u) {
+    ++orders;
     target = u;
     stopOnReachTarget = false;
     if (target) reaim();
@@ -114,6 +116,7 @@ void Unit::setTarget(const std::shared_ptr<Unit>& u) {
 }
 
 void Unit::setDirection(glm::vec2 d) {
+    ++orders;
     direction = unitmotion::normalizeOrZero(d);
     stopOnReachTarget = false;
     target.reset();

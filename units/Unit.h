@@ -165,6 +165,9 @@ public:
     float displayablePercentageValue = 0.f;
     glm::vec4 displayableValueColor{0.f};
     std::string displayableText;
+    // Counts the target and direction orders (setTarget, setDirection): the step tells by it
+    // whether an onStoppedMoving callback gave the unit a new one.
+    uint32_t orders = 0;
     Delegate onTargetOrDirectionSet;
     Delegate onStoppedMoving;
     Delegate onTeleported;

@@ -69,18 +69,23 @@ void UnitManager::moveUnit(Unit& u, int ms) {
     if (TargetInterface* target = u.target.get()) {
         // A position target is the unit's own, read without the virtual calls.
         const bool point = target == &u.pointTarget;
+        // A stop's callback may give the next target or direction: what it gave is kept.
         if (!point && !target->isValid()) {
             u.speed = 0.f;
+            const uint32_t orders = u.orders;
             broadcastInStep(u.onStoppedMoving);
-            u.stopOnReachTarget = false;
-            u.target.reset();
+            if (u.orders == orders) {
+                u.stopOnReachTarget = false;
+                u.target.reset();
+            }
         } else {
             const glm::vec2 d = (point ? u.pointTarget.position : target->getPosition()) - u.getPosition();
             const bool within = d.x * d.x + d.y * d.y < r2;
             if (u.stopOnReachTarget && within) {
                 u.speed = 0.f;
+                const uint32_t orders = u.orders;
                 broadcastInStep(u.onStoppedMoving);
-                u.stopOnReachTarget = false;
+                if (u.orders == orders) u.stopOnReachTarget = false;
             } else {
                 u.direction = unitmotion::normalizeOrZero(d);
                 // Neither unit moved since d was taken: still within or not.

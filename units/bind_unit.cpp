@@ -85,7 +85,7 @@ void bindUnit(py::module_& m) {
                       "Delegate broadcast with no arguments when a standing unit gets a target or direction.")
         .def_readonly("onStoppedMoving", &Unit::onStoppedMoving,
                       "Delegate broadcast with no arguments when the unit stops (target reached, blocked, "
-                      "stopMoving()).")
+                      "stopMoving()); a callback may give the next target or direction, which the unit then keeps.")
         .def_readonly("onTeleported", &Unit::onTeleported,
                       "Delegate broadcast with the position (Vec2) outside the map when the unit wraps around it.")
         .def_readwrite("canBeSelected", &Unit::canBeSelected,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/geometric.hpp>
+
 #include "embedded_python.h"
 #include "enrolling.h"
 #include "engine/Window.h"
@@ -18,6 +20,7 @@
 #include "units/Unit.h"
 #include "units/UnitAsset.h"
 #include "units/UnitManager.h"
+#include "units/UnitMotion.h"
 
 namespace {
 
@@ -169,6 +172,90 @@ TEST(UnitStep, AFollowerMatchesItsTargetInsideTheRadiusAndStopsWhenItIsDeleted) 
     EXPECT_EQ(follower->target, nullptr);
     EXPECT_FALSE(follower->stopOnReachTarget);
     EXPECT_EQ(follower->direction, glm::vec2(1.f, 0.f));
+}
+
+// A unit stops on reaching its point, or because the unit it follows was deleted. Its
+// onStoppedMoving callback sees it standing with that target still set; a target or direction the
+// callback gives is kept, and the unit still moves by its old speed in that step, along the
+// direction it now has. Without a new order the step clears the stop flag (and drops a deleted
+// target) as ever.
+TEST(UnitStep, ATargetOrDirectionGivenWhenTheUnitStopsIsKept) {
+    enum class Order { noCallback, none, point, direction };
+    struct Case {
+        const char* name;
+        bool leaderDeleted;
+        Order order;
+        // Right after the step that stopped the unit.
+        bool stopOnReachTarget, hasTarget;
+        float speed;
+    };
+    const glm::vec2 next(3.f, 4.f), point(2.f, 1.f);
+    for (const Case& c : {Case{"arrivedWithoutCallback", false, Order::noCallback, false, true, 0.f},
+                          Case{"arrivedAndNothingGiven", false, Order::none, false, true, 0.f},
+                          Case{"arrivedAndGivenAPoint", false, Order::point, true, true, 5.f},
+                          Case{"arrivedAndGivenADirection", false, Order::direction, false, false, 5.f},
+                          Case{"leaderGoneWithoutCallback", true, Order::noCallback, false, false, 0.f},
+                          Case{"leaderGoneAndNothingGiven", true, Order::none, false, false, 0.f},
+                          Case{"leaderGoneAndGivenAPoint", true, Order::point, true, true, 5.f},
+                          Case{"leaderGoneAndGivenADirection", true, Order::direction, false, false, 5.f}}) {
+        World world;
+        auto u = world.unit({1.f, 1.f});
+        auto leader = world.unit({5.f, 1.f});
+        if (c.leaderDeleted)
+            u->setTarget(leader);
+        else
+            u->setTarget(point);
+        u->speed = 10.f;
+        // 0.16 a step along x: after four steps 0.36 from the point, still far from the leader.
+        for (int i = 0; i < 4; ++i) world.manager->updateSimulation(16);
+        if (c.leaderDeleted) leader->deleteElement();
+
+        struct Seen {
+            int calls = 0;
+            float speed = -1.f;
+            bool hadTarget = false;
+        };
+        auto seen = std::make_shared<Seen>();
+        if (c.order != Order::noCallback) {
+            Unit* unit = u.get();
+            const Order order = c.order;
+            u->onStoppedMoving.bind(py::cpp_function([seen, unit, order, next] {
+                ++seen->calls;
+                seen->speed = unit->speed;
+                seen->hadTarget = unit->target != nullptr;
+                if (order == Order::point) unit->setTarget(next);
+                if (order == Order::direction) unit->setDirection({0.f, 1.f});
+                if (order == Order::point || order == Order::direction) unit->speed = 5.f;
+            }));
+        }
+        const glm::vec2 stoppedAt = u->getPosition();
+        world.manager->updateSimulation(16);
+
+        EXPECT_EQ(seen->calls, c.order == Order::noCallback ? 0 : 1) << c.name;
+        if (seen->calls) {
+            EXPECT_EQ(seen->speed, 0.f) << c.name;
+            EXPECT_TRUE(seen->hadTarget) << c.name;
+        }
+        EXPECT_EQ(u->stopOnReachTarget, c.stopOnReachTarget) << c.name;
+        EXPECT_EQ(u->speed, c.speed) << c.name;
+        ASSERT_EQ(u->target != nullptr, c.hasTarget) << c.name;
+        if (c.hasTarget) {
+            EXPECT_EQ(u->getTargetPosition(), c.order == Order::point ? next : point) << c.name;
+        }
+        const glm::vec2 direction = c.order == Order::point       ? unitmotion::normalizeOrZero(next - stoppedAt)
+                                    : c.order == Order::direction ? glm::vec2(0.f, 1.f)
+                                                                  : glm::vec2(1.f, 0.f);
+        EXPECT_EQ(u->direction, direction) << c.name;
+        const glm::vec2 moved = u->getPosition() - stoppedAt;
+        EXPECT_NEAR(moved.x, 10.f * direction.x * 0.016f, 1e-5f) << c.name;
+        EXPECT_NEAR(moved.y, 10.f * direction.y * 0.016f, 1e-5f) << c.name;
+
+        // From the next step on it walks at the speed it was given, or stands.
+        const glm::vec2 before = u->getPosition();
+        world.manager->updateSimulation(16);
+        EXPECT_NEAR(glm::length(u->getPosition() - before), c.speed * 0.016f, 1e-5f) << c.name;
+        EXPECT_EQ(seen->calls, c.order == Order::noCallback ? 0 : 1) << c.name;
+    }
 }
 
 TEST(UnitStep, RefusedMovesStopTheUnitWhereItStands) {

@@ -149,3 +149,48 @@ def test_animation_loops_and_delegates_through_the_run(window, manager, animated
     assert 0 <= u.currentAnimFrame < 5
     # Units that are neither moving nor animated stay as they are.
     assert u.position == q.Vec2(5, 5)
+
+
+def test_waypoints_given_on_arrival_are_walked_in_turn(window, manager, plain):
+    """A path walked as a game walks one: the next waypoint is given when the unit stops."""
+    u = manager.create(q.Unit, plain, q.Vec2(2, 2))
+    legs = [q.Vec2(2, 6), q.Vec2(6, 6), q.Vec2(6, 2)]
+    told = []
+
+    def stopped():
+        # What the callback sees: standing, within reach of the waypoint it was walking to.
+        told.append((u.getTargetPosition(), u.speed, q.distance(u.position, u.getTargetPosition()) < 0.5))
+        if legs:
+            u.setTarget(legs.pop(0))
+            u.speed = 5.0
+    u.onStoppedMoving.bind(stopped)
+    u.setTarget(legs.pop(0))
+    u.speed = 5.0
+    window.run(250)  # 4 s for a path of 12 at 5 a second
+    assert told == [(q.Vec2(2, 6), 0, True), (q.Vec2(6, 6), 0, True), (q.Vec2(6, 2), 0, True)]
+    assert (u.speed, u.stopOnReachTarget, u.getTargetPosition()) == (0, False, q.Vec2(6, 2))
+    assert q.distance(u.position, q.Vec2(6, 2)) < 0.5
+
+
+def test_a_follower_given_a_point_when_its_leader_dies_stops_there(window, manager, plain):
+    leader = manager.create(q.Unit, plain, q.Vec2(5, 5))
+    leader.direction = q.Vec2(0, 1)
+    leader.speed = 1.0
+    follower = manager.create(q.Unit, plain, q.Vec2(2, 5))
+    follower.setTarget(leader)
+    follower.speed = 4.0
+    told = []
+
+    def stopped():
+        told.append((follower.speed, follower.getTargetPosition()))
+        if len(told) == 1:
+            follower.setTarget(q.Vec2(2, 2))
+            follower.speed = 4.0
+    follower.onStoppedMoving.bind(stopped)
+    window.create(q.TimerManager).addTimer(leader.delete, 0.2, False)
+    window.run(150)
+    # Told when the leader went (its target still the leader, standing where it died), then at the point.
+    assert [speed for speed, _ in told] == [0, 0]
+    assert told[0][1].y > 5 and told[1][1] == q.Vec2(2, 2)
+    assert (follower.speed, follower.stopOnReachTarget, follower.getTargetPosition()) == (0, False, q.Vec2(2, 2))
+    assert q.distance(follower.position, q.Vec2(2, 2)) < 0.5
