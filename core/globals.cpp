@@ -20,9 +20,12 @@ void checkEventTypesRegistered() {
     const Uint32 failed = static_cast<Uint32>(-1);
     for (Uint32 type : {EVENT_CLICK, EVENT_LONG_CLICK_BEGIN, EVENT_LONG_CLICK_MOTION, EVENT_LONG_CLICK_END,
                         EVENT_DRAG_BEGIN, EVENT_DRAG_MOTION, EVENT_DRAG_END}) {
+        // SDL refuses only when its user event range is used up, and sets no error text then.
         if (type == failed)
-            throw std::runtime_error("SDL could not register the engine's user event types: " +
-                                     std::string(SDL_GetError()));
+            throw std::runtime_error(
+                "SDL could not register the engine's user event types: SDL's user event range is used up "
+                "(pygame reserves all of it when it is imported): import quarnengine before pygame, or before "
+                "any other library that registers SDL user events");
     }
 }
 

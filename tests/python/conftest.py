@@ -1,7 +1,8 @@
 """Shared fixtures. Tests that touch process-wide state (SDL, GL contexts, event types, palettes)
 are marked `forked`: each runs in a child that pytest forks, and the pytest process itself never
 starts SDL, so every fork begins clean. `run_isolated` runs code in a fresh interpreter, for the
-few tests that must watch a process die or import the module anew."""
+few tests that must watch a process die; `run_fresh` runs a test module's function there, for those
+that must import the module anew."""
 import ctypes
 import gc
 import glob
@@ -57,6 +58,16 @@ def run_isolated(code, env=None, timeout=120, args=()):
         [sys.executable, "-c", textwrap.dedent(code), *args],
         env=_env(env), capture_output=True, text=True, timeout=timeout)
     return Result(proc)
+
+
+def run_fresh(function, env=None, timeout=120):
+    """Runs `function`, defined at the top level of a test module, in a fresh /usr/bin/python3, for a
+    test that must load the engine anew; the module must not import the engine at its top. An
+    assertion that fails there fails the Result's check()."""
+    folder = os.path.dirname(os.path.abspath(sys.modules[function.__module__].__file__))
+    code = (f"import sys; sys.path.insert(0, {folder!r}); "
+            f"from {function.__module__} import {function.__name__}; {function.__name__}()")
+    return run_isolated(code, env, timeout)
 
 
 @pytest.fixture

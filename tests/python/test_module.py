@@ -1,5 +1,14 @@
-"""Import, load-time globals and the module's shape."""
-from sdl_input import sdl
+"""Import, load-time globals and the module's shape. Nothing here imports the engine at the top: a
+fresh interpreter runs some of these functions before the engine is loaded."""
+import ctypes
+import importlib.util
+import os
+
+import pytest
+
+from conftest import run_fresh
+
+sdl = ctypes.CDLL("libSDL2-2.0.so.0")
 
 
 def test_import_creates_nothing_and_has_no_docstring():
@@ -24,6 +33,22 @@ def test_event_type_registration_failure_fails_the_import(isolated):
     """)
     r.check()
     assert r.stdout.startswith("ImportError"), r.stdout
+
+
+def import_after_pygame():
+    os.environ["PYGAME_HIDE_SUPPORT_PROMPT"] = "1"
+    import pygame  # noqa: F401
+    # Its import alone, without pygame.init(), took every user event type there is.
+    assert sdl.SDL_RegisterEvents(1) == -1
+    with pytest.raises(ImportError, match=r"^SDL could not register the engine's user event types: SDL's user "
+                                          r"event range is used up \(pygame reserves all of it when it is "
+                                          r"imported\): import quarnengine before pygame"):
+        import quarnengine  # noqa: F401
+
+
+@pytest.mark.skipif(importlib.util.find_spec("pygame") is None, reason="pygame is not installed")
+def test_importing_the_engine_after_pygame_fails_and_says_what_to_do():
+    run_fresh(import_after_pygame).check()
 
 
 # Everything the module holds once every subsystem is in, in registration order.
