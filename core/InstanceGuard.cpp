@@ -1,7 +1,8 @@
 // The uninitialised-instance guard sits where everything passes, so that no binding needs its own:
 // - calls: every function of the module (methods, constructors, property accessors, module
 //   functions, and the dunder methods behind len, iteration, indexing and the operators) checks
-//   its arguments before pybind11's dispatcher loads them;
+//   its arguments, and the items of those that are lists or tuples, before pybind11's dispatcher
+//   loads them;
 // - loads: pybind11 allocates an instance's value on its first load when none was ever
 //   constructed; refusing that allocation refuses the instance wherever it is loaded (inside a
 //   list, in a cast made by engine code);
@@ -55,13 +56,33 @@ struct PybindFunction : py::cpp_function {
 
 PyCFunction asMethod(Dispatcher f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); }
 
+// The argument itself, or for a list or tuple one of its items, when uninitialised; else null.
+// Items are looked at because a held instance among them (a unit for a UnitVector) fails to load
+// with a cast error that names no Python type, where a value instance meets the load refusal.
+PyObject* uninitialisedIn(PyObject* object) {
+    if (isUninitialisedArgument(object)) return object;
+    if (!PyList_Check(object) && !PyTuple_Check(object)) return nullptr;
+    PyObject** items = PySequence_Fast_ITEMS(object);
+    PyTypeObject* plain = nullptr;  // the last item type met that is no bound class: long lists of numbers
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(object); ++i) {
+        PyTypeObject* type = Py_TYPE(items[i]);
+        if (type == plain) continue;
+        if (!PyType_IsSubtype(type, instanceBase)) {
+            plain = type;
+            continue;
+        }
+        if (isUninitialised(items[i])) return items[i];
+    }
+    return nullptr;
+}
+
 // The first uninitialised argument from position `first` on, keywords included; null if none.
 PyObject* uninitialisedArgument(PyObject* args, PyObject* kwargs, Py_ssize_t first) {
     for (Py_ssize_t i = first; i < PyTuple_GET_SIZE(args); ++i)
-        if (isUninitialisedArgument(PyTuple_GET_ITEM(args, i))) return PyTuple_GET_ITEM(args, i);
+        if (PyObject* bad = uninitialisedIn(PyTuple_GET_ITEM(args, i))) return bad;
     PyObject *key, *value;
     for (Py_ssize_t pos = 0; kwargs && PyDict_Next(kwargs, &pos, &key, &value);)
-        if (isUninitialisedArgument(value)) return value;
+        if (PyObject* bad = uninitialisedIn(value)) return bad;
     return nullptr;
 }
 

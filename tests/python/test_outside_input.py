@@ -32,6 +32,17 @@ UNINITIALISED_CASES = {
     "inside a list": lambda w, t: t.setColors([q.Color(1, 2, 3)] * 24 + [bare(q.Color)]),
     "manager's create": lambda w, t: w.create(q.UnitManager, t).create(q.Unit, bare(q.UnitAsset), q.Vec2(1, 1)),
     "constructor": lambda w, t: q.HeightmapCamera(bare(q.Heightmap)),
+    # The list type of units, by each way in.
+    "unit list made from a list": lambda w, t: q.UnitVector([bare(q.Unit)]),
+    "unit list made from a tuple": lambda w, t: q.UnitVector((bare(q.Unit),)),
+    "unit list extended": lambda w, t: q.UnitVector().extend([bare(q.Unit)]),
+    "unit list slice assigned": lambda w, t: q.UnitVector().__setitem__(slice(0, 0), [bare(q.Unit)]),
+    "unit list item assigned": lambda w, t: q.UnitVector([None]).__setitem__(0, bare(q.Unit)),
+    "unit list appended to": lambda w, t: q.UnitVector().append(bare(q.Unit)),
+    "unit list inserted into": lambda w, t: q.UnitVector().insert(0, bare(q.Unit)),
+    "unit list searched": lambda w, t: bare(q.Unit) in q.UnitVector(),
+    "unit list counted": lambda w, t: q.UnitVector().count(bare(q.Unit)),
+    "unit list removed from": lambda w, t: q.UnitVector().remove(bare(q.Unit)),
 }
 
 
