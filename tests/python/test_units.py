@@ -192,6 +192,10 @@ def test_sprites_frames_and_the_forms_of_start_animation(manager, animated):
                  id="None as end callback"),
     pytest.param(lambda u, p, m, plain: u.setTarget(3), TypeError, "incompatible function arguments",
                  id="int as target"),
+    pytest.param(lambda u, p, m, plain: q.UnitVector([u]).remove(p), ValueError,
+                 "UnitVector.remove(x): x not in UnitVector", id="removing a unit not listed"),
+    pytest.param(lambda u, p, m, plain: q.UnitVector([u]).remove(None), ValueError,
+                 "UnitVector.remove(x): x not in UnitVector", id="removing None"),
 ])
 def test_bad_input_raises_and_changes_nothing(manager, plain, animated, statement, error, text):
     u = manager.create(q.Unit, animated(), q.Vec2(1, 1))
