@@ -34,15 +34,16 @@ FrameBufferObject::FrameBufferObject(glm::ivec2 size, GLint internalFormat, GLen
                                  statusName(glCheckFramebufferStatus(GL_FRAMEBUFFER)));
 }
 
-void FrameBufferObject::checkSize(glm::ivec2 size) {
+void FrameBufferObject::checkSize(glm::ivec2 size, int minimum) {
     if (!currentGLContext) return;
     GLint maxTexture = 0, maxRenderbuffer = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
     const GLint limit = std::min(maxTexture, maxRenderbuffer);
-    if (size.x < 0 || size.y < 0 || size.x > limit || size.y > limit)
+    if (size.x < minimum || size.y < minimum || size.x > limit || size.y > limit)
         throw std::invalid_argument("Invalid size (" + std::to_string(size.x) + ", " + std::to_string(size.y) +
-                                    "): each side must lie between 0 and " + std::to_string(limit) + " pixels");
+                                    "): each side must lie between " + std::to_string(minimum) + " and " +
+                                    std::to_string(limit) + " pixels");
 }
 
 std::string FrameBufferObject::statusName(GLenum status) {

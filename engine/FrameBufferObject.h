@@ -23,9 +23,9 @@ public:
     }
     static void deleteName(GLuint name) { glDeleteFramebuffers(1, &name); }
 
-    // std::invalid_argument for a side below 0 or above what the driver's textures and
+    // std::invalid_argument for a side below `minimum` or above what the driver's textures and
     // renderbuffers take; asked before anything is made. Checks nothing while no context is recorded.
-    static void checkSize(glm::ivec2 size);
+    static void checkSize(glm::ivec2 size, int minimum = 0);
 
     // The name of an incomplete framebuffer status, empty for an unknown value.
     static std::string statusName(GLenum status);

@@ -149,8 +149,9 @@ glm::ivec2 Window::getWindowSize() const {
 
 void Window::setWindowSize(const glm::ivec2& size) {
     requireDrawable();
-    // Refused before the window changes: the camera's targets could not take the size.
-    FrameBufferObject::checkSize(size);
+    // Refused before the window changes: the camera's targets could not take the size, nor SDL an
+    // empty side (it keeps the window as it is).
+    FrameBufferObject::checkSize(size, 1);
     SDL_SetWindowSize(sdlWindow, size.x, size.y);
     // The requested size, not the one SDL may have clamped the window to.
     camera->setViewportSize(size);

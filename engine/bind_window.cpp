@@ -34,7 +34,8 @@ void bindWindow(py::module_& m) {
              "from a callback ends it and propagates.")
         .def("close", &Window::close, "Ends run() at the end of the current frame.")
         .def_property("windowSize", &Window::getWindowSize, &Window::setWindowSize,
-                      "The window's size in pixels (iVec2); setting it resizes the window and the camera's picture.")
+                      "The window's size in pixels (iVec2); setting it resizes the window and the camera's picture (a side "
+                      "below 1 or beyond what the driver takes raises ValueError).")
         .def_property_readonly("dpiZoom", [](const Window&) { return 1.0f; }, "Display scaling factor, always 1.0.")
         .def_property("camera", [](const Window& w) { return w.camera; }, &Window::setCamera,
                       "The camera the window shows; setting None raises ValueError.")

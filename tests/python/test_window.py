@@ -164,6 +164,16 @@ def test_sizes_past_the_gl_limits_are_refused_before_anything_changes(context, s
     w.run(1)
 
 
+@pytest.mark.parametrize("size", [(0, 0), (0, 10), (10, 0)])
+def test_an_empty_window_side_is_refused_before_anything_changes(context, size):
+    # SDL keeps the window as it is, and no framebuffer has an empty side.
+    w = q.Window_(q.iVec2(64, 48))
+    with raises(ValueError, "Invalid size (%d, %d): each side must lie between 1 and " % size):
+        w.windowSize = q.iVec2(*size)
+    assert w.windowSize == q.iVec2(64, 48) and w.camera.getViewportSize == q.iVec2(64, 48)
+    w.run(1)
+
+
 def test_a_picture_smaller_than_the_window_leaves_the_rest_cleared(context):
     """The picture is copied into the bottom left corner; the rest of the window shows the clear
     colour, not what an earlier, larger picture left there."""
