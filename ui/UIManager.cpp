@@ -209,10 +209,11 @@ void UIManager::requireNoFrame(const char* what) const {
 
 ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builderFlags) {
     std::string why;
-    std::shared_ptr<const std::vector<unsigned char>> bytes = fontFiles.read(path, why);
+    // A refused file's bytes go with this pointer: only files that fonts use are kept.
+    std::shared_ptr<const FontFileBytes> file = fontFiles.read(path, why);
     FontFit fit;
-    if (bytes) {
-        fit = checkFont(bytes->data(), bytes->size(), pixelSize, static_cast<unsigned>(builderFlags));
+    if (file) {
+        fit = checkFont(file->bytes.data(), file->bytes.size(), pixelSize, static_cast<unsigned>(builderFlags));
         why = fit.refusal;
         if (why.empty() && atlasGlyphArea + fit.glyphArea > atlasGlyphAreaBudget)
             why = "the font atlas has no room left for its glyphs at " + std::to_string(int(pixelSize)) + " px";
@@ -223,6 +224,7 @@ ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builder
         return nullptr;
     }
     atlasGlyphArea += fit.glyphArea;
+    fontFiles.keep(file);
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
 
     ImFontConfig config;
@@ -233,8 +235,8 @@ ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builder
     // Marked as the atlas's own while added, or Dear ImGui copies the bytes for each font; the
     // cache owns them and outlives the context.
     config.FontDataOwnedByAtlas = true;
-    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes->data()), static_cast<int>(bytes->size()),
-                                              pixelSize, &config);
+    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(file->bytes.data()),
+                                              static_cast<int>(file->bytes.size()), pixelSize, &config);
     atlas.ConfigData.back().FontDataOwnedByAtlas = false;
     fontsChanged = true;
     return font;

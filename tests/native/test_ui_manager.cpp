@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -240,6 +241,45 @@ TEST_F(UIManagerTest, FontsBeyondTheAtlasRoomAreRefused) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     for (ImFont* font : atlas.Fonts) EXPECT_TRUE(font->IsLoaded());
     EXPECT_LE(atlas.TexHeight, 16384);
+}
+
+// A refused file leaves nothing behind: one larger than any font is refused unread, another is
+// let go once refused, and beside them only the file of the font that loaded is held.
+TEST_F(UIManagerTest, RefusedFontFilesAreNotKept) {
+    struct Case {
+        const char* name;
+        long long size;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"huge.ttf", 10LL << 30, "it is 10737418240 bytes, larger than any font file (the limit is 256 MiB)"},
+        {"zeros.ttf", 16LL << 20, "it is no TrueType or OpenType font"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.write(c.name, std::string());
+        ASSERT_EQ(::truncate(path.c_str(), off_t(c.size)), 0);  // sparse: no room taken on disk
+        const std::string line = "Unable to load the font file \"" + path + "\": " + c.why + "; using the default font";
+        auto manager = std::make_shared<TestUIManager>(window);
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        manager->setDefaultFont(path, 20, "", "");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(std::count(log.messages.begin(), log.messages.end(), line), 3) << c.name;
+        EXPECT_EQ(manager->heldFontFileBytes(), 0u) << c.name;
+        if (c.size > maxFontFileBytes) {
+            EXPECT_LT(seconds, 2.0) << c.name;
+        }
+
+        manager->setDefaultFont(fontPath, 20, path, "");
+        EXPECT_EQ(manager->italicFont, nullptr) << c.name;
+        EXPECT_EQ(manager->heldFontFileBytes(), fileBytes(fontPath).size()) << c.name;
+        auto text = std::make_shared<Hook>(manager, [&] {
+            const ImFontGlyph* a = ImGui::GetFont()->FindGlyphNoFallback('A');
+            EXPECT_TRUE(a && a->Visible) << c.name;
+        });
+        manager->enrol(text);
+        manager->frame();
+    }
 }
 
 TEST_F(UIManagerTest, FontsAddedBetweenFramesRebuildTheTexture) {
