@@ -252,12 +252,21 @@ float fontPixelSize(float sizePx) {
     return std::floor(sizePx + 0.1f);
 }
 
+// The file's name would end at the NUL: another file than the one named would be loaded.
+void checkFontPath(const std::string& path, const char* parameter) {
+    if (path.find('\0') != std::string::npos)
+        throw std::invalid_argument(std::string(parameter) + ": embedded null character");
+}
+
 } // namespace
 
 void UIManager::setDefaultFont(const std::string& fontPath, float sizePx, const std::string& italicPath,
                                const std::string& boldPath) {
     requireNoFrame("setDefaultFont");
     const float pixels = fontPixelSize(sizePx);
+    checkFontPath(fontPath, "fontPath");
+    checkFontPath(italicPath, "italicPath");
+    checkFontPath(boldPath, "boldPath");
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
     // Whole steps of 13 px, and never below 1: a zero scale breaks every style size.
@@ -278,6 +287,7 @@ void UIManager::setHeadingFont(int level, const std::string& fontPath, float siz
     if (level < 1 || level > 3) throw std::invalid_argument("Heading levels are 1, 2 and 3");
     requireNoFrame("setHeadingFont");
     const float pixels = fontPixelSize(sizePx);
+    checkFontPath(fontPath, "fontPath");
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
     headingFonts[level - 1] = addFont(fontPath, pixels, 0);

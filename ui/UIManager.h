@@ -40,7 +40,7 @@ public:
     // before the next frame), but not while a frame is being built. A file that can't be read
     // as a font, or lacks glyphs for printable ASCII, gives no font and a log line naming it and
     // why: the text it was meant for is drawn in the default font. A file larger than
-    // maxFontFileBytes is refused unread.
+    // maxFontFileBytes is refused unread. std::invalid_argument for a path holding a NUL byte.
     void setDefaultFont(const std::string& fontPath, float sizePx, const std::string& italicPath,
                         const std::string& boldPath);
     // level 1, 2 or 3.

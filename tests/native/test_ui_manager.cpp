@@ -24,6 +24,7 @@
 #include "engine/Texture.h"
 #include "engine/Window.h"
 #include "enrolling.h"
+#include "error_text.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 #include "ui/DebugFPS.h"
@@ -279,6 +280,30 @@ TEST_F(UIManagerTest, RefusedFontFilesAreNotKept) {
         });
         manager->enrol(text);
         manager->frame();
+    }
+}
+
+// The file name would end at the NUL and another file be loaded: the call does nothing.
+TEST_F(UIManagerTest, FontPathsHoldingANulAreRefused) {
+    const std::string cut = fontPath + std::string("\0/does/not/exist", 16);
+    struct Case {
+        const char* parameter;
+        std::function<void(UIManager&)> call;
+    };
+    const Case cases[] = {
+        {"fontPath", [&](UIManager& m) { m.setDefaultFont(cut, 26, "", ""); }},
+        {"italicPath", [&](UIManager& m) { m.setDefaultFont(fontPath, 26, cut, ""); }},
+        {"boldPath", [&](UIManager& m) { m.setDefaultFont(fontPath, 26, "", cut); }},
+        {"fontPath", [&](UIManager& m) { m.setHeadingFont(2, cut, 30, true); }},
+    };
+    for (const Case& c : cases) {
+        auto manager = std::make_shared<TestUIManager>(window);
+        EXPECT_THROW(c.call(*manager), std::invalid_argument) << c.parameter;
+        EXPECT_EQ(errorOf([&] { c.call(*manager); }), std::string(c.parameter) + ": embedded null character");
+        manager->makeCurrent();
+        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 0) << c.parameter;
+        EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, ImGuiStyle().WindowPadding.x) << c.parameter;
+        EXPECT_EQ(manager->headingFonts[1], nullptr);
     }
 }
 

@@ -186,3 +186,27 @@ def test_large_files_give_the_default_font_and_leave_no_memory_behind(size, why,
         assert setup.seconds < 2, setup.seconds  # refused unread
     del context
 
+
+NUL_PATH = DEJAVU + "\0/does/not/exist"
+NUL_CALLS = {
+    "setDefaultFont fontPath": ("fontPath", lambda ui: ui.setDefaultFont(NUL_PATH, 20)),
+    "setDefaultFont italicPath": ("italicPath", lambda ui: ui.setDefaultFont(DEJAVU, 20, NUL_PATH)),
+    "setDefaultFont boldPath": ("boldPath", lambda ui: ui.setDefaultFont(DEJAVU, 20, boldPath=NUL_PATH)),
+    "setH1Font": ("fontPath", lambda ui: ui.setH1Font(NUL_PATH, 30)),
+    "setH2Font": ("fontPath", lambda ui: ui.setH2Font(NUL_PATH, 26)),
+    "setH3Font": ("fontPath", lambda ui: ui.setH3Font(fontPath=NUL_PATH, sizePx=22)),
+}
+
+
+@pytest.mark.forked
+def test_font_paths_holding_a_nul_are_refused(tmp_path):
+    # The path would end at the NUL, and DejaVu Sans be loaded in place of the file named.
+    os.chdir(tmp_path)
+    import quarnengine as q
+    context = q.Context()
+    w = q.Window_(q.iVec4(0, 0, W, H))
+    ui = w.create(q.UIManager_)
+    for name, (parameter, call) in NUL_CALLS.items():
+        with pytest.raises(ValueError, match=f"^{parameter}: embedded null character$"):
+            call(ui)
+    del ui, w, context
