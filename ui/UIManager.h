@@ -41,6 +41,7 @@ public:
     // as a font, or lacks glyphs for printable ASCII, gives no font and a log line naming it and
     // why: the text it was meant for is drawn in the default font. A file larger than
     // maxFontFileBytes is refused unread. std::invalid_argument for a path holding a NUL byte.
+    // The first font added stays the default one; later calls only add fonts.
     void setDefaultFont(const std::string& fontPath, float sizePx, const std::string& italicPath,
                         const std::string& boldPath);
     // level 1, 2 or 3.

@@ -244,6 +244,43 @@ TEST_F(UIManagerTest, FontsBeyondTheAtlasRoomAreRefused) {
     EXPECT_LE(atlas.TexHeight, 16384);
 }
 
+// The first default font stays the default one; later calls add fonts (the style scaled again)
+// until the atlas is full, some 400 calls at 20 px, and from then on each font falls back with a
+// warning.
+TEST_F(UIManagerTest, LaterDefaultFontsJoinTheAtlasUntilItIsFull) {
+    ui->setDefaultFont(fontPath, 20, "", "");
+    ui->setDefaultFont(boldPath, 30, "", "");
+    ImFont* first = (ui->makeCurrent(), ImGui::GetIO().Fonts->Fonts[0]);
+    hook([&] {
+        EXPECT_EQ(ImGui::GetFont(), first);
+        EXPECT_EQ(ImGui::GetFont()->FontSize, 20.0f);
+        EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, ImGuiStyle().WindowPadding.x * 2);
+    });
+    ui->frame();
+    EXPECT_EQ(ui->boldFont->FontSize, 30.0f);
+
+    LogCapture log;
+    int calls = 2;
+    while (log.messages.empty() && calls < 1000) {
+        ui->setDefaultFont(boldPath, 20, "", "");
+        ++calls;
+    }
+    EXPECT_GE(calls, 330);
+    EXPECT_LE(calls, 450);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const int fonts = atlas.Fonts.Size;
+    log.messages.clear();
+    ui->setDefaultFont(boldPath, 20, "", "");
+    ASSERT_EQ(log.messages.size(), 3u);
+    for (const std::string& message : log.messages)
+        EXPECT_EQ(message, "Unable to load the font file \"" + boldPath +
+                               "\": the font atlas has no room left for its glyphs at 20 px; using the default font");
+    EXPECT_EQ(atlas.Fonts.Size, fonts);
+    EXPECT_EQ(ui->italicFont, nullptr);
+    EXPECT_EQ(ui->boldFont, nullptr);
+    EXPECT_EQ(ImGui::GetIO().FontDefault, first);
+}
+
 // A refused file leaves nothing behind: one larger than any font is refused unread, another is
 // let go once refused, and beside them only the file of the font that loaded is held.
 TEST_F(UIManagerTest, RefusedFontFilesAreNotKept) {
