@@ -13,8 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<SpriteRect> rects;
-    parseSpriteSheet(text, rects);
-    if (rects.size() > size + 1) __builtin_trap();
+    SpriteSheetNotes notes;
+    parseSpriteSheet(text, rects, &notes);
+    if (rects.size() > size + 1 || notes.rectLines.size() != rects.size()) __builtin_trap();
+    if (spriteSheetWarnings("sheet", "image", rects, notes, 16, 16).size() > maxSpriteSheetWarnings + 1) __builtin_trap();
     try {
         std::istringstream in(text);
         auto palette = parsePalette(in);

@@ -308,7 +308,7 @@ const ImFontBuilderIO* freeTypeAtlasBuilder() {
     return &builder;
 }
 
-std::shared_ptr<const std::vector<unsigned char>> FontFileCache::read(const std::string& path, std::string& why) {
+std::shared_ptr<const FontFileBytes> FontFileCache::read(const std::string& path, std::string& why) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         why = std::strerror(errno);
@@ -318,28 +318,46 @@ std::shared_ptr<const std::vector<unsigned char>> FontFileCache::read(const std:
         why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is no regular file";
         return nullptr;
     }
-    const Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    const FontFileBytes::Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                                           info.st_mtim.tv_nsec};
     auto known = files.find(identity);
     if (known != files.end()) return known->second;
+    if (info.st_size > maxFontFileBytes) {
+        why = "it is " + std::to_string(info.st_size) + " bytes, larger than any font file (the limit is " +
+              std::to_string(maxFontFileBytes >> 20) + " MiB)";
+        return nullptr;
+    }
 
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         why = std::strerror(errno);
         return nullptr;
     }
-    auto bytes = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(info.st_size));
+    auto read = std::make_shared<FontFileBytes>();
+    read->identity = identity;
+    std::vector<unsigned char>& bytes = read->bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
     // The size stat gave; a file that changes meanwhile is read as far as it goes.
-    bytes->resize(std::fread(bytes->data(), 1, bytes->size(), file));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
         why = "it could not be read";
         return nullptr;
     }
-    if (bytes->empty()) {
+    if (bytes.empty()) {
         why = "it is empty";
         return nullptr;
     }
-    files.emplace(identity, bytes);
-    return bytes;
+    return read;
+}
+
+void FontFileCache::keep(const std::shared_ptr<const FontFileBytes>& file) {
+    if (file) files.emplace(file->identity, file);
+}
+
+std::size_t FontFileCache::bytes() const {
+    std::size_t total = 0;
+    for (const auto& entry : files) total += entry.second->bytes.size();
+    return total;
 }

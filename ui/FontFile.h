@@ -33,16 +33,33 @@ const ImFontBuilderIO* freeTypeAtlasBuilder();
 // Pure: reads only [data, data + size).
 FontFit checkFont(const unsigned char* data, std::size_t size, float pixelSize, unsigned builderFlags);
 
-// The bytes of font files, one copy per file however many fonts use it. The copies live as long
-// as the cache: the atlas that points into them must go first.
+// Font files larger than this are refused unread. A face holds at most 65,535 glyphs, and the
+// largest font files Debian ships are under 50 MiB: BabelStone Han, one face of 64,833 glyphs, has
+// 49 MiB, the Noto CJK collections 19 to 27 MiB. The sfnt offsets and Dear ImGui's font size (an
+// int) would take up to 2 GiB, which is no font but a file a game should not hold in memory.
+constexpr long long maxFontFileBytes = 256LL << 20;
+
+// The bytes of one font file, and what tells it from another file or a later version of it.
+struct FontFileBytes {
+    // Device, inode, size and modification time.
+    using Identity = std::tuple<unsigned long long, unsigned long long, long long, long long, long long>;
+    Identity identity;
+    std::vector<unsigned char> bytes;
+};
+
+// The bytes of the font files that fonts use, one copy per file however many fonts use it. The
+// copies live as long as the cache: the atlas that points into them must go first.
 class FontFileCache {
 public:
-    // The file's bytes, or null with `why` set (missing, a folder, unreadable, empty).
-    std::shared_ptr<const std::vector<unsigned char>> read(const std::string& path, std::string& why);
+    // The kept copy of the file, or its bytes read anew and held only by the result until kept;
+    // null with `why` set (missing, a folder, unreadable, empty, larger than maxFontFileBytes).
+    std::shared_ptr<const FontFileBytes> read(const std::string& path, std::string& why);
+    // Keeps a file that read() gave for as long as the cache lives.
+    void keep(const std::shared_ptr<const FontFileBytes>& file);
+    // Files kept, and their bytes.
     std::size_t size() const { return files.size(); }
+    std::size_t bytes() const;
 
 private:
-    // Device, inode, size and modification time: one file, unchanged since it was read.
-    using Identity = std::tuple<unsigned long long, unsigned long long, long long, long long, long long>;
-    std::map<Identity, std::shared_ptr<const std::vector<unsigned char>>> files;
+    std::map<FontFileBytes::Identity, std::shared_ptr<const FontFileBytes>> files;
 };

@@ -209,10 +209,11 @@ void UIManager::requireNoFrame(const char* what) const {
 
 ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builderFlags) {
     std::string why;
-    std::shared_ptr<const std::vector<unsigned char>> bytes = fontFiles.read(path, why);
+    // A refused file's bytes go with this pointer: only files that fonts use are kept.
+    std::shared_ptr<const FontFileBytes> file = fontFiles.read(path, why);
     FontFit fit;
-    if (bytes) {
-        fit = checkFont(bytes->data(), bytes->size(), pixelSize, static_cast<unsigned>(builderFlags));
+    if (file) {
+        fit = checkFont(file->bytes.data(), file->bytes.size(), pixelSize, static_cast<unsigned>(builderFlags));
         why = fit.refusal;
         if (why.empty() && atlasGlyphArea + fit.glyphArea > atlasGlyphAreaBudget)
             why = "the font atlas has no room left for its glyphs at " + std::to_string(int(pixelSize)) + " px";
@@ -223,6 +224,7 @@ ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builder
         return nullptr;
     }
     atlasGlyphArea += fit.glyphArea;
+    fontFiles.keep(file);
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
 
     ImFontConfig config;
@@ -233,8 +235,8 @@ ImFont* UIManager::addFont(const std::string& path, float pixelSize, int builder
     // Marked as the atlas's own while added, or Dear ImGui copies the bytes for each font; the
     // cache owns them and outlives the context.
     config.FontDataOwnedByAtlas = true;
-    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes->data()), static_cast<int>(bytes->size()),
-                                              pixelSize, &config);
+    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(file->bytes.data()),
+                                              static_cast<int>(file->bytes.size()), pixelSize, &config);
     atlas.ConfigData.back().FontDataOwnedByAtlas = false;
     fontsChanged = true;
     return font;
@@ -250,12 +252,21 @@ float fontPixelSize(float sizePx) {
     return std::floor(sizePx + 0.1f);
 }
 
+// The file's name would end at the NUL: another file than the one named would be loaded.
+void checkFontPath(const std::string& path, const char* parameter) {
+    if (path.find('\0') != std::string::npos)
+        throw std::invalid_argument(std::string(parameter) + ": embedded null character");
+}
+
 } // namespace
 
 void UIManager::setDefaultFont(const std::string& fontPath, float sizePx, const std::string& italicPath,
                                const std::string& boldPath) {
     requireNoFrame("setDefaultFont");
     const float pixels = fontPixelSize(sizePx);
+    checkFontPath(fontPath, "fontPath");
+    checkFontPath(italicPath, "italicPath");
+    checkFontPath(boldPath, "boldPath");
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
     // Whole steps of 13 px, and never below 1: a zero scale breaks every style size.
@@ -276,6 +287,7 @@ void UIManager::setHeadingFont(int level, const std::string& fontPath, float siz
     if (level < 1 || level > 3) throw std::invalid_argument("Heading levels are 1, 2 and 3");
     requireNoFrame("setHeadingFont");
     const float pixels = fontPixelSize(sizePx);
+    checkFontPath(fontPath, "fontPath");
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
     headingFonts[level - 1] = addFont(fontPath, pixels, 0);

@@ -39,7 +39,9 @@ public:
     // Fonts may be set before the first frame or between frames (the font texture is rebuilt
     // before the next frame), but not while a frame is being built. A file that can't be read
     // as a font, or lacks glyphs for printable ASCII, gives no font and a log line naming it and
-    // why: the text it was meant for is drawn in the default font.
+    // why: the text it was meant for is drawn in the default font. A file larger than
+    // maxFontFileBytes is refused unread. std::invalid_argument for a path holding a NUL byte.
+    // The first font added stays the default one; later calls only add fonts.
     void setDefaultFont(const std::string& fontPath, float sizePx, const std::string& italicPath,
                         const std::string& boldPath);
     // level 1, 2 or 3.
@@ -63,6 +65,9 @@ public:
     ImFont* boldFont = nullptr;
     ImFont* headingFonts[3] = {nullptr, nullptr, nullptr};
     bool headingSeparators[3] = {true, true, true};
+
+    // Bytes of the font files held for the atlas; a refused file's are not among them.
+    std::size_t heldFontFileBytes() const { return fontFiles.bytes(); }
 
 private:
     void requireNoFrame(const char* what) const;

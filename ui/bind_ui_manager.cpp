@@ -16,8 +16,15 @@ void bindUIManager(py::module_& m) {
              "The interface manager of the window arg0; normally made by window.create(UIManager_).")
         .def("setDefaultFont", &UIManager::setDefaultFont, py::arg("fontPath"), py::arg("sizePx"),
              py::arg("italicPath") = "", py::arg("boldPath") = "",
-             "Loads the TrueType font fontPath at sizePx pixels as the default (and the italic and bold ones for "
-             "markdown), scaling the style; not while a frame is built (RuntimeError).")
+             "Loads the TrueType or OpenType font fontPath (of a collection, its first face) at sizePx pixels (1 to "
+             "400) with the italic and bold ones for markdown (italicPath and boldPath, or fontPath slanted and "
+             "emboldened), and scales the style sizes by floor(sizePx / 13), at least 1, at each call. The first font "
+             "loaded stays the default one: later calls add fonts to the atlas, which holds about 4096 x 8192 px of "
+             "glyphs (some 400 calls at 20 px, fewer at larger sizes) and refuses every font after that. A refused "
+             "file (missing, no usable font, lacking a printable ASCII glyph, or over 256 MiB, which no real font "
+             "reaches: the largest are under 50 MiB) gives a warning naming it and why, and its text is drawn in the "
+             "default font; nothing of it is kept. ValueError for a path holding a NUL; RuntimeError while a frame is "
+             "built.")
         .def("markdown",
              [](UIManager& self, const py::str& text) {
                  // The str's own UTF-8 bytes, which stay put while it lives: the same str from frame
@@ -35,21 +42,24 @@ void bindUIManager(py::module_& m) {
                 self.setHeadingFont(1, path, size, separator);
             },
             py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true,
-            "Font of markdown level-1 headings (fontPath at sizePx pixels), with a line below them if showSeparator.")
+            "Font of markdown level-1 headings (fontPath at sizePx pixels), with a line below them if "
+            "showSeparator; a refused file gives a warning and the default font, a path holding a NUL ValueError.")
         .def(
             "setH2Font",
             [](UIManager& self, const std::string& path, float size, bool separator) {
                 self.setHeadingFont(2, path, size, separator);
             },
             py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true,
-            "Font of markdown level-2 headings (fontPath at sizePx pixels), with a line below them if showSeparator.")
+            "Font of markdown level-2 headings (fontPath at sizePx pixels), with a line below them if "
+            "showSeparator; a refused file gives a warning and the default font, a path holding a NUL ValueError.")
         .def(
             "setH3Font",
             [](UIManager& self, const std::string& path, float size, bool separator) {
                 self.setHeadingFont(3, path, size, separator);
             },
             py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true,
-            "Font of markdown level-3 headings (fontPath at sizePx pixels), with a line below them if showSeparator.");
+            "Font of markdown level-3 headings (fontPath at sizePx pixels), with a line below them if "
+            "showSeparator; a refused file gives a warning and the default font, a path holding a NUL ValueError.");
 
     const Color white(255, 255, 255, 255);
     const Color clear(0, 0, 0, 0);

@@ -121,11 +121,18 @@ void UnitAsset::load() {
         } else {
             const std::string sheet = path.substr(separator + assetPathSeparator.size());
             // A sheet that can't be opened is no failure, but its sprites would be gone unseen.
-            if (!readSpriteSheet(sheet, rects))
+            SpriteSheetNotes notes;
+            const bool opened = readSpriteSheet(sheet, rects, &notes);
+            if (!opened)
                 SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION,
                             "Sprite sheet \"%s\" cannot be opened: the layer of \"%s\" is one sprite, the whole image",
                             sheet.c_str(), image.c_str());
             surface = ut::loadSurface(image);
+            // Lines the format reads as zeros, and rects beside the picture, load as they are: a
+            // game hears of them here, or only sees sprites missing.
+            if (opened)
+                for (const std::string& warning : spriteSheetWarnings(sheet, image, rects, notes, surface->w, surface->h))
+                    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", warning.c_str());
         }
         layers.push_back(std::move(surface));
     }

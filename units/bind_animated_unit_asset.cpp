@@ -6,11 +6,18 @@
 void bindAnimatedUnitAsset(py::module_& m) {
     py::class_<AnimatedUnitAsset, UnitAsset, std::shared_ptr<AnimatedUnitAsset>>(
         m, "AnimatedUnitAsset",
-        "A unit asset whose layers are animations (each in eight orientations); units made with it are selectable "
-        "and start animation 0.")
+        "A unit asset whose layers are animations, one per path; units made with it are selectable and start "
+        "animation 0. The sprites of a layer (the lines of its sheet, the frames of its SLP file) are five drawn "
+        "orientations of n = count // 5 frames each: the first n face the viewer (orientation 0, down the "
+        "screen), the next n down-left (1), then left (2), up-left (3) and away (4). Orientations 5, 6 and 7 "
+        "(up-right, right, down-right) are 3, 2 and 1 mirrored; sprites past the first 5n are dropped, and 2 to "
+        "4 sprites give none. A unit shows the orientation nearest its direction as the camera sees it and plays "
+        "its frames in order. An image without a sheet is one sprite, one frame: when the first path gives one "
+        "sprite, the asset is seen the same from every side and each layer's sprites are all frames of one "
+        "orientation.")
         .def(py::init<std::vector<std::string>, std::vector<float>, const std::vector<float>&>(),
-             "Animations from the paths arg0, with one pass lasting arg1[i] seconds and a pause of arg2[i] seconds "
-             "before each replay.")
+             "Animations from the paths arg0, with one pass lasting arg1[i] seconds (an empty list: the frame count / "
+             "25 seconds, 25 frames a second) and a pause of arg2[i] seconds before each replay.")
         .def("getNbSteps", &AnimatedUnitAsset::getNbSteps, "The number of frames of animation arg0.")
         .def("getFrameDurationMs", &AnimatedUnitAsset::getFrameDurationMs,
              "Milliseconds per frame of animation arg0.")

@@ -6,17 +6,30 @@
 void bindUnitAsset(py::module_& m) {
     py::class_<UnitAsset, std::shared_ptr<UnitAsset>>(
         m, "UnitAsset",
-        "Sprites shared by units: one texture layer per path (an image, an image with a sprite-sheet file beside it, "
-        "or an SLP file), or a plain-colour rectangle; loaded by the first unit made with it.")
+        "Sprites shared by units: one texture layer per path, loaded by the first unit made with it. A path "
+        "names an image (one sprite: the whole image, standing on its bottom centre), an SLP file (ending in "
+        "\".slp\": one sprite per frame), nothing (\"\": a rectangle of the asset's colour and size), or an "
+        "image and its sprite sheet joined by the asset path separator \":\", as in \"knight.png:knight.rects\" "
+        "(the separator is the engine's own, not exposed to Python: write the colon; the path is split at its "
+        "first one). A sprite sheet is a text file of one sprite a line: x, y, width, height, anchorX, anchorY, "
+        "whole numbers in texels separated by commas or spaces; x, y is the top left corner in the image, a "
+        "negative width mirrors the sprite (x is then its right edge), and the anchor, from the top left of the "
+        "sprite as shown, is the point that stands on the ground. A line starting with \"#\" is a comment; every "
+        "other line is one sprite, an empty one too, and a field that can't be read is 0 with all after it. "
+        "Units of a UnitAsset show a random sprite of layer 0; an AnimatedUnitAsset reads the lines as frames in "
+        "eight orientations.")
         .def(py::init<>(), "An asset without paths.")
         .def(py::init<const Color&, const glm::ivec2&>(),
              "A plain rectangle of the colour arg0 and arg1 pixels (iVec2: width, height).")
-        .def(py::init<const std::string&>(), "An asset of one layer from the file path arg0.")
+        .def(py::init<const std::string&>(),
+             "An asset of one layer from the path arg0: an image, \"image:sheet\", an SLP file, or \"\".")
         .def(py::init<std::vector<std::string>>(), "An asset of one layer per file path in the list arg0.")
         .def("isLoaded", &UnitAsset::isLoaded, "True when a texture with one layer per path is loaded.")
         .def("load", &UnitAsset::load,
-             "Loads (again) every layer from its path (needs a window); raises RuntimeError or ValueError for files "
-             "that cannot be read.")
+             "Loads (again) every layer from its path (needs a window); raises RuntimeError or ValueError for images "
+             "and SLP files that cannot be read. A sprite sheet that can't be opened or holds no sprite line, a line "
+             "whose six numbers can't all be read and a rect reaching outside its image load all the same, each with "
+             "a warning on standard error that names the sheet (and the line).")
         .def("textureExists", &UnitAsset::textureExists,
              "True when the asset is loaded and layer arg0 exists with a non-empty path.")
         .def_property(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -173,27 +174,51 @@ TEST(FontCheck, FilesOfOtherKindsAreRefused) {
     }
 }
 
-TEST(FontFileCache, ReadsEachFileOnceAndTellsWhyOthersFail) {
+// An empty file grown to `size` bytes without writing them: it takes no room on disk.
+std::string sparseFile(const TempDir& dir, const std::string& name, long long size) {
+    const std::string path = dir.write(name, std::string());
+    EXPECT_EQ(::truncate(path.c_str(), off_t(size)), 0) << path;
+    return path;
+}
+
+TEST(FontFileCache, KeepsEachFileOnceAndTellsWhyOthersFail) {
     TempDir dir;
     FontFileCache cache;
     std::string why;
     const std::string copy = dir.write("copy.ttf", readAll(dejavu));
     auto first = cache.read(copy, why);
     ASSERT_NE(first, nullptr) << why;
+    EXPECT_EQ(cache.size(), 0u);  // read, but used by no font yet
+    cache.keep(first);
     EXPECT_EQ(cache.read(copy, why), first);
     EXPECT_EQ(cache.read(dir.path() + "/./copy.ttf", why), first);  // the same file by another name
     EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.bytes(), first->bytes.size());
 
     struct Case {
         std::string path;
-        const char* why;
+        std::string why;
     };
-    for (const Case& c : {Case{dir.file("missing.ttf"), "No such file or directory"}, Case{dir.path(), "it is a folder"},
-                          Case{dir.write("empty.ttf", std::string()), "it is empty"}, Case{"/dev/null", "it is no regular file"}}) {
+    const Case cases[] = {
+        {dir.file("missing.ttf"), "No such file or directory"},
+        {dir.path(), "it is a folder"},
+        {dir.write("empty.ttf", std::string()), "it is empty"},
+        {"/dev/null", "it is no regular file"},
+        {sparseFile(dir, "just-too-large.ttf", maxFontFileBytes + 1),
+         "it is 268435457 bytes, larger than any font file (the limit is 256 MiB)"},
+        {sparseFile(dir, "huge.ttf", 10LL << 30), "it is 10737418240 bytes, larger than any font file (the limit is 256 MiB)"},
+    };
+    for (const Case& c : cases) {
         why.clear();
         EXPECT_EQ(cache.read(c.path, why), nullptr) << c.path;
         EXPECT_EQ(why, c.why) << c.path;
     }
+    // The limit itself is still read.
+    auto largest = cache.read(sparseFile(dir, "largest.ttf", maxFontFileBytes), why);
+    ASSERT_NE(largest, nullptr) << why;
+    EXPECT_EQ(largest->bytes.size(), std::size_t(maxFontFileBytes));
+    largest.reset();
+    EXPECT_EQ(cache.size(), 1u);
 
     // A file written again is read again.
     dir.write("copy.ttf", std::string("changed"));
@@ -201,8 +226,8 @@ TEST(FontFileCache, ReadsEachFileOnceAndTellsWhyOthersFail) {
     ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
     auto changed = cache.read(copy, why);
     ASSERT_NE(changed, nullptr);
-    EXPECT_EQ(changed->size(), 7u);
-    EXPECT_EQ(first->size(), readAll(dejavu).size());  // still whole for the fonts made from it
+    EXPECT_EQ(changed->bytes.size(), 7u);
+    EXPECT_EQ(first->bytes.size(), readAll(dejavu).size());  // still whole for the fonts made from it
 }
 
 } // namespace

@@ -1,8 +1,16 @@
 // Sprite-sheet text: one rect a line.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "gl_test_context.h"
+#include "log_capture.h"
+#include "png_writer.h"
 #include "temp_dir.h"
+#include "units/AnimatedUnitAsset.h"
 #include "units/SpriteSheet.h"
+#include "units/UnitAsset.h"
 
 TEST(SpriteSheet, Lines) {
     struct Case {
@@ -63,4 +71,93 @@ TEST(SpriteSheet, Files) {
     EXPECT_FALSE(readSpriteSheet(dir.file("missing.txt"), rects));
     EXPECT_FALSE(readSpriteSheet(dir.path(), rects));  // a folder opens, but holds no sheet
     EXPECT_EQ(rects.size(), 2u);
+}
+
+// Sheets of a game loaded into an asset: the rects are what the format gives, and each line it
+// reads as zeros, each rect beside the 64 x 48 image and a sheet without rects get a warning that
+// names the sheet and the line. In the texts, SHEET and IMAGE stand for the two paths.
+TEST(SpriteSheet, WarningsNameTheSheetAndTheLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<SpriteRect> rects;
+        std::vector<std::string> warnings;
+    };
+    const std::string outside = "reaches outside the image \"IMAGE\" (64 x 48 texels)";
+    std::string manyEmpty(15, '\n');
+    std::vector<std::string> tenEmpty;
+    for (int line = 1; line <= 10; ++line)
+        tenEmpty.push_back("SHEET line " + std::to_string(line) + " (\"\"): x can't be read, so the rect is 0, 0, 0, 0, 0, 0");
+    tenEmpty.push_back("SHEET: 5 more lines with warnings");
+    const Case cases[] = {
+        {"whole lines", "# x, y, width, height, anchorX, anchorY\n0,0,32,24,16,24\n32 0 32 24 16 24\n",
+         {{0, 0, 32, 24, 16, 24}, {32, 0, 32, 24, 16, 24}}, {}},
+        {"more than six fields", "0,0,8,8,4,8 idle\n0,0,8,8,4,8,9\n", {{0, 0, 8, 8, 4, 8}, {0, 0, 8, 8, 4, 8}}, {}},
+        {"an empty line", "# c\n0,0,32,32,16,30\n\n",
+         {{0, 0, 32, 32, 16, 30}, {}},
+         {"SHEET line 3 (\"\"): x can't be read, so the rect is 0, 0, 0, 0, 0, 0"}},
+        {"four fields", "1,2,3,4\n", {{1, 2, 3, 4, 0, 0}},
+         {"SHEET line 1 (\"1,2,3,4\"): anchorX can't be read, so the rect is 1, 2, 3, 4, 0, 0"}},
+        {"five fields", "1,2,3,4,5", {{1, 2, 3, 4, 5, 0}},
+         {"SHEET line 1 (\"1,2,3,4,5\"): anchorY can't be read, so the rect is 1, 2, 3, 4, 5, 0"}},
+        {"a word", "0,0,8,8,4,8\n1,2,x,4,5,6\n", {{0, 0, 8, 8, 4, 8}, {1, 2, 0, 0, 0, 0}},
+         {"SHEET line 2 (\"1,2,x,4,5,6\"): width can't be read, so the rect is 1, 2, 0, 0, 0, 0"}},
+        {"a decimal point", "1.5,2,3,4,5,6", {{1, 0, 0, 0, 0, 0}},
+         {"SHEET line 1 (\"1.5,2,3,4,5,6\"): y can't be read, so the rect is 1, 0, 0, 0, 0, 0"}},
+        {"a number past int32", "7,2147483648,1,1,1,1", {{7, 0, 0, 0, 0, 0}},
+         {"SHEET line 1 (\"7,2147483648,1,1,1,1\"): y can't be read, so the rect is 7, 0, 0, 0, 0, 0"}},
+        {"a comment after a space", " # walk", {{}},
+         {"SHEET line 1 (\" # walk\"): x can't be read, so the rect is 0, 0, 0, 0, 0, 0"}},
+        {"CRLF line ends", "1,2,3,4\r\n0,0,8,8,4,8\r\n", {{1, 2, 3, 4, 0, 0}, {0, 0, 8, 8, 4, 8}},
+         {"SHEET line 1 (\"1,2,3,4\"): anchorX can't be read, so the rect is 1, 2, 3, 4, 0, 0"}},
+        {"control bytes and a long line", std::string("1\t2\0", 4) + std::string(80, 'z'), {{1, 2, 0, 0, 0, 0}},
+         {"SHEET line 1 (\"1\\x092\\x00" + std::string(56, 'z') + "...\"): width can't be read, so the rect is 1, 2, 0, "
+          "0, 0, 0"}},
+        {"an empty file", "", {}, {"SHEET holds no rect: the layer of \"IMAGE\" is one sprite, the whole image"}},
+        {"comments only", "# a\n# b\n", {}, {"SHEET holds no rect: the layer of \"IMAGE\" is one sprite, the whole image"}},
+        {"rects beside the image",
+         "0,0,64,48,32,48\n60,0,8,8,4,8\n-1,0,8,8,4,8\n0,40,8,9,4,9\n64,0,-64,48,32,48\n8,0,-16,8,0,8\n100,100,0,0,0,0\n",
+         {{0, 0, 64, 48, 32, 48}, {60, 0, 8, 8, 4, 8}, {-1, 0, 8, 8, 4, 8}, {0, 40, 8, 9, 4, 9}, {64, 0, -64, 48, 32, 48},
+          {8, 0, -16, 8, 0, 8}, {100, 100, 0, 0, 0, 0}},
+         {"SHEET line 2: the rect 60, 0, 8, 8 " + outside, "SHEET line 3: the rect -1, 0, 8, 8 " + outside,
+          "SHEET line 4: the rect 0, 40, 8, 9 " + outside, "SHEET line 6: the rect 8, 0, -16, 8 " + outside,
+          "SHEET line 7: the rect 100, 100, 0, 0 " + outside}},
+        {"huge values", "2147483647,0,2147483647,1,0,1\n", {{2147483647, 0, 2147483647, 1, 0, 1}},
+         {"SHEET line 1: the rect 2147483647, 0, 2147483647, 1 " + outside}},
+        {"many empty lines", manyEmpty, std::vector<SpriteRect>(15), tenEmpty},
+    };
+    GLTestContext gl;
+    TempDir dir;
+    std::vector<uint8_t> pixels(64 * 48 * 4, 255);
+    const std::string image = dir.file("knight.png");
+    testpng::write(image, 64, 48, testpng::RGBA, pixels);
+    auto named = [&](std::string text, const std::string& sheet) {
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"SHEET", "Sprite sheet \"" + sheet + "\""},
+                                         std::pair<std::string, std::string>{"IMAGE", image}})
+            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + path.size()))
+                text.replace(at, mark.size(), path);
+        return text;
+    };
+    for (const Case& c : cases) {
+        const std::string sheet = dir.write(std::string(c.name) + ".rects", c.text);
+        std::vector<std::string> expected;
+        for (const std::string& w : c.warnings) expected.push_back(named(w, sheet));
+        UnitAsset asset(image + ":" + sheet);
+        LogCapture log;
+        asset.load();
+        EXPECT_EQ(asset.sprites.at(0), c.rects) << c.name;
+        EXPECT_EQ(log.messages, expected) << c.name;
+    }
+
+    // An animation is told of the lines as they are in the file, before its mirrored orientations.
+    const std::string walk = dir.write("walk.rects", std::string("0,0,8,8,4,8\n0,0,8,8,4,8\n0,0,8\n0,0,8,8,4,8\n70,0,8,8,4,8\n"));
+    AnimatedUnitAsset animation({image + ":" + walk}, {}, {});
+    LogCapture log;
+    animation.load();
+    EXPECT_EQ(animation.sprites.at(0).size(), 8u);
+    EXPECT_EQ(animation.sprites[0][2], (SpriteRect{0, 0, 8, 0, 0, 0}));
+    EXPECT_EQ(log.messages, std::vector<std::string>({
+                                named("SHEET line 3 (\"0,0,8\"): height can't be read, so the rect is 0, 0, 8, 0, 0, 0", walk),
+                                named("SHEET line 5: the rect 70, 0, 8, 8 " + outside, walk),
+                            }));
 }

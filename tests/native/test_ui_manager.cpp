@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include "engine/Texture.h"
 #include "engine/Window.h"
 #include "enrolling.h"
+#include "error_text.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 #include "ui/DebugFPS.h"
@@ -240,6 +242,106 @@ TEST_F(UIManagerTest, FontsBeyondTheAtlasRoomAreRefused) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     for (ImFont* font : atlas.Fonts) EXPECT_TRUE(font->IsLoaded());
     EXPECT_LE(atlas.TexHeight, 16384);
+}
+
+// The first default font stays the default one; later calls add fonts (the style scaled again)
+// until the atlas is full, some 400 calls at 20 px, and from then on each font falls back with a
+// warning.
+TEST_F(UIManagerTest, LaterDefaultFontsJoinTheAtlasUntilItIsFull) {
+    ui->setDefaultFont(fontPath, 20, "", "");
+    ui->setDefaultFont(boldPath, 30, "", "");
+    ImFont* first = (ui->makeCurrent(), ImGui::GetIO().Fonts->Fonts[0]);
+    hook([&] {
+        EXPECT_EQ(ImGui::GetFont(), first);
+        EXPECT_EQ(ImGui::GetFont()->FontSize, 20.0f);
+        EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, ImGuiStyle().WindowPadding.x * 2);
+    });
+    ui->frame();
+    EXPECT_EQ(ui->boldFont->FontSize, 30.0f);
+
+    LogCapture log;
+    int calls = 2;
+    while (log.messages.empty() && calls < 1000) {
+        ui->setDefaultFont(boldPath, 20, "", "");
+        ++calls;
+    }
+    EXPECT_GE(calls, 330);
+    EXPECT_LE(calls, 450);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const int fonts = atlas.Fonts.Size;
+    log.messages.clear();
+    ui->setDefaultFont(boldPath, 20, "", "");
+    ASSERT_EQ(log.messages.size(), 3u);
+    for (const std::string& message : log.messages)
+        EXPECT_EQ(message, "Unable to load the font file \"" + boldPath +
+                               "\": the font atlas has no room left for its glyphs at 20 px; using the default font");
+    EXPECT_EQ(atlas.Fonts.Size, fonts);
+    EXPECT_EQ(ui->italicFont, nullptr);
+    EXPECT_EQ(ui->boldFont, nullptr);
+    EXPECT_EQ(ImGui::GetIO().FontDefault, first);
+}
+
+// A refused file leaves nothing behind: one larger than any font is refused unread, another is
+// let go once refused, and beside them only the file of the font that loaded is held.
+TEST_F(UIManagerTest, RefusedFontFilesAreNotKept) {
+    struct Case {
+        const char* name;
+        long long size;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"huge.ttf", 10LL << 30, "it is 10737418240 bytes, larger than any font file (the limit is 256 MiB)"},
+        {"zeros.ttf", 16LL << 20, "it is no TrueType or OpenType font"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.write(c.name, std::string());
+        ASSERT_EQ(::truncate(path.c_str(), off_t(c.size)), 0);  // sparse: no room taken on disk
+        const std::string line = "Unable to load the font file \"" + path + "\": " + c.why + "; using the default font";
+        auto manager = std::make_shared<TestUIManager>(window);
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        manager->setDefaultFont(path, 20, "", "");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(std::count(log.messages.begin(), log.messages.end(), line), 3) << c.name;
+        EXPECT_EQ(manager->heldFontFileBytes(), 0u) << c.name;
+        if (c.size > maxFontFileBytes) {
+            EXPECT_LT(seconds, 2.0) << c.name;
+        }
+
+        manager->setDefaultFont(fontPath, 20, path, "");
+        EXPECT_EQ(manager->italicFont, nullptr) << c.name;
+        EXPECT_EQ(manager->heldFontFileBytes(), fileBytes(fontPath).size()) << c.name;
+        auto text = std::make_shared<Hook>(manager, [&] {
+            const ImFontGlyph* a = ImGui::GetFont()->FindGlyphNoFallback('A');
+            EXPECT_TRUE(a && a->Visible) << c.name;
+        });
+        manager->enrol(text);
+        manager->frame();
+    }
+}
+
+// The file name would end at the NUL and another file be loaded: the call does nothing.
+TEST_F(UIManagerTest, FontPathsHoldingANulAreRefused) {
+    const std::string cut = fontPath + std::string("\0/does/not/exist", 16);
+    struct Case {
+        const char* parameter;
+        std::function<void(UIManager&)> call;
+    };
+    const Case cases[] = {
+        {"fontPath", [&](UIManager& m) { m.setDefaultFont(cut, 26, "", ""); }},
+        {"italicPath", [&](UIManager& m) { m.setDefaultFont(fontPath, 26, cut, ""); }},
+        {"boldPath", [&](UIManager& m) { m.setDefaultFont(fontPath, 26, "", cut); }},
+        {"fontPath", [&](UIManager& m) { m.setHeadingFont(2, cut, 30, true); }},
+    };
+    for (const Case& c : cases) {
+        auto manager = std::make_shared<TestUIManager>(window);
+        EXPECT_THROW(c.call(*manager), std::invalid_argument) << c.parameter;
+        EXPECT_EQ(errorOf([&] { c.call(*manager); }), std::string(c.parameter) + ": embedded null character");
+        manager->makeCurrent();
+        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 0) << c.parameter;
+        EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, ImGuiStyle().WindowPadding.x) << c.parameter;
+        EXPECT_EQ(manager->headingFonts[1], nullptr);
+    }
 }
 
 TEST_F(UIManagerTest, FontsAddedBetweenFramesRebuildTheTexture) {

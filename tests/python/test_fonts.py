@@ -4,6 +4,7 @@ same visible text as with no font set at all (compared pixel by pixel)."""
 import ctypes
 import os
 import shutil
+import time
 
 import pytest
 
@@ -45,6 +46,11 @@ def _shown(setup):
     ui.create(Text)
     w.run()
     return Text.shot
+
+
+def _rss_kb():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
 
 
 def _bright(shot):
@@ -135,18 +141,72 @@ def test_a_font_used_in_six_places_is_loaded_once(tmp_path):
     import quarnengine as q
     context = q.Context()
 
-    def rss_kb():
-        with open("/proc/self/status") as status:
-            return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
-
     def six(ui):
-        before = rss_kb()
+        before = _rss_kb()
         ui.setDefaultFont(CJK, 20, CJK, CJK)
         for level, setter in enumerate((ui.setH1Font, ui.setH2Font, ui.setH3Font)):
             setter(CJK, 24 + 4 * level)
-        six.growth_mb = (rss_kb() - before) / 1024
+        six.growth_mb = (_rss_kb() - before) / 1024
     shot = _shown(six)
     assert _bright(shot) > 100
     # One copy is 18.6 MiB; six would be over 110.
     assert six.growth_mb < 45, six.growth_mb
     del context
+
+
+@pytest.mark.forked
+@pytest.mark.parametrize("size, why", [
+    (10 << 30, "it is 10737418240 bytes, larger than any font file (the limit is 256 MiB)"),
+    (200 << 20, "it is no TrueType or OpenType font"),
+], ids=["10 GiB", "200 MiB of zeros"])
+def test_large_files_give_the_default_font_and_leave_no_memory_behind(size, why, tmp_path, capfd):
+    os.chdir(tmp_path)
+    path = tmp_path / "large.ttf"
+    with open(path, "wb") as f:
+        f.truncate(size)  # sparse: no room taken on disk
+    import quarnengine as q
+    context = q.Context()
+    baseline = _shown(lambda ui: None)
+
+    def setup(ui):
+        before, start = _rss_kb(), time.monotonic()
+        ui.setDefaultFont(str(path), 20)
+        setup.seconds = time.monotonic() - start
+        setup.growth_mb = (_rss_kb() - before) / 1024
+    capfd.readouterr()
+    shot = _shown(setup)
+    err = capfd.readouterr().err
+    assert err.count(f'Unable to load the font file "{path}": {why}; using the default font') == 3, err
+    assert shot == baseline
+    # A kept copy would be 200 MiB. The sanitizers' allocator holds freed blocks back, so there
+    # only the native test, which asks the manager what it holds, tells.
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert setup.growth_mb < 20, setup.growth_mb
+    if size > 256 << 20:
+        assert setup.seconds < 2, setup.seconds  # refused unread
+    del context
+
+
+NUL_PATH = DEJAVU + "\0/does/not/exist"
+NUL_CALLS = {
+    "setDefaultFont fontPath": ("fontPath", lambda ui: ui.setDefaultFont(NUL_PATH, 20)),
+    "setDefaultFont italicPath": ("italicPath", lambda ui: ui.setDefaultFont(DEJAVU, 20, NUL_PATH)),
+    "setDefaultFont boldPath": ("boldPath", lambda ui: ui.setDefaultFont(DEJAVU, 20, boldPath=NUL_PATH)),
+    "setH1Font": ("fontPath", lambda ui: ui.setH1Font(NUL_PATH, 30)),
+    "setH2Font": ("fontPath", lambda ui: ui.setH2Font(NUL_PATH, 26)),
+    "setH3Font": ("fontPath", lambda ui: ui.setH3Font(fontPath=NUL_PATH, sizePx=22)),
+}
+
+
+@pytest.mark.forked
+def test_font_paths_holding_a_nul_are_refused(tmp_path):
+    # The path would end at the NUL, and DejaVu Sans be loaded in place of the file named.
+    os.chdir(tmp_path)
+    import quarnengine as q
+    context = q.Context()
+    w = q.Window_(q.iVec4(0, 0, W, H))
+    ui = w.create(q.UIManager_)
+    for name, (parameter, call) in NUL_CALLS.items():
+        with pytest.raises(ValueError, match=f"^{parameter}: embedded null character$"):
+            call(ui)
+    del ui, w, context
