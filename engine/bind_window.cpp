@@ -30,8 +30,11 @@ void bindWindow(py::module_& m) {
              "A window at (x, y) with size (z, w) in pixels (a negative size means 1024 x 768); raises RuntimeError "
              "without a Context.")
         .def("run", &Window::run, py::arg("nbSteps") = -1,
-             "Runs the game loop until close(), or for nbSteps simulation steps when that is not -1; an exception "
-             "from a callback ends it and propagates.")
+             "Runs the game loop until close() when nbSteps is negative (the default -1), else for nbSteps "
+             "simulation steps; an exception from a callback ends it and propagates. A window runs once: when this "
+             "returns, its SDL window and OpenGL context are gone; a second run raises RuntimeError \"This window is "
+             "closed: ...\", and making a terrain, units or a texture raises RuntimeError \"Trying to access OpenGL "
+             "functions without having a valid gl context. Please create a Window.\": make a new Window_.")
         .def("close", &Window::close, "Ends run() at the end of the current frame.")
         .def_property("windowSize", &Window::getWindowSize, &Window::setWindowSize,
                       "The window's size in pixels (iVec2); setting it resizes the window and the camera's picture.")
@@ -58,7 +61,11 @@ void bindWindow(py::module_& m) {
         .def_property(
             "minFPSForAcceleratedSim", [](const Window& w) { return w.minFPSForAcceleratedSim; },
             [](Window& w, float v) { w.minFPSForAcceleratedSim = v; },
-            "Frame rate below which a frame drops its remaining simulation steps (30; 0 never drops).")
+            "Lowest frame rate at which the simulation keeps real time (30): once a frame's steps (as projected) "
+            "plus the previous frame's drawing would pass 1000 / minFPSForAcceleratedSim ms, the frame drops its "
+            "remaining steps and their time, so below that rate the game runs in slow motion. 0 or less never "
+            "drops: real time at any rate, but a slow frame leaves more steps to the next one, which gets slower "
+            "still.")
         .def_property(
             "paused", [](const Window& w) { return w.paused; }, [](Window& w, bool v) { w.paused = v; },
             "While True no simulation step runs; frames are still drawn and events handled.");

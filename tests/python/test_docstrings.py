@@ -1,0 +1,28 @@
+"""What help() tells of the rules a game otherwise finds only by trial: each docstring below
+must state its fact (a key phrase of it). The behaviours themselves are tested beside their
+classes."""
+import pytest
+
+import quarnengine as q
+
+
+def text(member):
+    """The docstring of a class, method or property, with its lines joined."""
+    return " ".join((member.__doc__ or "").split())
+
+
+FACTS = [
+    pytest.param(q.Window_.run, "until close() when nbSteps is negative", id="run: any negative count"),
+    pytest.param(q.Window_.run, "A window runs once", id="run: once"),
+    pytest.param(q.Window_.run, '"This window is closed: ..."', id="run: a second run"),
+    pytest.param(q.Window_.run, '"Trying to access OpenGL functions without having a valid gl context. Please '
+                                'create a Window."', id="run: GL objects afterwards"),
+    pytest.param(q.Window_.minFPSForAcceleratedSim, "slow motion", id="minFPS: slow motion"),
+    pytest.param(q.Window_.minFPSForAcceleratedSim, "0 or less never drops", id="minFPS: zero"),
+    pytest.param(q.Window_.minFPSForAcceleratedSim, "gets slower still", id="minFPS: the cost of zero"),
+]
+
+
+@pytest.mark.parametrize("member, phrase", FACTS)
+def test_docstrings_state_what_games_trip_on(member, phrase):
+    assert phrase in text(member)
