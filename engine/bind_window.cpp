@@ -16,7 +16,8 @@ void bindWindow(py::module_& m) {
     py::class_<Window, ManagerBase, std::shared_ptr<Window>>(
         m, "Window_",
         "The game window with its OpenGL context and fixed-step run loop; the manager of its components, made with "
-        "window.create(Type, *args).")
+        "window.create(Type, *args) and updated and drawn in list order each frame (the order made, unless createAt "
+        "placed them): what comes later is drawn over what came before, so make the UIManager_ last.")
         .def(py::init([](const glm::ivec2& size, uint32_t flags) {
                  return std::make_shared<Window>(
                      glm::ivec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x, size.y), flags);

@@ -20,6 +20,11 @@ FACTS = [
     pytest.param(q.Window_.minFPSForAcceleratedSim, "slow motion", id="minFPS: slow motion"),
     pytest.param(q.Window_.minFPSForAcceleratedSim, "0 or less never drops", id="minFPS: zero"),
     pytest.param(q.Window_.minFPSForAcceleratedSim, "gets slower still", id="minFPS: the cost of zero"),
+    pytest.param(q.Window_, "drawn in list order", id="window: drawing order"),
+    pytest.param(q.Window_, "make the UIManager_ last", id="window: interface last"),
+    pytest.param(q.UIManager_, "made after it cover it", id="interface: covered"),
+    pytest.param(q.UIElement.position, 'shared "Debug" window', id="position: Debug window"),
+    pytest.param(q.UIElement.position, "a Plot made later", id="position: next window"),
 ]
 
 
