@@ -23,8 +23,15 @@ FACTS = [
     pytest.param(q.Window_, "drawn in list order", id="window: drawing order"),
     pytest.param(q.Window_, "make the UIManager_ last", id="window: interface last"),
     pytest.param(q.UIManager_, "made after it cover it", id="interface: covered"),
+    pytest.param(q.UnitSelector.moveSelection, "whose speed is 0", id="moveSelection: speed 0"),
+    pytest.param(q.HeightmapSelector.size, "resets color to translucent black, Color(0, 0, 0, 80)",
+                 id="brush size: colour"),
     pytest.param(q.UIElement.position, 'shared "Debug" window', id="position: Debug window"),
     pytest.param(q.UIElement.position, "a Plot made later", id="position: next window"),
+    pytest.param(q.Camera.screenToWorldPos, "where nothing was drawn (the sky) the point of the far plane",
+                 id="pick: sky"),
+    pytest.param(q.Camera.screenToWorldPos, "Heightmap.isOutsideBounds", id="pick: test it"),
+    pytest.param(q.Heightmap.isOutsideBounds, "Camera.screenToWorldPos gives on the sky", id="bounds: sky"),
 ]
 
 
