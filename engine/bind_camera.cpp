@@ -35,5 +35,7 @@ void bindCamera(py::module_& m) {
         .def_readwrite("lerpTimeMs", &Camera::lerpTimeMs,
                        "Milliseconds left for the current pose to reach the target; 0 jumps at the next frame.")
         .def("screenToWorldPos", &Camera::screenToWorldPos,
-             "World x and y (Vec2) of the surface drawn at the pixel arg0 (iVec2, y down) in the last rendered frame.");
+             "World x and y (Vec2) of the surface drawn at the pixel arg0 (iVec2, y down) in the last rendered frame; "
+             "where nothing was drawn (the sky) the point of the far plane, 1000 units ahead, such as (-536, 1033): "
+             "test the result with Heightmap.isOutsideBounds.");
 }

@@ -16,7 +16,8 @@ void bindWindow(py::module_& m) {
     py::class_<Window, ManagerBase, std::shared_ptr<Window>>(
         m, "Window_",
         "The game window with its OpenGL context and fixed-step run loop; the manager of its components, made with "
-        "window.create(Type, *args).")
+        "window.create(Type, *args) and updated and drawn in list order each frame (the order made, unless createAt "
+        "placed them): what comes later is drawn over what came before, so make the UIManager_ last.")
         .def(py::init([](const glm::ivec2& size, uint32_t flags) {
                  return std::make_shared<Window>(
                      glm::ivec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x, size.y), flags);
@@ -30,8 +31,11 @@ void bindWindow(py::module_& m) {
              "A window at (x, y) with size (z, w) in pixels (a negative size means 1024 x 768); raises RuntimeError "
              "without a Context.")
         .def("run", &Window::run, py::arg("nbSteps") = -1,
-             "Runs the game loop until close(), or for nbSteps simulation steps when that is not -1; an exception "
-             "from a callback ends it and propagates.")
+             "Runs the game loop until close() when nbSteps is negative (the default -1), else for nbSteps "
+             "simulation steps; an exception from a callback ends it and propagates. A window runs once: when this "
+             "returns, its SDL window and OpenGL context are gone; a second run raises RuntimeError \"This window is "
+             "closed: ...\", and making a terrain, units or a texture raises RuntimeError \"Trying to access OpenGL "
+             "functions without having a valid gl context. Please create a Window.\": make a new Window_.")
         .def("close", &Window::close, "Ends run() at the end of the current frame.")
         .def_property("windowSize", &Window::getWindowSize, &Window::setWindowSize,
                       "The window's size in pixels (iVec2); setting it resizes the window and the camera's picture (a side "
@@ -59,7 +63,11 @@ void bindWindow(py::module_& m) {
         .def_property(
             "minFPSForAcceleratedSim", [](const Window& w) { return w.minFPSForAcceleratedSim; },
             [](Window& w, float v) { w.minFPSForAcceleratedSim = v; },
-            "Frame rate below which a frame drops its remaining simulation steps (30; 0 never drops).")
+            "Lowest frame rate at which the simulation keeps real time (30): once a frame's steps (as projected) "
+            "plus the previous frame's drawing would pass 1000 / minFPSForAcceleratedSim ms, the frame drops its "
+            "remaining steps and their time, so below that rate the game runs in slow motion. 0 or less never "
+            "drops: real time at any rate, but a slow frame leaves more steps to the next one, which gets slower "
+            "still.")
         .def_property(
             "paused", [](const Window& w) { return w.paused; }, [](Window& w, bool v) { w.paused = v; },
             "While True no simulation step runs; frames are still drawn and events handled.");

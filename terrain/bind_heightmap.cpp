@@ -38,7 +38,8 @@ void bindHeightmap(py::module_& m) {
         .def_property_readonly("maxCoord", [](const H& h) { return h.maxCoord(); },
                                "The number of cells as a Vec2; positions on the terrain lie in [0, maxCoord).")
         .def("isOutsideBounds", [](const H& h, glm::vec2 p) { return h.isOutsideBounds(p); },
-             "True when the position arg0 (Vec2) lies outside the cells.")
+             "True when the position arg0 (Vec2) lies outside the cells; also for the far point that "
+             "Camera.screenToWorldPos gives on the sky, unless the terrain reaches 1000 units from the eye.")
         .def("getNavigation",
              [](const H& h) {
                  const std::vector<bool>& nav = h.getNavigation();

@@ -24,7 +24,10 @@ void bindUIElement(py::module_& m) {
         .def_property(
             "position", [](const UIElement& self) { return self.position; },
             [](UIElement& self, glm::vec2 value) { self.position = value; },
-            "Screen position in pixels (Vec2) of the next window buildFrame() begins; unplaced by default.")
+            "Screen position in pixels (Vec2) of the next window begun after this element's turn each frame "
+            "(unplaced by default): a Plot's own window. Python elements draw into Dear ImGui's shared \"Debug\" "
+            "window, begun before any element, so their position goes to the next element's window (a Plot made "
+            "later) or, with none, to the \"Debug\" window from the next frame on.")
         .def_property(
             "pivot", [](const UIElement& self) { return self.pivot; },
             [](UIElement& self, glm::vec2 value) { self.pivot = value; },

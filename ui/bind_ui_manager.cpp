@@ -11,7 +11,8 @@ void bindUIManager(py::module_& m) {
     py::class_<UIManager, Component, ManagerBase, std::shared_ptr<UIManager>>(
         m, "UIManager_",
         "The Dear ImGui interface of a window: builds a frame each frame from its elements (ui.create(UIElement "
-        "subclass)) and draws it over the scene; unit texts need one.")
+        "subclass)) and draws it in its turn among the window's components, so a terrain or units made after it "
+        "cover it: make it last. Unit texts need one.")
         .def(py::init<std::shared_ptr<Window>>(),
              "The interface manager of the window arg0; normally made by window.create(UIManager_).")
         .def("setDefaultFont", &UIManager::setDefaultFont, py::arg("fontPath"), py::arg("sizePx"),

@@ -45,7 +45,8 @@ void bindUnitSelector(py::module_& m) {
              },
              "Aims the camera arg0 at the mean position of the selection; ValueError for None.")
         .def("moveSelection", &S::moveSelection,
-             "Sends every selected unit towards the grid position arg0 (Vec2), the same target for all.")
+             "Gives every selected unit the target arg0 (Vec2 grid position), the same for all; it sets targets "
+             "only: a unit walks at its own speed, and one whose speed is 0 (as a new unit's is) stays where it is.")
         .def_property_readonly("selection", [](S& s) { return unitList(s.getSelection()); },
                                "A new list of the selected units, in the order they were added.")
         .def_readwrite("selectionRectangle", &S::selectionRectangle,

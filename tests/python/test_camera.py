@@ -105,3 +105,36 @@ def test_pick_in_a_running_window_reads_the_cleared_far_plane(context):
         assert (centre.x, centre.y) == (pytest.approx(1000, abs=2), pytest.approx(0, abs=1))
         assert (left.x, left.y) == (pytest.approx(1000, abs=2), pytest.approx(side, abs=2))
         assert (top.x, top.y) == (pytest.approx(1000, abs=2), pytest.approx(0, abs=1))
+
+
+@pytest.mark.forked
+@pytest.mark.parametrize("cells, aim, off_the_terrain", [
+    pytest.param(q.iVec2(32, 32), None, True, id="a small terrain"),
+    pytest.param(q.iVec2(40, 1100), q.Vec2(20, 10), False, id="a terrain reaching past the far plane"),
+])
+def test_a_pick_on_the_sky_gives_a_far_point(context, cells, aim, off_the_terrain):
+    """Nearly level, the camera shows the sky in its top row: the pick there is the far plane's
+    point, 1000 units ahead, which isOutsideBounds tells from the ground unless the terrain
+    reaches that far."""
+    w = q.Window_(q.iVec2(64, 48))
+    ground = w.create(q.Heightmap, cells)
+    camera = q.HeightmapCamera(ground)
+    camera.phi, camera.theta, camera.lerpTimeMs = 85.0, -90.0, 0  # the eye south of the aim, looking north
+    if aim is not None:
+        camera.aim2DPosition = aim
+    w.camera = camera
+    picks = []
+
+    def pick():
+        if w.simulationTime >= 48 and not picks:
+            eye = camera.currentPosition
+            picks.extend((camera.screenToWorldPos(q.iVec2(32, y)), eye) for y in (0, 24))
+            w.close()
+
+    w.create(q.TimerManager).addAbsoluteTimer(pick, 0, True)
+    w.run()
+    (sky, eye), (centre, _) = picks
+    assert math.hypot(sky.x - eye.x, sky.y - eye.y) > 1000
+    assert ground.isOutsideBounds(sky) is off_the_terrain
+    # The centre shows the ground near the aim point (the depth is coarse this close to level).
+    assert q.distance(centre, camera.aim2DPosition) < 2 and not ground.isOutsideBounds(centre)

@@ -71,6 +71,21 @@ def test_close_from_a_listener_ends_the_run_after_that_frame(window):
     assert w2.simulationTime == 32
 
 
+@pytest.mark.parametrize("nb_steps", [-2, -5, -2**31])
+def test_any_negative_count_runs_until_close(window, nb_steps):
+    timers = window.create(q.TimerManager)
+    steps = []
+
+    def step():
+        steps.append(window.simulationTime)
+        if len(steps) == 40:
+            window.close()
+
+    timers.addTimer(step, 0.0, True)
+    window.run(nb_steps)
+    assert len(steps) >= 40 and window.simulationTime >= 40 * 16
+
+
 def test_huge_speed_factor_gives_bounded_frames(window):
     window.simulationSpeedFactor = 1e30
     window.minFPSForAcceleratedSim = 0.0

@@ -94,6 +94,32 @@ def test_element_position_and_pivot(ui):
     assert (e.position, e.pivot) == (q.Vec2(100, 50), q.Vec2(0.5, 1))
 
 
+@pytest.mark.parametrize("placed, plot, corner_lit", [
+    pytest.param(True, True, [True, True, True], id="a Plot made later takes it"),
+    pytest.param(True, False, [False, True, True], id="alone: the Debug window from the next frame"),
+    pytest.param(False, True, [False, False, False], id="unplaced"),
+])
+def test_a_python_element_places_the_next_window_begun(window, ui, placed, plot, corner_lit):
+    """Its markdown goes into the "Debug" window, begun before any element; windows open at (60, 60)
+    unless placed, so the corner above and left of it is lit only by a window placed at (10, 10)."""
+    shots = []
+
+    def text(e):
+        ui.markdown("hello")
+        shots.append(read_pixels(W, H))
+        if len(shots) == 4:
+            window.close()
+    element = ui.create(Hook, text)
+    if placed:
+        element.position = q.Vec2(10, 10)
+    if plot:
+        ui.create(q.Plot, "plot").size = q.Vec2(100, 80)
+    window.run()
+    # Each shot shows the frame before it.
+    lit = [any(px(x, y) != (0, 0, 0) for x in range(10, 50) for y in range(10, 50)) for px in shots[1:]]
+    assert lit == corner_lit
+
+
 def test_elements_belong_to_an_interface_manager(window, ui):
     with raises(TypeError, "incompatible"):
         q.UIElement(window)
@@ -203,6 +229,42 @@ def test_plot_layout_by_pixels(window, ui):
     assert any(min(px(x, y)) > 200 for x in range(270, 303) for y in range(110, 130))
     assert any(min(px(x, y)) > 200 for x in range(270, 303) for y in range(37, 52))
     assert not any(min(px(x, y)) > 200 for x in range(270, 303) for y in range(60, 100))
+
+
+def test_an_interface_made_before_the_terrain_is_covered_by_it(context, in_tmp):
+    """Components draw in list order: the ground drawn after the interface paints over it wherever
+    the ground lies; made after the ground, the interface lies over it."""
+    green = (40, 160, 40)
+
+    def frame(order):
+        w = open_window()
+        for kind in order:
+            if kind == "ui":
+                ui = w.create(q.UIManager_)
+                ui.create(Hook, lambda e: ui.markdown("hello, the interface"))
+            else:
+                ground = w.create(q.Heightmap, q.iVec2(32, 24))
+                ground.setColors([q.Color(*green)] * (33 * 25))
+                camera = q.HeightmapCamera(ground)
+                camera.phi, camera.theta, camera.radius = 1.0, -90.0, 40.0  # from above, the ground in the middle
+                w.camera = camera
+        shots = []
+
+        def grab():
+            shots.append(read_pixels(W, H))
+            if len(shots) == 4:
+                w.close()
+        w.create(q.TimerManager).addAbsoluteTimer(grab, 0, True)
+        w.run()
+        return {(x, y): shots[-1](x, y) for x in range(W) for y in range(H)}
+
+    alone, first, last = frame(["ground"]), frame(["ui", "ground"]), frame(["ground", "ui"])
+    ground = {p for p, c in alone.items() if c == green}
+    sky = alone.keys() - ground
+    assert ground and sky
+    assert {first[p] for p in ground} == {green}
+    assert all(first[p] == last[p] for p in sky) and any(first[p] != alone[p] for p in sky), "no interface"
+    assert sum(last[p] != green for p in ground) > 1000
 
 
 def test_frame_rate_display_draws_its_texts(window, ui):

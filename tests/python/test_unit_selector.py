@@ -378,6 +378,18 @@ def test_move_selection_sends_every_selected_unit_to_one_point(sel, unit, play):
     assert idle.position == q.Vec2(22, 20)
 
 
+def test_move_selection_sets_targets_only(scene, sel, unit):
+    """New units have speed 0: an order alone moves none of them."""
+    a, b = unit(18), unit(22)
+    sel.addToSelection(a)
+    sel.addToSelection(b)
+    sel.moveSelection(q.Vec2(25, 24))
+    scene.w.run(60)
+    assert (a.position, b.position) == (q.Vec2(18, 20), q.Vec2(22, 20))
+    assert (a.speed, b.speed) == (0, 0)
+    assert a.getTargetPosition() == b.getTargetPosition() == q.Vec2(25, 24)
+
+
 def test_texts_need_an_interface_manager(sel, unit, play):
     a = unit(20)
     sel.addToSelection(a)

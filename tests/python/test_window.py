@@ -91,6 +91,27 @@ def test_after_the_run_the_window_refuses_what_needs_its_sdl_window(context):
     assert w.simulationTime == 0 and w.camera is not None and w.dpiZoom == 1.0
 
 
+NO_GL_CONTEXT = "Trying to access OpenGL functions without having a valid gl context. Please create a Window."
+
+
+@pytest.mark.parametrize("make, error", [
+    pytest.param(lambda w, ground, units: w.create(q.UnitManager, ground), NO_GL_CONTEXT, id="unit manager"),
+    pytest.param(lambda w, ground, units: w.create(q.HeightmapSelector, ground), NO_GL_CONTEXT, id="brush"),
+    pytest.param(lambda w, ground, units: units.create(q.Unit, q.UnitAsset(q.Color(9, 9, 9), q.iVec2(2, 2)),
+                                                       q.Vec2(1, 1)), NO_GL_CONTEXT, id="unit"),
+    pytest.param(lambda w, ground, units: w.create(q.UIManager_), CLOSED, id="interface"),
+])
+def test_after_the_run_components_that_draw_are_refused(context, make, error):
+    """A window runs once: what needs its GL context or SDL window can't be made for it afterwards."""
+    w = q.Window_(q.iVec2(64, 64))
+    ground = w.create(q.Heightmap, q.iVec2(4, 4))
+    units = w.create(q.UnitManager, ground)
+    w.run(1)
+    with raises(RuntimeError, error, whole=True):
+        make(w, ground, units)
+    assert w.getElements() == [ground, units] and units.getElements() == []
+
+
 def test_destroying_the_context_closes_its_windows(monkeypatch):
     headless(monkeypatch)
     c = q.Context()

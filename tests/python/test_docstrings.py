@@ -1,0 +1,40 @@
+"""What help() tells of the rules a game otherwise finds only by trial: each docstring below
+must state its fact (a key phrase of it). The behaviours themselves are tested beside their
+classes."""
+import pytest
+
+import quarnengine as q
+
+
+def text(member):
+    """The docstring of a class, method or property, with its lines joined."""
+    return " ".join((member.__doc__ or "").split())
+
+
+FACTS = [
+    pytest.param(q.Window_.run, "until close() when nbSteps is negative", id="run: any negative count"),
+    pytest.param(q.Window_.run, "A window runs once", id="run: once"),
+    pytest.param(q.Window_.run, '"This window is closed: ..."', id="run: a second run"),
+    pytest.param(q.Window_.run, '"Trying to access OpenGL functions without having a valid gl context. Please '
+                                'create a Window."', id="run: GL objects afterwards"),
+    pytest.param(q.Window_.minFPSForAcceleratedSim, "slow motion", id="minFPS: slow motion"),
+    pytest.param(q.Window_.minFPSForAcceleratedSim, "0 or less never drops", id="minFPS: zero"),
+    pytest.param(q.Window_.minFPSForAcceleratedSim, "gets slower still", id="minFPS: the cost of zero"),
+    pytest.param(q.Window_, "drawn in list order", id="window: drawing order"),
+    pytest.param(q.Window_, "make the UIManager_ last", id="window: interface last"),
+    pytest.param(q.UIManager_, "made after it cover it", id="interface: covered"),
+    pytest.param(q.UnitSelector.moveSelection, "whose speed is 0", id="moveSelection: speed 0"),
+    pytest.param(q.HeightmapSelector.size, "resets color to translucent black, Color(0, 0, 0, 80)",
+                 id="brush size: colour"),
+    pytest.param(q.UIElement.position, 'shared "Debug" window', id="position: Debug window"),
+    pytest.param(q.UIElement.position, "a Plot made later", id="position: next window"),
+    pytest.param(q.Camera.screenToWorldPos, "where nothing was drawn (the sky) the point of the far plane",
+                 id="pick: sky"),
+    pytest.param(q.Camera.screenToWorldPos, "Heightmap.isOutsideBounds", id="pick: test it"),
+    pytest.param(q.Heightmap.isOutsideBounds, "Camera.screenToWorldPos gives on the sky", id="bounds: sky"),
+]
+
+
+@pytest.mark.parametrize("member, phrase", FACTS)
+def test_docstrings_state_what_games_trip_on(member, phrase):
+    assert phrase in text(member)
