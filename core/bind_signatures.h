@@ -2,20 +2,52 @@
 // How the bindings' signatures read in help() and in the generated type stubs.
 #include <pybind11/pybind11.h>
 
+#include <utility>
+
+namespace bindsig {
+
+// A Python callable that the engine calls without arguments, ignoring its result (timers,
+// animation ends).
+class Callback : public pybind11::function {
+public:
+    PYBIND11_OBJECT_DEFAULT(Callback, function, PyCallable_Check)
+};
+
+// A list built item by item whose items are all T: reads as List[T], not as a bare list.
+template <typename T>
+class ListOf : public pybind11::list {
+public:
+    explicit ListOf(pybind11::list items) : pybind11::list(std::move(items)) {}
+};
+
+} // namespace bindsig
+
 namespace pybind11::detail {
 // A parameter or result that must be a Python callable reads as `Callable`, a name that type
-// checkers know, not as pybind11's "function".
+// checkers know, not as pybind11's "function". (The stubs say Callable[..., object]: stubgen reads
+// no "..." in a docstring.)
 template <>
 struct handle_type_name<function> {
     static constexpr auto name = const_name("Callable");
+};
+
+template <>
+struct handle_type_name<bindsig::Callback> {
+    static constexpr auto name = const_name("Callable[[], object]");
+};
+
+template <typename T>
+struct handle_type_name<bindsig::ListOf<T>> {
+    static constexpr auto name = const_name("List[") + make_caster<T>::name + const_name("]");
 };
 } // namespace pybind11::detail
 
 namespace bindsig {
 
-// pybind11 writes a member's signature when the member is defined, and names a class that is
-// registered later by its native name. A member that takes or returns such a class is defined
-// while one of these lives, with its signature written in its docstring in pybind11's own form.
+// pybind11 writes a member's signature when the member is defined, names a class that is
+// registered later by its native name, and never says that a shared pointer may be None. A member
+// that takes or returns such a class, or None as a normal value, is defined while one of these
+// lives, with its signature written in its docstring in pybind11's own form.
 class Written {
 public:
     Written() { options.disable_function_signatures(); }

@@ -71,19 +71,19 @@ void bindTimer(py::module_& m) {
         m, "Timer", "A callback called after a period, once or repeatedly; runs once given to TimerManager.addTimer.",
         py::custom_type_setup(timerTypeSetup))
         .def(py::init<>(), "A timer without callback or period, which never fires; addTimer returns None for it.")
-        .def(py::init([](py::function callback, float periodSeconds, bool loop, bool absolute) {
+        .def(py::init([](bindsig::Callback callback, float periodSeconds, bool loop, bool absolute) {
             return std::make_shared<Timer>(wrap(std::move(callback)), periodSeconds, loop, absolute);
         }),
              "A timer calling arg0 (no arguments) after arg1 seconds (0: every step or frame), again and again if "
              "arg2 (loop), on the wall clock if arg3 (absolute) else on simulation time; ValueError if arg1 < 0.")
         .def_property(
             "callback",
-            [](const Timer& t) -> py::function {
+            [](const Timer& t) -> bindsig::Callback {
                 const auto* callback = dynamic_cast<const PyTimerCallback*>(t.callback.get());
                 if (!callback) throw py::type_error("The timer has no callback");
-                return callback->fn;
+                return bindsig::Callback(callback->fn);
             },
-            [](Timer& t, py::function callback) {
+            [](Timer& t, bindsig::Callback callback) {
                 // Moved out first: releasing the old callable may run Python code.
                 auto old = std::move(t.callback);
                 t.callback = wrap(std::move(callback));
@@ -106,11 +106,11 @@ void bindTimerManager(py::module_& m) {
         .def("addTimer", [](TimerManager& tm, std::shared_ptr<Timer> timer) { return keptByQueue(tm.addTimer(timer)); },
              "Starts the Timer arg0 and returns it; returns None and starts nothing when it has no callback.")
         .def("addTimer",
-             [](TimerManager& tm, py::function callback, float periodSeconds, bool loop) {
+             [](TimerManager& tm, bindsig::Callback callback, float periodSeconds, bool loop) {
                  return keptByQueue(tm.addTimer(wrap(std::move(callback)), periodSeconds, loop));
              },
              "Starts and returns a simulation-time Timer calling arg0 every arg1 seconds, repeatedly if arg2 (loop).")
-        .def("addAbsoluteTimer", [](TimerManager& tm, py::function callback, float periodSeconds, bool loop) {
+        .def("addAbsoluteTimer", [](TimerManager& tm, bindsig::Callback callback, float periodSeconds, bool loop) {
             return keptByQueue(tm.addAbsoluteTimer(wrap(std::move(callback)), periodSeconds, loop));
         },
              "Starts and returns a wall-clock Timer calling arg0 every arg1 seconds, repeatedly if arg2 (loop).");

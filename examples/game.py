@@ -24,7 +24,7 @@ import struct
 import sys
 import tempfile
 import time
-from typing import List, Tuple, cast
+from typing import List, Optional, Tuple, cast
 
 import quarnengine as q
 
@@ -129,10 +129,11 @@ class Controls(q.EventListener_):
         self.right_press = None
         self.right_dragged = False
 
-    def handleEvent_(self, window, event):
+    def handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> bool:
         g = self.game
-        kind = event_type(event)
-        raw = bytes(event)
+        # The record's bytes. The cast is for Debian's mypy, which knows no type for a buffer (README).
+        raw = memoryview(cast(bytes, event))
+        kind = event_type(raw)
         if kind == SDL_QUIT:
             window.close()
         elif kind == SDL_KEYDOWN:
@@ -272,8 +273,12 @@ class Game:
             self.spawn(kind, self.land.random_land_point(self.rng))
 
     def soldiers(self) -> List[Soldier]:
-        """The units, as the Soldiers they are (the manager lists them as plain elements)."""
+        """The units, as the Soldiers they are (the manager lists them as units)."""
         return cast(List[Soldier], self.units.getElements())
+
+    def selected(self) -> List[Soldier]:
+        """The selected units, as the Soldiers they are."""
+        return cast(List[Soldier], self.selector.selection)
 
     def think(self):
         """Four times a simulated second: look out for enemies, pick new places to wander to."""
@@ -326,7 +331,7 @@ class Game:
     def order(self, x, y):
         """Sends the selection to the ground under the pixel (x, y), spread around it: each unit,
         nearest first, takes the free place nearest to it."""
-        selection = self.selector.selection
+        selection = self.selected()
         if not selection:
             return
         ground = self.camera.screenToWorldPos(q.iVec2(x, y))
@@ -399,7 +404,7 @@ class Game:
     def show_selection(self):
         """Outlines the selected units' figures, and shows the names of those whose name hides no
         interface window and no other name (the selector centres each name above the unit's feet)."""
-        selection = self.selector.selection
+        selection = self.selected()
         chosen = set(selection)
         for unit in self.marked - chosen:
             if not unit.isDeleted():
@@ -477,12 +482,13 @@ class Game:
             self.reply(json.dumps(rows))
         elif name == "selection":
             rows = []
-            for unit in self.selector.selection:
+            for unit in self.selected():
+                target: List[Optional[float]] = [None, None]  # null in JSON: no target
                 try:
                     t = unit.getTargetPosition()
                     target = [t.x, t.y]
                 except RuntimeError:
-                    target = [None, None]
+                    pass
                 r = unit.screenRect
                 rows.append([unit.name, unit.position.x, unit.position.y] + target +
                             [unit.displayableText, r.x, r.y, r.z, r.w])
@@ -511,7 +517,7 @@ def main(argv=None):
               f"{len(game.units.getElements())} units", flush=True)
         # The listener and the units' delegates hold the game: let the collector take it all now,
         # while the context still exists.
-        game = None
+        del game
         gc.collect()
 
 

@@ -2,11 +2,20 @@
 """Writes the type stubs quarnengine.pyi beside the built module, for editors and type checkers.
 
 Usage: make_stubs.py BUILD_FOLDER. The stubs are what mypy's stubgen makes of the module (importing
-it creates nothing), with three changes:
-- stubgen 1.0 takes the static methods of a compiled class for instance methods of unknown
-  signature; those are written again from their own docstrings, with stubgen's docstring parser;
-- a manager's create and createAt return what the given class or factory returns, so the stubs
-  say so, and `units = window.create(UnitManager, terrain)` is known to be a UnitManager;
+it creates nothing), read from the signatures in the docstrings, with what the docstrings cannot say
+or stubgen 1.0 cannot read put right here:
+- the static methods of a compiled class, which stubgen takes for instance methods of unknown
+  signature, are written again from their own docstrings;
+- the vector functions, whose docstrings name glm's types, get their overloads with the vector
+  classes;
+- a class without constructor gets an abstract __init__, so that calling it is an error;
+- parameters that pybind11 names arg0, arg1... take no keywords: they are positional-only;
+- a list parameter takes any sequence (pybind11's list conversion), but not a str (which is a
+  sequence of str to a type checker, and which pybind11 refuses); a list property is set from one
+  too; a bare Callable takes any arguments;
+- each manager's create, createAt and getElements name the kind of element it holds;
+- the hooks that the engine calls on a Python subclass (handleEvent_, buildFrame), which the
+  classes themselves do not have, and the buffer that an SDL_Event is, are declared;
 - the operators keep their exact signatures (`__eq__` takes a vector, not any object), which mypy
   would report as errors inside the stubs; the stubs switch those reports off for themselves.
 """
@@ -14,6 +23,71 @@ import os
 import re
 import sys
 import tempfile
+
+HEADER = '# mypy: disable-error-code="override, assignment, misc"\n'
+
+
+def split_params(text):
+    """The parameters of a signature, split at the commas outside brackets."""
+    parts, depth, current = [], 0, ""
+    for ch in text:
+        depth += (ch in "[(") - (ch in "])")
+        if ch == "," and depth == 0:
+            parts.append(current.strip())
+            current = ""
+        else:
+            current += ch
+    return [p for p in parts + [current.strip()] if p]
+
+
+DEF = re.compile(r"^(\s*)def (\w+)\((.*)\) -> (.*): \.\.\.$")
+
+
+def rewrite_defs(text, change):
+    """Applies change(name, [parameter], result) -> ([parameter], result) to every one-line def."""
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        m = DEF.match(line)
+        if m:
+            indent, name, params, result = m.groups()
+            params, result = change(name, split_params(params), result)
+            lines[i] = f"{indent}def {name}({', '.join(params)}) -> {result}: ..."
+    return "\n".join(lines) + "\n"
+
+
+def class_block(lines, class_name):
+    """(first, end) line indexes of a class's body."""
+    start = next(i for i, line in enumerate(lines) if re.match(rf"class {class_name}\b", line))
+    end = next((i for i in range(start + 1, len(lines)) if lines[i] and not lines[i].startswith(" ")), len(lines))
+    while not lines[end - 1].strip():
+        end -= 1
+    return start + 1, end
+
+
+def typed(text):
+    return re.sub(r"\bquarnengine\.", "", text)
+
+
+def docstring_stub(name, doc, indent, decorators=()):
+    """The overloads of a function as its docstring gives them, read with stubgen's own parser."""
+    from mypy.stubdoc import infer_sig_from_docstring
+
+    lines = []
+    # The first line of an overloaded function's docstring, "f(*args, **kwargs)", is no overload.
+    signatures = [sig for sig in infer_sig_from_docstring(doc, name) or []
+                  if [arg.name for arg in sig.args] != ["*args", "**kwargs"]]
+    for sig in signatures:
+        args = ", ".join(
+            arg.name + (": " + typed(arg.type) if arg.type else "") + (" = ..." if arg.default else "")
+            for arg in sig.args)
+        if len(signatures) > 1:
+            lines.append(indent + "@overload")
+        lines += [indent + d for d in decorators]
+        lines.append(f"{indent}def {name}({args}) -> {typed(sig.ret_type)}: ...")
+    return lines
+
+
+# --- what stubgen does not see ------------------------------------------------------------------
 
 
 def static_methods(module):
@@ -27,35 +101,15 @@ def static_methods(module):
     return found
 
 
-def static_stub(name, doc, indent):
-    from mypy.stubdoc import infer_sig_from_docstring
-
-    def typed(text):
-        return re.sub(r"\bquarnengine\.", "", text)
-
-    lines = []
-    signatures = infer_sig_from_docstring(doc, name) or []
-    for sig in signatures:
-        args = ", ".join(
-            arg.name + (": " + typed(arg.type) if arg.type else "") + (" = ..." if arg.default else "")
-            for arg in sig.args)
-        if len(signatures) > 1:
-            lines.append(indent + "@overload")
-        lines.append(indent + "@staticmethod")
-        lines.append(f"{indent}def {name}({args}) -> {typed(sig.ret_type)}: ...")
-    return lines
-
-
 def fix_static_methods(text, module):
     lines = text.splitlines()
     for class_name, methods in static_methods(module).items():
-        start = next(i for i, line in enumerate(lines) if re.match(rf"class {class_name}\b", line))
-        end = next((i for i in range(start + 1, len(lines)) if lines[i] and not lines[i].startswith(" ")), len(lines))
+        start, end = class_block(lines, class_name)
         for name, doc in methods.items():
             for i in range(start, end):
                 m = re.match(rf"(\s+)def {name}\(self, \*args, \*\*kwargs\) -> Any: \.\.\.$", lines[i])
                 if m:
-                    replacement = static_stub(name, doc, m.group(1))
+                    replacement = docstring_stub(name, doc, m.group(1), ["@staticmethod"])
                     if replacement:
                         lines[i:i + 1] = replacement
                         end += len(replacement) - 1
@@ -63,28 +117,212 @@ def fix_static_methods(text, module):
     return "\n".join(lines) + "\n"
 
 
-HEADER = '# mypy: disable-error-code="override, assignment, misc"\n'
+# glm's vector types as the docstrings of functions registered before the vector classes name them.
+GLM_VECTOR = re.compile(r"glm::vec<(\d), (float|int|unsigned int), \(glm::qualifier\)0>")
+VECTOR_PREFIX = {"float": "Vec", "int": "iVec", "unsigned int": "uVec"}
 
-ELEMENT_TYPE = 'from typing import TypeVar\n\n_Element = TypeVar("_Element", bound=ManagedElement)\n'
 
-# The manager methods as stubgen writes them, and as the stubs give them.
-CREATION = {
-    "    def create(self, arg0: object, *args) -> ManagedElement: ...":
-        "    def create(self, arg0: Callable[..., _Element], *args: Any) -> _Element: ...",
-    "    def createAt(self, arg0: object, arg1: int, *args) -> ManagedElement: ...":
-        "    def createAt(self, arg0: Callable[..., _Element], arg1: int, *args: Any) -> _Element: ...",
+def fix_vector_functions(text, module):
+    def stub(m):
+        fn = getattr(module, m.group(1))
+        doc = GLM_VECTOR.sub(lambda v: VECTOR_PREFIX[v.group(2)] + v.group(1), fn.__doc__ or "")
+        return "\n".join(docstring_stub(m.group(1), doc, "")) or m.group(0)
+
+    return re.sub(r"^def (\w+)\(\*args, \*\*kwargs\) -> Any: \.\.\.$", stub, text, flags=re.M)
+
+
+def fix_constructors(text, module):
+    """A class without constructor keeps pybind11's __init__, which raises "No constructor defined!"."""
+    lines = text.splitlines()
+    for name, cls in vars(module).items():
+        if isinstance(cls, type) and type(vars(cls).get("__init__")).__name__ == "wrapper_descriptor":
+            start, end = class_block(lines, name)
+            i = lines.index("    def __init__(self, *args, **kwargs) -> None: ...", start, end)
+            lines[i:i + 1] = ["    @abstractmethod", "    def __init__(self) -> None: ..."]
+    return "\n".join(lines) + "\n"
+
+
+def positional_only(name, params, result):
+    """pybind11 names the parameters it has no name for arg0, arg1...: they take no keywords."""
+    unnamed = [i for i, p in enumerate(params) if re.match(r"arg\d+\b", p)]
+    if unnamed and "/" not in params:
+        params = params[:unnamed[-1] + 1] + ["/"] + params[unnamed[-1] + 1:]
+    return params, result
+
+
+def list_parameter(annotation):
+    """What a parameter of pybind11's list conversion takes: any sequence but a str or bytes."""
+    m = re.fullmatch(r"List\[(.*)\]", annotation)
+    if not m:
+        return annotation
+    if m.group(1) == "str":
+        # A str is a sequence of str to a type checker: say what the games pass.
+        return "Union[List[str], Tuple[str, ...]]"
+    return f"Sequence[{m.group(1)}]"
+
+
+def sequence_parameters(name, params, result):
+    out = []
+    for p in params:
+        head, sep, annotation = p.partition(": ")
+        if sep:
+            annotation, eq, default = annotation.partition(" = ")
+            p = head + sep + list_parameter(annotation) + eq + default
+        out.append(p)
+    return out, result
+
+
+def untyped_arguments(name, params, result):
+    """A bare Callable takes any arguments (stubgen reads no "..." in a docstring, so help() says
+    Callable); *args without a type takes any objects."""
+    params = [re.sub(r"\bCallable\b(?!\[)", "Callable[..., object]", p) for p in params]
+    params = ["*args: object" if p == "*args" else p for p in params]
+    return params, re.sub(r"\bCallable\b(?!\[)", "Callable[..., object]", result)
+
+
+def settable_lists(text, module):
+    """A read-write property of a list is set from any sequence: the descriptor _Settable says so,
+    as Debian's mypy reads a property's type from its getter only."""
+    lines = text.splitlines()
+    for class_name, cls in vars(module).items():
+        if not isinstance(cls, type):
+            continue
+        for name, prop in vars(cls).items():
+            if not (isinstance(prop, property) and prop.fset is not None):
+                continue
+            start, end = class_block(lines, class_name)
+            for i in range(start, end):
+                m = re.fullmatch(rf"    {name}: (List\[.*\])", lines[i])
+                if m:
+                    lines[i] = f"    {name}: _Settable[{m.group(1)}, {list_parameter(m.group(1))}]"
+    return "\n".join(lines) + "\n"
+
+
+SETTABLE = '''
+_Read = TypeVar("_Read")
+_Written = TypeVar("_Written")
+
+
+class _Settable(Generic[_Read, _Written]):
+    """A property read as _Read and written from _Written (not a runtime class)."""
+    @overload
+    def __get__(self, instance: None, owner: object, /) -> property: ...
+    @overload
+    def __get__(self, instance: object, owner: object, /) -> _Read: ...
+    def __set__(self, instance: object, value: _Written, /) -> None: ...
+'''
+
+
+def list_items(text):
+    """A list class of pybind11 (UnitVector) is made from, extended with and iterated as its items."""
+    lines = text.splitlines()
+    for name in re.findall(r"^class (\w+)", text, flags=re.M):
+        start, end = class_block(lines, name)
+        item = next((m.group(1) for line in lines[start:end]
+                     for m in [re.match(r"    def append\(self, x: (\w+)\) -> None: \.\.\.$", line)] if m), None)
+        if item:
+            for i in range(start, end):
+                lines[i] = re.sub(r"\b(Iterable|Iterator)\b(?!\[)", rf"\1[{item}]", lines[i])
+    return "\n".join(lines) + "\n"
+
+
+# The kind of element each manager holds: create and createAt refuse a result of another kind.
+ELEMENTS = {
+    "Manager": "ManagedElement",
+    "TestManager": "TestManagedElement",
+    "Window_": "Component",
+    "EventManager_": "EventListener_",
+    "UnitManager": "Unit",
+    "UIManager_": "UIElement",
+}
+
+# The manager methods as stubgen writes them.
+MANAGER_METHODS = [
+    "    def create(self, arg0: object, *args) -> ManagedElement: ...",
+    "    def createAt(self, arg0: object, arg1: int, *args) -> ManagedElement: ...",
+    "    def getElements(self, filter: Callable[[ManagedElement],bool] = ...) -> List[ManagedElement]: ...",
+]
+
+
+def kind(element):
+    """The name of the type variable of a manager's elements."""
+    return "_" + element.rstrip("_")
+
+
+def element_methods(element):
+    kind_ = kind(element)
+    return [
+        f"    def create(self, arg0: Callable[..., {kind_}], /, *args: Any) -> {kind_}: ...",
+        f"    def createAt(self, arg0: Callable[..., {kind_}], arg1: int, /, *args: Any) -> {kind_}: ...",
+        f"    def getElements(self, filter: Optional[Callable[[{element}], bool]] = ...) -> List[{element}]: ...",
+    ]
+
+
+def typed_elements(text):
+    for written in MANAGER_METHODS:
+        if text.count(written + "\n") != 1:
+            raise SystemExit(f"make_stubs.py: stubgen no longer writes {written.strip()!r}")
+    lines = text.splitlines()
+    start, end = class_block(lines, "Manager")
+    lines[start:end] = [line for line in lines[start:end] if line not in MANAGER_METHODS]
+    for manager, element in ELEMENTS.items():
+        start, end = class_block(lines, manager)
+        lines[end:end] = element_methods(element)
+    kinds = [f'{kind(e)} = TypeVar("{kind(e)}", bound={e})' for e in dict.fromkeys(ELEMENTS.values())]
+    return "\n".join(lines) + "\n", "\n".join(kinds) + "\n"
+
+
+# What the classes do not have as attributes but a type checker must know: the hooks the engine
+# calls on a Python subclass when it defines them, and the buffer protocol of the event record
+# (declared as PEP 688 does; Debian's mypy reads buffers as a fixed list of built-in classes).
+DECLARED = {
+    "EventListener_": '''\
+    def handleEvent_(self, window: Window_, event: SDL_Event, /) -> Optional[bool]:
+        """Defined by a subclass, not by EventListener_: the event manager calls it for each event
+        while the listener is active, newest listener first, with its window and a copy of the
+        event. True takes the event (older listeners and the gestures do not see it); False or
+        None passes it on."""''',
+    "UIElement": '''\
+    def buildFrame(self) -> None:
+        """Defined by a subclass, not by UIElement: the interface manager calls it every frame while
+        the element is enabled, inside the Dear ImGui frame, to draw with the manager's markdown()
+        and the image functions; its result is ignored."""''',
+    "SDL_Event": "    def __buffer__(self, flags: int, /) -> memoryview: ...",
 }
 
 
-def typed_creation(text):
-    for written, typed in CREATION.items():
-        if text.count(written + "\n") != 1:
-            raise SystemExit(f"make_stubs.py: stubgen no longer writes {written.strip()!r}")
-        text = text.replace(written + "\n", typed + "\n")
-    if not text.startswith("from typing import Any,"):
-        raise SystemExit("make_stubs.py: stubgen no longer starts with the typing import")
-    first, rest = text.split("\n", 1)
-    return HEADER + first + "\n" + ELEMENT_TYPE + rest
+def declared_members(text):
+    lines = text.splitlines()
+    for class_name, member in DECLARED.items():
+        start, end = class_block(lines, class_name)
+        lines[end:end] = member.splitlines()
+    return "\n".join(lines) + "\n"
+
+
+TYPING = ["Any", "Callable", "ClassVar", "Generic", "Iterable", "Iterator", "List", "Optional", "Sequence",
+          "Tuple", "TypeVar", "Union", "overload"]
+
+
+def with_imports(text, kinds):
+    """The header, the imports the stubs use, the element kinds and _Settable."""
+    body = "\n".join(line for line in text.splitlines() if not line.startswith("from typing import "))
+    text = kinds + SETTABLE + "\n" + body.lstrip("\n")
+    used = [name for name in TYPING if re.search(rf"\b{name}\b", text)]
+    imports = "from abc import abstractmethod\n" if "@abstractmethod" in text else ""
+    return HEADER + imports + f"from typing import {', '.join(used)}\n\n" + text
+
+
+def stubs(text, module):
+    text = fix_static_methods(text, module)
+    text = fix_vector_functions(text, module)
+    text = fix_constructors(text, module)
+    text = settable_lists(text, module)
+    text = list_items(text)
+    text, kinds = typed_elements(text)
+    for change in (positional_only, sequence_parameters, untyped_arguments):
+        text = rewrite_defs(text, change)
+    text = declared_members(text)
+    return with_imports(text, kinds)
 
 
 def main(folder):
@@ -105,7 +343,7 @@ def main(folder):
     with tempfile.TemporaryDirectory() as out:
         stubgen(["--quiet", "-m", "quarnengine", "-o", out])
         with open(os.path.join(out, "quarnengine.pyi")) as f:
-            text = typed_creation(fix_static_methods(f.read(), quarnengine))
+            text = stubs(f.read(), quarnengine)
     with open(target + ".tmp", "w") as f:
         f.write(text)
     os.replace(target + ".tmp", target)

@@ -45,7 +45,7 @@ void bindHeightmap(py::module_& m) {
                  const std::vector<bool>& nav = h.getNavigation();
                  py::list out(nav.size());
                  for (std::size_t i = 0; i < nav.size(); ++i) out[i] = py::bool_(nav[i]);
-                 return out;
+                 return bindsig::ListOf<bool>(std::move(out));
              },
              "A list of bools, one per cell, True where units may walk.")
         .def("setNavigation", [](H& h, std::vector<bool> nav) { h.setNavigation(std::move(nav)); },
@@ -68,7 +68,8 @@ void bindHeightmap(py::module_& m) {
              "The texture id of the cell at position arg0 (Vec2); 0 outside.")
         .def("setTextureID", [](H& h, glm::ivec2 c, int32_t id) { h.setTextureID(c, id); },
              "Sets the texture id of the cell arg0 (iVec2) to arg1 (-1 for none); ignored outside.")
-        .def("getColors", [](const H& h) { return colorList(h.getColors()); }, "A list of the vertex colours (Color).")
+        .def("getColors", [](const H& h) { return bindsig::ListOf<Color>(colorList(h.getColors())); },
+             "A list of the vertex colours (Color).")
         .def("setColors",
              [](H& h, const std::vector<Color>& colors) {
                  std::vector<HeightmapGrid::Rgba> rgba;
@@ -85,10 +86,11 @@ void bindHeightmap(py::module_& m) {
         const bindsig::Written written;
         cls.def("getTexture", [](const H& h, int index) { return h.getTexture(index); },
                 "getTexture(*args, **kwargs)\nOverloaded function.\n\n"
-                "1. getTexture(self: quarnengine.Heightmap, arg0: int) -> quarnengine.Texture\n\n"
+                "1. getTexture(self: quarnengine.Heightmap, arg0: int) -> Optional[quarnengine.Texture]\n\n"
                 "The texture with id arg0, or None when there is none.\n")
             .def("getTexture", [](const H& h, glm::vec2 p) { return h.getTexture(p); },
-                 "2. getTexture(self: quarnengine.Heightmap, arg0: quarnengine.Vec2) -> quarnengine.Texture\n\n"
+                 "2. getTexture(self: quarnengine.Heightmap, arg0: quarnengine.Vec2) -> "
+                 "Optional[quarnengine.Texture]\n\n"
                  "The texture of the cell at position arg0, or None when it has none.\n");
     }
     cls.def("resize", [](H& h, glm::ivec2 n) { h.resize(n); },

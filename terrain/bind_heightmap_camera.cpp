@@ -28,10 +28,10 @@ void bindHeightmapCamera(py::module_& m) {
         cls.def_property(
             "lockedOnUnit",
             py::cpp_function(&C::getLockedOnUnit,
-                             "(self: quarnengine.HeightmapCamera) -> quarnengine.Unit\n\n"
+                             "(self: quarnengine.HeightmapCamera) -> Optional[quarnengine.Unit]\n\n"
                              "The unit the aim point follows while it exists, or None; set None to unlock."),
             py::cpp_function(&C::setLockedOnUnit,
-                             "(self: quarnengine.HeightmapCamera, arg0: quarnengine.Unit) -> None\n\n"
+                             "(self: quarnengine.HeightmapCamera, arg0: Optional[quarnengine.Unit]) -> None\n\n"
                              "The unit the aim point follows while it exists, or None; set None to unlock."),
             "The unit the aim point follows while it exists, or None; set None to unlock.");
     }

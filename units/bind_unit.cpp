@@ -46,15 +46,22 @@ void bindUnit(py::module_& m) {
         .def_property("type", [](const Unit& u) { return u.type; }, &Unit::setType,
                       "Game-defined type for visibility (-1); setting it also sets lineOfSight from the type.")
         .def_readwrite("lineOfSight", &Unit::lineOfSight, "Radius of getVisibleUnits(), in grid units.")
-        .def("getVisibleUnits", [](Unit& u) { return unitList(u.getVisibleUnits()); },
+        .def("getVisibleUnits", [](Unit& u) { return bindsig::ListOf<Unit>(unitList(u.getVisibleUnits())); },
              "The units that this unit's type sees within its lineOfSight, as of the last step.")
         .def("getTargetPosition", &Unit::getTargetPosition,
-             "The target's grid position (Vec2); raises RuntimeError without a target.")
-        .def("setTarget", [](Unit& u, glm::vec2 p) { u.setTarget(p); },
-             "Walks towards the grid position arg0 (Vec2) and stops there; set speed to move.")
-        .def("setTarget", [](Unit& u, const std::shared_ptr<Unit>& target) { u.setTarget(target); },
-             "Follows the unit arg0 without stopping; None clears the target.")
-        .def("hasReachedTarget", &Unit::hasReachedTarget,
+             "The target's grid position (Vec2); raises RuntimeError without a target.");
+    {
+        // None is a target too: it clears the target.
+        const bindsig::Written written;
+        cls.def("setTarget", [](Unit& u, glm::vec2 p) { u.setTarget(p); },
+                "setTarget(*args, **kwargs)\nOverloaded function.\n\n"
+                "1. setTarget(self: quarnengine.Unit, arg0: quarnengine.Vec2) -> None\n\n"
+                "Walks towards the grid position arg0 (Vec2) and stops there; set speed to move.\n")
+            .def("setTarget", [](Unit& u, const std::shared_ptr<Unit>& target) { u.setTarget(target); },
+                 "2. setTarget(self: quarnengine.Unit, arg0: Optional[quarnengine.Unit]) -> None\n\n"
+                 "Follows the unit arg0 without stopping; None clears the target.\n");
+    }
+    cls.def("hasReachedTarget", &Unit::hasReachedTarget,
              "True when the target lies within targetAcceptanceRadius; False without a target.")
         .def("stopMoving", &Unit::stopMoving, "Sets speed to 0 and broadcasts onStoppedMoving.")
         .def_property("direction", [](const Unit& u) { return u.direction; }, &Unit::setDirection,
@@ -78,10 +85,10 @@ void bindUnit(py::module_& m) {
         .def("startAnimation", [](Unit& u, int32_t index, float speed) { u.startAnimation(index, speed); },
              "Plays animation arg0 at arg1 times its normal speed.")
         .def("startAnimation",
-             [](Unit& u, int32_t index, const py::function& callback) { u.startAnimation(index, 1.f, callback); },
+             [](Unit& u, int32_t index, const bindsig::Callback& callback) { u.startAnimation(index, 1.f, callback); },
              "Plays animation arg0, calling arg1 at the end of every pass.")
         .def("startAnimation", [](Unit& u, int32_t index, float speed,
-                                  const py::function& callback) { u.startAnimation(index, speed, callback); },
+                                  const bindsig::Callback& callback) { u.startAnimation(index, speed, callback); },
              "Plays animation arg0 at arg1 times its speed, calling arg2 at the end of every pass.")
         .def_readonly("onTargetOrDirectionSet", &Unit::onTargetOrDirectionSet,
                       "Delegate broadcast with no arguments when a standing unit gets a target or direction.")

@@ -12,17 +12,22 @@
 
 void bindUnitSelector(py::module_& m) {
     using S = UnitSelector;
-    py::class_<S, Component, std::shared_ptr<S>>(
+    py::class_<S, Component, std::shared_ptr<S>> cls(
         m, "UnitSelector",
         "Selects units by screen rectangle or point (only units with canBeSelected), shows gauges, outlines and "
-        "texts of the selection, and orders it around.")
-        .def(py::init([](std::shared_ptr<Window> w, std::shared_ptr<UnitManager> units) {
+        "texts of the selection, and orders it around.");
+    cls.def(py::init([](std::shared_ptr<Window> w, std::shared_ptr<UnitManager> units) {
             return std::make_shared<S>(std::move(w), std::move(units));
-        }), "The selector of the window arg0 over the units of arg1; normally made by window.create(UnitSelector, units).")
-        .def("getSelectableUnit", &S::getSelectableUnit,
-             "The selectable unit nearest on screen to the pixel arg0 (iVec2), within arg1 pixels of its rectangle, or "
-             "None.")
-        .def("select", [](S& s, glm::ivec4 rect, bool add) { s.select(rect, add); },
+        }), "The selector of the window arg0 over the units of arg1; normally made by window.create(UnitSelector, units).");
+    {
+        const bindsig::Written written;
+        cls.def("getSelectableUnit", &S::getSelectableUnit,
+                "getSelectableUnit(self: quarnengine.UnitSelector, arg0: quarnengine.iVec2, arg1: float) -> "
+                "Optional[quarnengine.Unit]\n\n"
+                "The selectable unit nearest on screen to the pixel arg0 (iVec2), within arg1 pixels of its rectangle, "
+                "or None.");
+    }
+    cls.def("select", [](S& s, glm::ivec4 rect, bool add) { s.select(rect, add); },
              "Selects the selectable units whose screen rectangle meets arg0 (iVec4 x, y, width, height in pixels), "
              "adding to the selection if arg1.")
         .def("select",
@@ -47,7 +52,7 @@ void bindUnitSelector(py::module_& m) {
         .def("moveSelection", &S::moveSelection,
              "Gives every selected unit the target arg0 (Vec2 grid position), the same for all; it sets targets "
              "only: a unit walks at its own speed, and one whose speed is 0 (as a new unit's is) stays where it is.")
-        .def_property_readonly("selection", [](S& s) { return unitList(s.getSelection()); },
+        .def_property_readonly("selection", [](S& s) { return bindsig::ListOf<Unit>(unitList(s.getSelection())); },
                                "A new list of the selected units, in the order they were added.")
         .def_readwrite("selectionRectangle", &S::selectionRectangle,
                        "Rectangle (iVec4 x, y, width, height in pixels) drawn while displaySelectionRectangle is set; "

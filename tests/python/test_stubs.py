@@ -1,18 +1,27 @@
 """What help() and an editor see of the module: a docstring on every class and member, signatures
 that name exported classes and readable defaults, and type stubs beside the module that mypy
-accepts and checks the example game against."""
+accepts, checks the example game and the README's against, and that say what the runtime does."""
 import ast
+import gc
 import inspect
 import os
 import re
+import struct
 import subprocess
 import sys
+from typing import cast
 
 import pytest
 
 import quarnengine as q
 
+import sdl_input
+from test_readme import readme_game
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+from make_stubs import split_params  # noqa: E402
+
 STUBS = os.path.join(os.path.dirname(q.__file__), "quarnengine.pyi")
 
 VECTORS = {"Vec2", "Vec3", "Vec4", "iVec2", "iVec3", "iVec4", "uVec2", "uVec3", "uVec4"}
@@ -24,7 +33,7 @@ LIST_TYPES = {"UnitVector"}
 
 SIGNATURE = re.compile(r"^(?:\d+\. )?(\w*)\((.*)\) -> (.+)$")
 TYPING = {"None", "int", "float", "bool", "str", "object", "list", "tuple", "slice", "Callable", "List",
-          "Tuple", "Iterable", "Iterator"}
+          "Tuple", "Iterable", "Iterator", "Optional"}
 
 
 def module_classes():
@@ -139,19 +148,6 @@ def test_keyword_arguments_show_their_names(fn, names):
     assert shown == names
 
 
-def split_params(text):
-    """The parameters of a signature, split at the commas outside brackets."""
-    parts, depth, current = [], 0, ""
-    for ch in text:
-        depth += ch in "[(" and 1 or ch in "])" and -1 or 0
-        if ch == "," and depth == 0:
-            parts.append(current.strip())
-            current = ""
-        else:
-            current += ch
-    return [p for p in parts + [current.strip()] if p]
-
-
 def test_signatures_name_exported_classes_and_readable_defaults():
     exported = {name for name, _ in module_classes()}
     wrong = []
@@ -202,18 +198,13 @@ def test_stubs_are_current_and_cover_the_module():
 
 
 def test_stubs_give_types_where_the_module_does():
-    """A docstring that stubgen misreads turns a member into Any: only the functions whose
-    signatures name glm's types may be untyped."""
-    # Classes without constructor keep the interpreter's own __init__, of any arguments.
-    unbuildable = {name for name, cls in module_classes() if type(vars(cls).get("__init__")).__name__ == "wrapper_descriptor"}
+    """A docstring that stubgen misreads turns a member into Any: every parameter and result has a
+    type, the vector functions' too, and a class without constructor has no __init__ to call."""
     untyped = []
-    tree = stub_tree()
-    for node in ast.walk(tree):
-        if isinstance(node, ast.ClassDef) and node.name in unbuildable:
-            node.body = [n for n in node.body if not (isinstance(n, ast.FunctionDef) and n.name == "__init__")]
-    for node in ast.walk(tree):
-        if isinstance(node, ast.FunctionDef) and node.name not in VECTOR_FUNCTIONS:
-            annotations = [a.annotation for a in node.args.args + node.args.kwonlyargs if a.arg not in ("self", "cls")]
+    for node in ast.walk(stub_tree()):
+        if isinstance(node, ast.FunctionDef):
+            args = node.args.posonlyargs + node.args.args + node.args.kwonlyargs + [node.args.vararg]
+            annotations = [a.annotation for a in args if a is not None and a.arg not in ("self", "cls")]
             if node.args.kwarg is not None or any(a is None for a in annotations) or \
                     "Any" in ast.unparse(node.returns):
                 untyped.append(node.name)
@@ -228,18 +219,24 @@ def test_stubs_give_types_where_the_module_does():
     ]
 
 
-def mypy(*paths, cwd):
+def mypy(*paths, cwd, options=("--check-untyped-defs",)):
     env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "PYTHONPATH")}
     env["MYPYPATH"] = os.path.dirname(STUBS)
     return subprocess.run(
-        [sys.executable, "-m", "mypy", "--cache-dir", os.path.join(cwd, ".mypy_cache"), "--check-untyped-defs",
-         # The signatures never say Optional, though some results and properties may be None.
-         "--no-strict-optional", "--no-error-summary", *paths],
+        [sys.executable, "-m", "mypy", "--cache-dir", os.path.join(cwd, ".mypy_cache"), *options,
+         "--no-error-summary", *paths],
         cwd=cwd, env=env, capture_output=True, text=True, timeout=300)
 
 
-def test_the_example_type_checks_against_the_stubs(tmp_path):
-    result = mypy(os.path.join(ROOT, "examples"), cwd=str(tmp_path))
+def test_the_stubs_pass_mypy_strict(tmp_path):
+    result = mypy(STUBS, cwd=str(tmp_path), options=("--strict",))
+    assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
+
+
+def test_the_example_and_the_readme_game_type_check_against_the_stubs(tmp_path):
+    walk = tmp_path / "walk.py"
+    walk.write_text(readme_game())
+    result = mypy(os.path.join(ROOT, "examples"), str(walk), cwd=str(tmp_path))
     assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
 
 
@@ -265,3 +262,217 @@ def test_mypy_sees_misuses_through_the_stubs(tmp_path):
     for path, (code, message) in zip(paths, MISUSES):
         said = [line for line in result.stdout.splitlines() if line.startswith(os.path.basename(path) + ":")]
         assert any(message in line for line in said), (code, said, result.stdout[-2000:])
+
+
+def hooked(manager, base, signature, body="return False"):
+    """Code that makes a subclass of base defining the hook, has the manager make one, and runs the
+    window so that the engine calls it."""
+    return f"class Hooked(q.{base}):\n    def {signature}:\n        {body}\n{manager}.create(Hooked)\nrun_once(window)"
+
+
+# Calls through the stubs, each with what the runtime does with it: None when it runs, else the
+# exception it raises. The test runs every one against the runtime, so the table cannot lie, and
+# mypy must pass exactly those the runtime takes. The names come from a small scene (SCENE).
+CALLS = [
+    # Parameters without a name (arg0, arg1...) are positional-only.
+    ("hm.setHeight(q.iVec2(1, 1), 0.5)", None),
+    ("hm.setHeight(arg0=q.iVec2(1, 1), arg1=0.5)", TypeError),
+    ("q.Color(arg0=200, arg1=50, arg2=40)", TypeError),
+    ("q.Vec3(arg0=1.0, arg1=2.0, arg2=3.0)", TypeError),
+    ("units.create(arg0=q.Unit)", TypeError),
+    ("timers.addTimer(arg0=lambda: None, arg1=1.0, arg2=False)", TypeError),
+    ("q.Delegate().bind(arg0=print)", TypeError),
+    ("q.Context.getDisplayRect(index=0)", None),
+    ("window.run(nbSteps=1)", None),
+    # A list parameter takes any sequence; results are lists.
+    ("hm.setHeights(tuple([0.5] * 25))", None),
+    ("hm.setHeights(range(25))", None),
+    ("hm.setTextureIDs((0,) * 16)", None),
+    ("hm.setColors((q.Color(),) * 25)", None),
+    ("units.setVisibleTypes(1, (2, 3), 5.0)", None),
+    ("q.AnimatedUnitAsset(('a.png',), (1.0,), (0.0,))", None),
+    ("asset.assetPaths = ('a.png',)", None),
+    ("q.AnimatedUnitAsset(['a.png'], [1.0], [0.0]).replayDelays = (500,)", None),
+    ("hm.getHeights().append(1.0)", None),
+    ("asset.assetPaths.append('b.png')", None),
+    ("hm.setHeights({0.5})", TypeError),
+    ("hm.setHeights(h for h in [0.5] * 25)", TypeError),
+    ("q.AnimatedUnitAsset('a.png', [1.0], [0.0])", TypeError),
+    ("asset.assetPaths = 'a.png'", TypeError),
+    # None where it is a normal answer or value, and nowhere else.
+    ("hm.getTexture(3) is None", None),
+    ("hm.getTexture(3).filePath", AttributeError),
+    ("hm.getTexture(q.Vec2(0.5, 0.5)).filePath", AttributeError),
+    ("camera.lockedOnUnit = unit\ncamera.lockedOnUnit = None", None),
+    ("camera.lockedOnUnit.speed", AttributeError),
+    ("selector.getSelectableUnit(q.iVec2(0, 0), 1.0).speed", AttributeError),
+    ("units.getElements(None)", None),
+    ("unit.setTarget(None)", None),
+    ("window.camera = None", ValueError),
+    ("selector.addToSelection(None)", ValueError),
+    ("units.heightmap = None", ValueError),
+    ("q.Timer(None, 1.0, False, False)", TypeError),
+    # Classes without constructor.
+    ("q.Clock()", TypeError),
+    ("q.Component()", TypeError),
+    ("q.Manager()", TypeError),
+    ("q.ManagedElement()", TypeError),
+    ("q.SDL_Event()", TypeError),
+    ("class Mine(q.Component):\n    pass\nMine()", TypeError),
+    ("q.Clock.getAbsoluteTime() + 1", None),
+    ("q.TestManager().create(q.TestManagedElement).delete()", None),
+    # The vector functions take the float vectors and return floats.
+    ("q.length(q.Vec2(3, 4)).is_integer()", None),
+    ("q.length2(q.Vec3(1, 2, 3)) + q.distance(q.Vec4(0, 0, 0, 0), q.Vec4(1, 1, 1, 1))", None),
+    ("q.distance2(q.Vec2(0, 0), q.Vec2(1, 1)) + q.dot(q.Vec3(1, 2, 3), q.Vec3(4, 5, 6))", None),
+    ("q.orientedAngle(q.Vec2(1, 0), q.Vec2(0, 1)) + q.orientedAngle(q.Vec3(1, 0, 0), q.Vec3(0, 1, 0), q.Vec3(0, 0, 1))",
+     None),
+    ("q.length(q.Vec2(3, 4)).upper()", AttributeError),
+    ("q.distance(1, 'x')", TypeError),
+    ("q.length(q.iVec2(3, 4))", TypeError),
+    ("q.dot(q.Vec2(1, 2), q.Vec3(1, 2, 3))", TypeError),
+    ("q.orientedAngle(q.Vec3(1, 0, 0), q.Vec3(0, 1, 0))", TypeError),
+    ("q.length(v=q.Vec2(3, 4))", TypeError),
+    # Each manager lists, filters and makes elements of its own kind.
+    ("units.getElements()[0].speed", None),
+    ("units.getElements(lambda u: u.speed == 0)", None),
+    ("units.getElements(lambda u: u.nosuch)", AttributeError),
+    ("units.create(q.Unit, asset, q.Vec2(1, 1)).speed", None),
+    ("events.getElements()[0].active", None),
+    ("ui.getElements()[0].enabled", None),
+    ("window.create(q.Heightmap, q.iVec2(2, 2)).getNbCells()", None),
+    ("units.create(lambda manager, asset: ui.getElements()[0], asset)", RuntimeError),
+    ("window.create(lambda w: ui.getElements()[0])", RuntimeError),
+    ("events.create(lambda m: ui.getElements()[0])", RuntimeError),
+    ("ui.create(q.Unit, asset, q.Vec2(1, 1))", TypeError),
+    # Callbacks are called as the stubs say: a timer's without arguments.
+    ("timers.addTimer(lambda: None, 0.0, False)\nwindow.run(1)", None),
+    ("timers.addTimer(lambda step: None, 0.0, False)\nwindow.run(1)", TypeError),
+    ("unit.onStoppedMoving.bind(lambda *args: None)", None),
+    # The hooks the engine calls on a subclass, with their signatures.
+    (hooked("events", "EventListener_", "handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> bool"), None),
+    (hooked("events", "EventListener_", "handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> None", "pass"),
+     None),
+    (hooked("events", "EventListener_", "handleEvent_(self, window: q.Window_) -> bool"), TypeError),
+    (hooked("events", "EventListener_", "handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> str",
+            'return "taken"'), RuntimeError),
+    (hooked("ui", "UIElement", "buildFrame(self) -> None", "pass"), None),
+    (hooked("ui", "UIElement", "buildFrame(self, frame: int) -> None", "pass"), TypeError),
+    (hooked("window", "EventManager_", "_processEvent(self, window: q.Window_, event: q.SDL_Event) -> bool",
+            "return q.EventManager_._processEvent(self, window, event)"), None),
+    (hooked("window", "EventManager_", "_processEvent(self, event: q.SDL_Event) -> bool"), TypeError),
+    # An event record is read and written through the buffer it is (this mypy knows no buffer type).
+    ("struct.unpack_from('<I', memoryview(cast(bytes, event)))[0] + 1", None),
+    ("memoryview(cast(bytes, event))[4] = 1", None),
+]
+
+
+def run_once(window):
+    """Runs two steps with an event queued, so that listeners and interface elements are called."""
+    sdl_input.push(sdl_input.record(sdl_input.QUIT))
+    window.run(2)
+
+
+def scene_event():
+    """An SDL_Event as a listener gets it (the window it came through is done)."""
+    window = q.Window_(q.iVec2(32, 32))
+    got = []
+
+    class Keeper(q.EventListener_):
+        def handleEvent_(self, window, event):
+            got.append(event)
+
+    window.create(q.EventManager_).create(Keeper)
+    run_once(window)
+    return got[0]
+
+
+# The names the calls use: (type, how the runtime makes it from the other names).
+SCENE = {
+    "window": ("q.Window_", lambda s: q.Window_(q.iVec2(64, 48))),
+    "hm": ("q.Heightmap", lambda s: s["window"].create(q.Heightmap, q.iVec2(4, 4))),
+    "asset": ("q.UnitAsset", lambda s: q.UnitAsset(q.Color("#c83228"), q.iVec2(4, 4))),
+    "units": ("q.UnitManager", lambda s: s["window"].create(q.UnitManager, s["hm"])),
+    "unit": ("q.Unit", lambda s: s["units"].create(q.Unit, s["asset"], q.Vec2(1, 1))),
+    "camera": ("q.HeightmapCamera", lambda s: q.HeightmapCamera(s["hm"])),
+    "selector": ("q.UnitSelector", lambda s: s["window"].create(q.UnitSelector, s["units"])),
+    "timers": ("q.TimerManager", lambda s: s["window"].create(q.TimerManager)),
+    "events": ("q.EventManager_", lambda s: s["window"].create(q.EventManager_)),
+    "ui": ("q.UIManager_", lambda s: s["window"].create(q.UIManager_)),
+    "listener": ("q.EventListener_", lambda s: s["events"].create(q.EventListener_)),
+    "element": ("q.UIElement", lambda s: s["ui"].create(q.UIElement)),
+    "event": ("q.SDL_Event", lambda s: s.event),
+    "run_once": ("Callable[[q.Window_], None]", lambda s: run_once),
+}
+# A manager of a scene is never empty: it holds a unit, a listener, an interface element.
+HOLDS = {"units": "unit", "events": "listener", "ui": "element"}
+
+
+class Scene(dict):
+    """The objects of SCENE, each made when first asked for."""
+
+    def __init__(self, event):
+        super().__init__()
+        self.event = event
+
+    def __missing__(self, name):
+        value = self[name] = SCENE[name][1](self)
+        if name in HOLDS:
+            self.__missing__(HOLDS[name])
+        return value
+
+
+def names_used(code):
+    return sorted({n.id for n in ast.walk(ast.parse(code)) if isinstance(n, ast.Name) and n.id in SCENE})
+
+
+def runtime_outcome(code, event):
+    """None when the code runs in a scene of its own, else the class of the exception it raises."""
+    scene = Scene(event)
+    namespace = {"q": q, "struct": struct, "cast": cast}
+    try:
+        namespace.update((name, scene[name]) for name in names_used(code))
+        exec(compile(code, "<call>", "exec"), namespace)
+        return None
+    except Exception as e:
+        return type(e)
+    finally:
+        # Gone before the next call's scene: at most one interface manager may exist.
+        namespace.clear()
+        scene.clear()
+        gc.collect()
+
+
+def mypy_verdicts(calls, folder):
+    """{index: [error]} of the calls that mypy flags, each checked in a function of its own."""
+    lines = ["import struct", "from typing import Callable, cast", "import quarnengine as q"]
+    owner = {}
+    for i, (code, _) in enumerate(calls):
+        params = ", ".join(f"{name}: {SCENE[name][0]}" for name in names_used(code))
+        lines += ["", "", f"def call_{i}({params}) -> None:"]
+        for line in code.splitlines():
+            lines.append("    " + line)
+            owner[len(lines)] = i
+    path = folder / "calls.py"
+    path.write_text("\n".join(lines) + "\n")
+    result = mypy(str(path), cwd=str(folder))
+    flagged = {}
+    errors = [re.match(r"(.*?):(\d+): error: (.*)", line) for line in result.stdout.splitlines()]
+    for m in filter(None, errors):
+        assert m.group(1) == "calls.py" and int(m.group(2)) in owner, result.stdout
+        flagged.setdefault(owner[int(m.group(2))], []).append(m.group(3))
+    return flagged
+
+
+@pytest.mark.forked
+def test_mypy_passes_the_calls_the_runtime_takes_and_flags_the_others(context, tmp_path):
+    event = scene_event()
+    wrong = []
+    flagged = mypy_verdicts(CALLS, tmp_path)
+    for i, (code, expected) in enumerate(CALLS):
+        outcome = runtime_outcome(code, event)
+        if outcome is not expected and not (expected and outcome and issubclass(outcome, expected)):
+            wrong.append((code, "the runtime gives", outcome))
+        if (i in flagged) != (expected is not None):
+            wrong.append((code, "mypy says", flagged.get(i, "nothing")))
+    assert wrong == []
