@@ -286,7 +286,8 @@ DECLARED = {
     def buildFrame(self) -> None:
         """Defined by a subclass, not by UIElement: the interface manager calls it every frame while
         the element is enabled, inside the Dear ImGui frame, to draw with the manager's markdown()
-        and the image functions; its result is ignored."""''',
+        and the image functions; its result is ignored. Plot, InGameText and DebugFPS draw
+        themselves: a buildFrame of their subclasses is never called."""''',
     "SDL_Event": "    def __buffer__(self, flags: int, /) -> memoryview: ...",
 }
 
