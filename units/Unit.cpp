@@ -310,10 +310,10 @@ glm::ivec4 Unit::getScreenRect() {
     return selection::screenRect(projectedCorners, size.x, size.y);
 }
 
-py::list unitList(const UnitVector& units) {
+bindsig::ListOf<Unit> unitList(const UnitVector& units) {
     py::list out(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) out[i] = py::cast(units[i]);
-    return out;
+    return bindsig::ListOf<Unit>(std::move(out));
 }
 
 std::vector<std::shared_ptr<Unit>> Unit::getVisibleUnits() {

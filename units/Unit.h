@@ -15,6 +15,7 @@
 #include <glm/vec4.hpp>
 
 #include "core/Delegate.h"
+#include "core/bind_signatures.h"
 #include "core/ManagedElement.h"
 #include "units/SpriteRect.h"
 
@@ -198,5 +199,5 @@ inline void prefetchUnit(const Unit& u, std::size_t end) {
 using UnitVector = std::vector<std::shared_ptr<Unit>>;
 PYBIND11_MAKE_OPAQUE(UnitVector)
 
-// The units as a plain Python list, as queries return them.
-py::list unitList(const UnitVector& units);
+// The units as a plain Python list, as queries return them (List[Unit] in signatures).
+bindsig::ListOf<Unit> unitList(const UnitVector& units);

@@ -46,7 +46,7 @@ void bindUnit(py::module_& m) {
         .def_property("type", [](const Unit& u) { return u.type; }, &Unit::setType,
                       "Game-defined type for visibility (-1); setting it also sets lineOfSight from the type.")
         .def_readwrite("lineOfSight", &Unit::lineOfSight, "Radius of getVisibleUnits(), in grid units.")
-        .def("getVisibleUnits", [](Unit& u) { return bindsig::ListOf<Unit>(unitList(u.getVisibleUnits())); },
+        .def("getVisibleUnits", [](Unit& u) { return unitList(u.getVisibleUnits()); },
              "The units that this unit's type sees within its lineOfSight, as of the last step.")
         .def("getTargetPosition", &Unit::getTargetPosition,
              "The target's grid position (Vec2); raises RuntimeError without a target.");

@@ -17,7 +17,7 @@ void bindUnitManager(py::module_& m) {
              "terrain).")
         .def("getVisibleUnits",
              [](UnitManager& self, glm::vec2 p, int32_t type, float radius) {
-                 return bindsig::ListOf<Unit>(unitList(self.getVisibleUnits(p, type, radius)));
+                 return unitList(self.getVisibleUnits(p, type, radius));
              },
              "The units of the types that type arg1 sees (setVisibleTypes) within distance arg2 of the position "
              "arg0 (Vec2), as of the last step.")

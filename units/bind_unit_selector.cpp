@@ -52,7 +52,7 @@ void bindUnitSelector(py::module_& m) {
         .def("moveSelection", &S::moveSelection,
              "Gives every selected unit the target arg0 (Vec2 grid position), the same for all; it sets targets "
              "only: a unit walks at its own speed, and one whose speed is 0 (as a new unit's is) stays where it is.")
-        .def_property_readonly("selection", [](S& s) { return bindsig::ListOf<Unit>(unitList(s.getSelection())); },
+        .def_property_readonly("selection", [](S& s) { return unitList(s.getSelection()); },
                                "A new list of the selected units, in the order they were added.")
         .def_readwrite("selectionRectangle", &S::selectionRectangle,
                        "Rectangle (iVec4 x, y, width, height in pixels) drawn while displaySelectionRectangle is set; "
