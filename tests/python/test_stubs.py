@@ -6,16 +6,15 @@ import gc
 import inspect
 import os
 import re
-import struct
 import subprocess
 import sys
-from typing import cast
 
 import pytest
 
 import quarnengine as q
 
 import sdl_input
+import stub_calls
 from test_readme import readme_game
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -264,109 +263,6 @@ def test_mypy_sees_misuses_through_the_stubs(tmp_path):
         assert any(message in line for line in said), (code, said, result.stdout[-2000:])
 
 
-def hooked(manager, base, signature, body="return False"):
-    """Code that makes a subclass of base defining the hook, has the manager make one, and runs the
-    window so that the engine calls it."""
-    return f"class Hooked(q.{base}):\n    def {signature}:\n        {body}\n{manager}.create(Hooked)\nrun_once(window)"
-
-
-# Calls through the stubs, each with what the runtime does with it: None when it runs, else the
-# exception it raises. The test runs every one against the runtime, so the table cannot lie, and
-# mypy must pass exactly those the runtime takes. The names come from a small scene (SCENE).
-CALLS = [
-    # Parameters without a name (arg0, arg1...) are positional-only.
-    ("hm.setHeight(q.iVec2(1, 1), 0.5)", None),
-    ("hm.setHeight(arg0=q.iVec2(1, 1), arg1=0.5)", TypeError),
-    ("q.Color(arg0=200, arg1=50, arg2=40)", TypeError),
-    ("q.Vec3(arg0=1.0, arg1=2.0, arg2=3.0)", TypeError),
-    ("units.create(arg0=q.Unit)", TypeError),
-    ("timers.addTimer(arg0=lambda: None, arg1=1.0, arg2=False)", TypeError),
-    ("q.Delegate().bind(arg0=print)", TypeError),
-    ("q.Context.getDisplayRect(index=0)", None),
-    ("window.run(nbSteps=1)", None),
-    # A list parameter takes any sequence; results are lists.
-    ("hm.setHeights(tuple([0.5] * 25))", None),
-    ("hm.setHeights(range(25))", None),
-    ("hm.setTextureIDs((0,) * 16)", None),
-    ("hm.setColors((q.Color(),) * 25)", None),
-    ("units.setVisibleTypes(1, (2, 3), 5.0)", None),
-    ("q.AnimatedUnitAsset(('a.png',), (1.0,), (0.0,))", None),
-    ("asset.assetPaths = ('a.png',)", None),
-    ("q.AnimatedUnitAsset(['a.png'], [1.0], [0.0]).replayDelays = (500,)", None),
-    ("hm.getHeights().append(1.0)", None),
-    ("asset.assetPaths.append('b.png')", None),
-    ("hm.setHeights({0.5})", TypeError),
-    ("hm.setHeights(h for h in [0.5] * 25)", TypeError),
-    ("q.AnimatedUnitAsset('a.png', [1.0], [0.0])", TypeError),
-    ("asset.assetPaths = 'a.png'", TypeError),
-    # None where it is a normal answer or value, and nowhere else.
-    ("hm.getTexture(3) is None", None),
-    ("hm.getTexture(3).filePath", AttributeError),
-    ("hm.getTexture(q.Vec2(0.5, 0.5)).filePath", AttributeError),
-    ("camera.lockedOnUnit = unit\ncamera.lockedOnUnit = None", None),
-    ("camera.lockedOnUnit.speed", AttributeError),
-    ("selector.getSelectableUnit(q.iVec2(0, 0), 1.0).speed", AttributeError),
-    ("units.getElements(None)", None),
-    ("unit.setTarget(None)", None),
-    ("window.camera = None", ValueError),
-    ("selector.addToSelection(None)", ValueError),
-    ("units.heightmap = None", ValueError),
-    ("q.Timer(None, 1.0, False, False)", TypeError),
-    # Classes without constructor.
-    ("q.Clock()", TypeError),
-    ("q.Component()", TypeError),
-    ("q.Manager()", TypeError),
-    ("q.ManagedElement()", TypeError),
-    ("q.SDL_Event()", TypeError),
-    ("class Mine(q.Component):\n    pass\nMine()", TypeError),
-    ("q.Clock.getAbsoluteTime() + 1", None),
-    ("q.TestManager().create(q.TestManagedElement).delete()", None),
-    # The vector functions take the float vectors and return floats.
-    ("q.length(q.Vec2(3, 4)).is_integer()", None),
-    ("q.length2(q.Vec3(1, 2, 3)) + q.distance(q.Vec4(0, 0, 0, 0), q.Vec4(1, 1, 1, 1))", None),
-    ("q.distance2(q.Vec2(0, 0), q.Vec2(1, 1)) + q.dot(q.Vec3(1, 2, 3), q.Vec3(4, 5, 6))", None),
-    ("q.orientedAngle(q.Vec2(1, 0), q.Vec2(0, 1)) + q.orientedAngle(q.Vec3(1, 0, 0), q.Vec3(0, 1, 0), q.Vec3(0, 0, 1))",
-     None),
-    ("q.length(q.Vec2(3, 4)).upper()", AttributeError),
-    ("q.distance(1, 'x')", TypeError),
-    ("q.length(q.iVec2(3, 4))", TypeError),
-    ("q.dot(q.Vec2(1, 2), q.Vec3(1, 2, 3))", TypeError),
-    ("q.orientedAngle(q.Vec3(1, 0, 0), q.Vec3(0, 1, 0))", TypeError),
-    ("q.length(v=q.Vec2(3, 4))", TypeError),
-    # Each manager lists, filters and makes elements of its own kind.
-    ("units.getElements()[0].speed", None),
-    ("units.getElements(lambda u: u.speed == 0)", None),
-    ("units.getElements(lambda u: u.nosuch)", AttributeError),
-    ("units.create(q.Unit, asset, q.Vec2(1, 1)).speed", None),
-    ("events.getElements()[0].active", None),
-    ("ui.getElements()[0].enabled", None),
-    ("window.create(q.Heightmap, q.iVec2(2, 2)).getNbCells()", None),
-    ("units.create(lambda manager, asset: ui.getElements()[0], asset)", RuntimeError),
-    ("window.create(lambda w: ui.getElements()[0])", RuntimeError),
-    ("events.create(lambda m: ui.getElements()[0])", RuntimeError),
-    ("ui.create(q.Unit, asset, q.Vec2(1, 1))", TypeError),
-    # Callbacks are called as the stubs say: a timer's without arguments.
-    ("timers.addTimer(lambda: None, 0.0, False)\nwindow.run(1)", None),
-    ("timers.addTimer(lambda step: None, 0.0, False)\nwindow.run(1)", TypeError),
-    ("unit.onStoppedMoving.bind(lambda *args: None)", None),
-    # The hooks the engine calls on a subclass, with their signatures.
-    (hooked("events", "EventListener_", "handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> bool"), None),
-    (hooked("events", "EventListener_", "handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> None", "pass"),
-     None),
-    (hooked("events", "EventListener_", "handleEvent_(self, window: q.Window_) -> bool"), TypeError),
-    (hooked("events", "EventListener_", "handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> str",
-            'return "taken"'), RuntimeError),
-    (hooked("ui", "UIElement", "buildFrame(self) -> None", "pass"), None),
-    (hooked("ui", "UIElement", "buildFrame(self, frame: int) -> None", "pass"), TypeError),
-    (hooked("window", "EventManager_", "_processEvent(self, window: q.Window_, event: q.SDL_Event) -> bool",
-            "return q.EventManager_._processEvent(self, window, event)"), None),
-    (hooked("window", "EventManager_", "_processEvent(self, event: q.SDL_Event) -> bool"), TypeError),
-    # An event record is read and written through the buffer it is (this mypy knows no buffer type).
-    ("struct.unpack_from('<I', memoryview(cast(bytes, event)))[0] + 1", None),
-    ("memoryview(cast(bytes, event))[4] = 1", None),
-]
-
-
 def run_once(window):
     """Runs two steps with an event queued, so that listeners and interface elements are called."""
     sdl_input.push(sdl_input.record(sdl_input.QUIT))
@@ -387,22 +283,22 @@ def scene_event():
     return got[0]
 
 
-# The names the calls use: (type, how the runtime makes it from the other names).
+# How the runtime makes each object a call may take, by its parameter's name, from the others.
 SCENE = {
-    "window": ("q.Window_", lambda s: q.Window_(q.iVec2(64, 48))),
-    "hm": ("q.Heightmap", lambda s: s["window"].create(q.Heightmap, q.iVec2(4, 4))),
-    "asset": ("q.UnitAsset", lambda s: q.UnitAsset(q.Color("#c83228"), q.iVec2(4, 4))),
-    "units": ("q.UnitManager", lambda s: s["window"].create(q.UnitManager, s["hm"])),
-    "unit": ("q.Unit", lambda s: s["units"].create(q.Unit, s["asset"], q.Vec2(1, 1))),
-    "camera": ("q.HeightmapCamera", lambda s: q.HeightmapCamera(s["hm"])),
-    "selector": ("q.UnitSelector", lambda s: s["window"].create(q.UnitSelector, s["units"])),
-    "timers": ("q.TimerManager", lambda s: s["window"].create(q.TimerManager)),
-    "events": ("q.EventManager_", lambda s: s["window"].create(q.EventManager_)),
-    "ui": ("q.UIManager_", lambda s: s["window"].create(q.UIManager_)),
-    "listener": ("q.EventListener_", lambda s: s["events"].create(q.EventListener_)),
-    "element": ("q.UIElement", lambda s: s["ui"].create(q.UIElement)),
-    "event": ("q.SDL_Event", lambda s: s.event),
-    "run_once": ("Callable[[q.Window_], None]", lambda s: run_once),
+    "window": lambda s: q.Window_(q.iVec2(64, 48)),
+    "hm": lambda s: s["window"].create(q.Heightmap, q.iVec2(4, 4)),
+    "asset": lambda s: q.UnitAsset(q.Color("#c83228"), q.iVec2(4, 4)),
+    "units": lambda s: s["window"].create(q.UnitManager, s["hm"]),
+    "unit": lambda s: s["units"].create(q.Unit, s["asset"], q.Vec2(1, 1)),
+    "camera": lambda s: q.HeightmapCamera(s["hm"]),
+    "selector": lambda s: s["window"].create(q.UnitSelector, s["units"]),
+    "timers": lambda s: s["window"].create(q.TimerManager),
+    "events": lambda s: s["window"].create(q.EventManager_),
+    "ui": lambda s: s["window"].create(q.UIManager_),
+    "listener": lambda s: s["events"].create(q.EventListener_),
+    "element": lambda s: s["ui"].create(q.UIElement),
+    "event": lambda s: s.event,
+    "run_once": lambda s: run_once,
 }
 # A manager of a scene is never empty: it holds a unit, a listener, an interface element.
 HOLDS = {"units": "unit", "events": "listener", "ui": "element"}
@@ -416,50 +312,40 @@ class Scene(dict):
         self.event = event
 
     def __missing__(self, name):
-        value = self[name] = SCENE[name][1](self)
+        value = self[name] = SCENE[name](self)
         if name in HOLDS:
             self.__missing__(HOLDS[name])
         return value
 
 
-def names_used(code):
-    return sorted({n.id for n in ast.walk(ast.parse(code)) if isinstance(n, ast.Name) and n.id in SCENE})
-
-
-def runtime_outcome(code, event):
-    """None when the code runs in a scene of its own, else the class of the exception it raises."""
+def runtime_outcome(call, event):
+    """None when the call runs in a scene of its own, else the class of the exception it raises."""
     scene = Scene(event)
-    namespace = {"q": q, "struct": struct, "cast": cast}
+    arguments = {}
     try:
-        namespace.update((name, scene[name]) for name in names_used(code))
-        exec(compile(code, "<call>", "exec"), namespace)
+        arguments.update((name, scene[name]) for name in inspect.signature(call).parameters)
+        call(**arguments)
         return None
     except Exception as e:
         return type(e)
     finally:
         # Gone before the next call's scene: at most one interface manager may exist.
-        namespace.clear()
+        arguments.clear()
         scene.clear()
         gc.collect()
 
 
-def mypy_verdicts(calls, folder):
-    """{index: [error]} of the calls that mypy flags, each checked in a function of its own."""
-    lines = ["import struct", "from typing import Callable, cast", "import quarnengine as q"]
-    owner = {}
-    for i, (code, _) in enumerate(calls):
-        params = ", ".join(f"{name}: {SCENE[name][0]}" for name in names_used(code))
-        lines += ["", "", f"def call_{i}({params}) -> None:"]
-        for line in code.splitlines():
-            lines.append("    " + line)
-            owner[len(lines)] = i
-    path = folder / "calls.py"
-    path.write_text("\n".join(lines) + "\n")
-    result = mypy(str(path), cwd=str(folder))
+def mypy_verdicts(folder):
+    """{call name: [error]} of the calls that mypy flags in their module."""
+    with open(stub_calls.__file__) as f:
+        tree = ast.parse(f.read())
+    owner = {line: node.name for node in tree.body if isinstance(node, ast.FunctionDef)
+             for line in range(node.lineno, node.end_lineno + 1)}
+    result = mypy(stub_calls.__file__, cwd=str(folder))
     flagged = {}
     errors = [re.match(r"(.*?):(\d+): error: (.*)", line) for line in result.stdout.splitlines()]
     for m in filter(None, errors):
-        assert m.group(1) == "calls.py" and int(m.group(2)) in owner, result.stdout
+        assert os.path.basename(m.group(1)) == "stub_calls.py" and int(m.group(2)) in owner, result.stdout
         flagged.setdefault(owner[int(m.group(2))], []).append(m.group(3))
     return flagged
 
@@ -468,11 +354,11 @@ def mypy_verdicts(calls, folder):
 def test_mypy_passes_the_calls_the_runtime_takes_and_flags_the_others(context, tmp_path):
     event = scene_event()
     wrong = []
-    flagged = mypy_verdicts(CALLS, tmp_path)
-    for i, (code, expected) in enumerate(CALLS):
-        outcome = runtime_outcome(code, event)
+    flagged = mypy_verdicts(tmp_path)
+    for call, expected in stub_calls.CALLS:
+        outcome = runtime_outcome(call, event)
         if outcome is not expected and not (expected and outcome and issubclass(outcome, expected)):
-            wrong.append((code, "the runtime gives", outcome))
-        if (i in flagged) != (expected is not None):
-            wrong.append((code, "mypy says", flagged.get(i, "nothing")))
+            wrong.append((call.__name__, "the runtime gives", outcome))
+        if (call.__name__ in flagged) != (expected is not None):
+            wrong.append((call.__name__, "mypy says", flagged.get(call.__name__, "nothing")))
     assert wrong == []

@@ -1,0 +1,460 @@
+"""Calls through the type stubs, each with what the runtime does with it: @runs when it runs,
+@raises(error) when it raises. test_stubs runs every one against the runtime, so the table cannot
+lie, and mypy checks this file: it must flag exactly the calls the runtime refuses. A call's
+parameters are objects of a small scene, made by the test from their names."""
+import struct
+from typing import Callable, List, Optional, Tuple, Type, TypeVar, cast
+
+import quarnengine as q
+
+Call = TypeVar("Call", bound=Callable[..., None])
+CALLS: List[Tuple[Callable[..., None], Optional[Type[Exception]]]] = []
+
+
+def runs(call: Call) -> Call:
+    CALLS.append((call, None))
+    return call
+
+
+def raises(error: Type[Exception]) -> Callable[[Call], Call]:
+    def mark(call: Call) -> Call:
+        CALLS.append((call, error))
+        return call
+    return mark
+
+
+# Parameters without a name (arg0, arg1...) are positional-only.
+@runs
+def set_height(hm: q.Heightmap) -> None:
+    hm.setHeight(q.iVec2(1, 1), 0.5)
+
+
+@raises(TypeError)
+def set_height_by_keyword(hm: q.Heightmap) -> None:
+    hm.setHeight(arg0=q.iVec2(1, 1), arg1=0.5)
+
+
+@raises(TypeError)
+def color_by_keyword() -> None:
+    q.Color(arg0=200, arg1=50, arg2=40)
+
+
+@raises(TypeError)
+def vector_by_keyword() -> None:
+    q.Vec3(arg0=1.0, arg1=2.0, arg2=3.0)
+
+
+@raises(TypeError)
+def create_by_keyword(units: q.UnitManager) -> None:
+    units.create(arg0=q.Unit)
+
+
+@raises(TypeError)
+def add_timer_by_keyword(timers: q.TimerManager) -> None:
+    timers.addTimer(arg0=lambda: None, arg1=1.0, arg2=False)
+
+
+@raises(TypeError)
+def bind_by_keyword() -> None:
+    q.Delegate().bind(arg0=print)
+
+
+@runs
+def display_rect_by_keyword() -> None:
+    q.Context.getDisplayRect(index=0)
+
+
+@runs
+def run_by_keyword(window: q.Window_) -> None:
+    window.run(nbSteps=1)
+
+
+# A list parameter takes any sequence; results are lists.
+@runs
+def heights_from_a_tuple(hm: q.Heightmap) -> None:
+    hm.setHeights(tuple([0.5] * 25))
+
+
+@runs
+def heights_from_a_range(hm: q.Heightmap) -> None:
+    hm.setHeights(range(25))
+
+
+@runs
+def texture_ids_from_a_tuple(hm: q.Heightmap) -> None:
+    hm.setTextureIDs((0,) * 16)
+
+
+@runs
+def colors_from_a_tuple(hm: q.Heightmap) -> None:
+    hm.setColors((q.Color(),) * 25)
+
+
+@runs
+def visible_types_from_a_tuple(units: q.UnitManager) -> None:
+    units.setVisibleTypes(1, (2, 3), 5.0)
+
+
+@runs
+def animated_asset_from_tuples() -> None:
+    q.AnimatedUnitAsset(("a.png",), (1.0,), (0.0,))
+
+
+@runs
+def asset_paths_set_from_a_tuple(asset: q.UnitAsset) -> None:
+    asset.assetPaths = ("a.png",)
+
+
+@runs
+def replay_delays_set_from_a_tuple() -> None:
+    q.AnimatedUnitAsset(["a.png"], [1.0], [0.0]).replayDelays = (500,)
+
+
+@runs
+def heights_read_as_a_list(hm: q.Heightmap) -> None:
+    hm.getHeights().append(1.0)
+
+
+@runs
+def asset_paths_read_as_a_list(asset: q.UnitAsset) -> None:
+    asset.assetPaths.append("b.png")
+
+
+@raises(TypeError)
+def heights_from_a_set(hm: q.Heightmap) -> None:
+    hm.setHeights({0.5})
+
+
+@raises(TypeError)
+def heights_from_a_generator(hm: q.Heightmap) -> None:
+    hm.setHeights(h for h in [0.5] * 25)
+
+
+@raises(TypeError)
+def animated_asset_from_a_str() -> None:
+    q.AnimatedUnitAsset("a.png", [1.0], [0.0])
+
+
+@raises(TypeError)
+def asset_paths_set_from_a_str(asset: q.UnitAsset) -> None:
+    asset.assetPaths = "a.png"
+
+
+# None where it is a normal answer or value, and nowhere else.
+@runs
+def no_texture_is_none(hm: q.Heightmap) -> None:
+    assert hm.getTexture(3) is None
+
+
+@raises(AttributeError)
+def no_texture_has_no_path(hm: q.Heightmap) -> None:
+    hm.getTexture(3).filePath
+
+
+@raises(AttributeError)
+def no_texture_at_a_point_has_no_path(hm: q.Heightmap) -> None:
+    hm.getTexture(q.Vec2(0.5, 0.5)).filePath
+
+
+@runs
+def camera_locked_and_unlocked(camera: q.HeightmapCamera, unit: q.Unit) -> None:
+    camera.lockedOnUnit = unit
+    camera.lockedOnUnit = None
+
+
+@raises(AttributeError)
+def camera_locked_on_nothing(camera: q.HeightmapCamera) -> None:
+    camera.lockedOnUnit.speed
+
+
+@raises(AttributeError)
+def no_selectable_unit(selector: q.UnitSelector) -> None:
+    selector.getSelectableUnit(q.iVec2(0, 0), 1.0).speed
+
+
+@runs
+def elements_without_filter(units: q.UnitManager) -> None:
+    units.getElements(None)
+
+
+@runs
+def target_cleared(unit: q.Unit) -> None:
+    unit.setTarget(None)
+
+
+@raises(ValueError)
+def no_camera(window: q.Window_) -> None:
+    window.camera = None
+
+
+@raises(ValueError)
+def none_selected(selector: q.UnitSelector) -> None:
+    selector.addToSelection(None)
+
+
+@raises(ValueError)
+def no_heightmap(units: q.UnitManager) -> None:
+    units.heightmap = None
+
+
+@raises(TypeError)
+def timer_without_callback() -> None:
+    q.Timer(None, 1.0, False, False)
+
+
+# Classes without constructor.
+@raises(TypeError)
+def clock_made() -> None:
+    q.Clock()
+
+
+@raises(TypeError)
+def component_made() -> None:
+    q.Component()
+
+
+@raises(TypeError)
+def manager_made() -> None:
+    q.Manager()
+
+
+@raises(TypeError)
+def managed_element_made() -> None:
+    q.ManagedElement()
+
+
+@raises(TypeError)
+def event_made() -> None:
+    q.SDL_Event()
+
+
+@raises(TypeError)
+def component_subclass_without_constructor_made() -> None:
+    class Mine(q.Component):
+        pass
+    Mine()
+
+
+@runs
+def static_clock() -> None:
+    q.Clock.getAbsoluteTime() + 1
+
+
+@runs
+def test_manager_made() -> None:
+    q.TestManager().create(q.TestManagedElement).delete()
+
+
+# The vector functions take the float vectors and return floats.
+@runs
+def length_is_a_float() -> None:
+    q.length(q.Vec2(3, 4)).is_integer()
+
+
+@runs
+def length2_and_distance_add_up() -> None:
+    q.length2(q.Vec3(1, 2, 3)) + q.distance(q.Vec4(0, 0, 0, 0), q.Vec4(1, 1, 1, 1))
+
+
+@runs
+def distance2_and_dot_add_up() -> None:
+    q.distance2(q.Vec2(0, 0), q.Vec2(1, 1)) + q.dot(q.Vec3(1, 2, 3), q.Vec3(4, 5, 6))
+
+
+@runs
+def oriented_angles_add_up() -> None:
+    q.orientedAngle(q.Vec2(1, 0), q.Vec2(0, 1)) + q.orientedAngle(q.Vec3(1, 0, 0), q.Vec3(0, 1, 0), q.Vec3(0, 0, 1))
+
+
+@raises(AttributeError)
+def length_is_no_str() -> None:
+    q.length(q.Vec2(3, 4)).upper()
+
+
+@raises(TypeError)
+def distance_of_no_vectors() -> None:
+    q.distance(1, "x")
+
+
+@raises(TypeError)
+def length_of_an_int_vector() -> None:
+    q.length(q.iVec2(3, 4))
+
+
+@raises(TypeError)
+def dot_of_mixed_sizes() -> None:
+    q.dot(q.Vec2(1, 2), q.Vec3(1, 2, 3))
+
+
+@raises(TypeError)
+def oriented_angle_of_3d_vectors_without_axis() -> None:
+    q.orientedAngle(q.Vec3(1, 0, 0), q.Vec3(0, 1, 0))
+
+
+@raises(TypeError)
+def length_by_keyword() -> None:
+    q.length(v=q.Vec2(3, 4))
+
+
+# Each manager lists, filters and makes elements of its own kind.
+@runs
+def units_listed_as_units(units: q.UnitManager) -> None:
+    units.getElements()[0].speed
+
+
+@runs
+def units_filtered_as_units(units: q.UnitManager) -> None:
+    units.getElements(lambda u: u.speed == 0)
+
+
+@raises(AttributeError)
+def units_filtered_by_what_units_lack(units: q.UnitManager) -> None:
+    units.getElements(lambda u: u.nosuch)
+
+
+@runs
+def unit_made_as_a_unit(units: q.UnitManager, asset: q.UnitAsset) -> None:
+    units.create(q.Unit, asset, q.Vec2(1, 1)).speed
+
+
+@runs
+def listeners_listed_as_listeners(events: q.EventManager_) -> None:
+    events.getElements()[0].active
+
+
+@runs
+def elements_listed_as_elements(ui: q.UIManager_) -> None:
+    ui.getElements()[0].enabled
+
+
+@runs
+def component_made_as_its_class(window: q.Window_) -> None:
+    window.create(q.Heightmap, q.iVec2(2, 2)).getNbCells()
+
+
+@raises(RuntimeError)
+def unit_manager_making_an_element(units: q.UnitManager, asset: q.UnitAsset, ui: q.UIManager_) -> None:
+    units.create(lambda manager, asset: ui.getElements()[0], asset)
+
+
+@raises(RuntimeError)
+def window_making_an_element(window: q.Window_, ui: q.UIManager_) -> None:
+    window.create(lambda w: ui.getElements()[0])
+
+
+@raises(RuntimeError)
+def event_manager_making_an_element(events: q.EventManager_, ui: q.UIManager_) -> None:
+    events.create(lambda m: ui.getElements()[0])
+
+
+@raises(TypeError)
+def interface_making_a_unit(ui: q.UIManager_, asset: q.UnitAsset) -> None:
+    ui.create(q.Unit, asset, q.Vec2(1, 1))
+
+
+# Callbacks are called as the stubs say: a timer's without arguments.
+@runs
+def timer_called_without_arguments(timers: q.TimerManager, window: q.Window_) -> None:
+    timers.addTimer(lambda: None, 0.0, False)
+    window.run(1)
+
+
+@raises(TypeError)
+def timer_taking_an_argument(timers: q.TimerManager, window: q.Window_) -> None:
+    timers.addTimer(lambda step: None, 0.0, False)
+    window.run(1)
+
+
+@runs
+def delegate_bound(unit: q.Unit) -> None:
+    unit.onStoppedMoving.bind(lambda *args: None)
+
+
+# The hooks the engine calls on a subclass, with their signatures; run_once runs the window with
+# an event queued, so that listeners and interface elements are called.
+@runs
+def listener_taking_events(events: q.EventManager_, window: q.Window_,
+                           run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.EventListener_):
+        def handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> bool:
+            return False
+    events.create(Hooked)
+    run_once(window)
+
+
+@runs
+def listener_returning_none(events: q.EventManager_, window: q.Window_,
+                            run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.EventListener_):
+        def handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> None:
+            pass
+    events.create(Hooked)
+    run_once(window)
+
+
+@raises(TypeError)
+def listener_without_event_parameter(events: q.EventManager_, window: q.Window_,
+                                     run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.EventListener_):
+        def handleEvent_(self, window: q.Window_) -> bool:
+            return False
+    events.create(Hooked)
+    run_once(window)
+
+
+@raises(RuntimeError)
+def listener_returning_a_str(events: q.EventManager_, window: q.Window_,
+                             run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.EventListener_):
+        def handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> str:
+            return "taken"
+    events.create(Hooked)
+    run_once(window)
+
+
+@runs
+def element_building_frames(ui: q.UIManager_, window: q.Window_, run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.UIElement):
+        def buildFrame(self) -> None:
+            pass
+    ui.create(Hooked)
+    run_once(window)
+
+
+@raises(TypeError)
+def element_building_frames_with_a_parameter(ui: q.UIManager_, window: q.Window_,
+                                             run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.UIElement):
+        def buildFrame(self, frame: int) -> None:
+            pass
+    ui.create(Hooked)
+    run_once(window)
+
+
+@runs
+def event_manager_processing_events(window: q.Window_, run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.EventManager_):
+        def _processEvent(self, window: q.Window_, event: q.SDL_Event) -> bool:
+            return q.EventManager_._processEvent(self, window, event)
+    window.create(Hooked)
+    run_once(window)
+
+
+@raises(TypeError)
+def event_manager_processing_without_window(window: q.Window_, run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.EventManager_):
+        def _processEvent(self, event: q.SDL_Event) -> bool:
+            return False
+    window.create(Hooked)
+    run_once(window)
+
+
+# An event record is read and written through the buffer it is (this mypy knows no buffer type).
+@runs
+def event_read(event: q.SDL_Event) -> None:
+    struct.unpack_from("<I", memoryview(cast(bytes, event)))[0] + 1
+
+
+@runs
+def event_written(event: q.SDL_Event) -> None:
+    memoryview(cast(bytes, event))[4] = 1
