@@ -97,21 +97,31 @@ void bindTimer(py::module_& m) {
 }
 
 void bindTimerManager(py::module_& m) {
-    py::class_<TimerManager, Component, std::shared_ptr<TimerManager>>(
+    py::class_<TimerManager, Component, std::shared_ptr<TimerManager>> cls(
         m, "TimerManager",
         "Fires timers: simulation timers on the window's simulation time each step, absolute ones on the wall clock "
-        "each frame; a late timer catches up one call per missed period.")
-        .def(py::init<std::shared_ptr<Window>>(),
-             "The timer manager of the window arg0; normally made by window.create(TimerManager).")
-        .def("addTimer", [](TimerManager& tm, std::shared_ptr<Timer> timer) { return keptByQueue(tm.addTimer(timer)); },
-             "Starts the Timer arg0 and returns it; returns None and starts nothing when it has no callback.")
-        .def("addTimer",
-             [](TimerManager& tm, bindsig::Callback callback, float periodSeconds, bool loop) {
-                 return keptByQueue(tm.addTimer(wrap(std::move(callback)), periodSeconds, loop));
-             },
-             "Starts and returns a simulation-time Timer calling arg0 every arg1 seconds, repeatedly if arg2 (loop).")
-        .def("addAbsoluteTimer", [](TimerManager& tm, bindsig::Callback callback, float periodSeconds, bool loop) {
-            return keptByQueue(tm.addAbsoluteTimer(wrap(std::move(callback)), periodSeconds, loop));
-        },
-             "Starts and returns a wall-clock Timer calling arg0 every arg1 seconds, repeatedly if arg2 (loop).");
+        "each frame; a late timer catches up one call per missed period.");
+    cls.def(py::init<std::shared_ptr<Window>>(),
+            "The timer manager of the window arg0; normally made by window.create(TimerManager).");
+    {
+        const bindsig::Written written;
+        cls.def("addTimer",
+                [](TimerManager& tm, std::shared_ptr<Timer> timer) { return keptByQueue(tm.addTimer(timer)); },
+                "addTimer(*args, **kwargs)\nOverloaded function.\n\n"
+                "1. addTimer(self: quarnengine.TimerManager, arg0: quarnengine.Timer) -> Optional[quarnengine.Timer]\n\n"
+                "Starts the Timer arg0 and returns it; returns None and starts nothing when it has no callback.\n")
+            .def("addTimer",
+                 [](TimerManager& tm, bindsig::Callback callback, float periodSeconds, bool loop) {
+                     return keptByQueue(tm.addTimer(wrap(std::move(callback)), periodSeconds, loop));
+                 },
+                 "2. addTimer(self: quarnengine.TimerManager, arg0: Callable[[], object], arg1: float, arg2: bool) -> "
+                 "quarnengine.Timer\n\n"
+                 "Starts and returns a simulation-time Timer calling arg0 every arg1 seconds, repeatedly if arg2 "
+                 "(loop).\n");
+    }
+    cls.def("addAbsoluteTimer",
+            [](TimerManager& tm, bindsig::Callback callback, float periodSeconds, bool loop) {
+                return keptByQueue(tm.addAbsoluteTimer(wrap(std::move(callback)), periodSeconds, loop));
+            },
+            "Starts and returns a wall-clock Timer calling arg0 every arg1 seconds, repeatedly if arg2 (loop).");
 }

@@ -202,6 +202,25 @@ def timer_without_callback() -> None:
     q.Timer(None, 1.0, False, False)
 
 
+@raises(AttributeError)
+def timer_without_callback_added(timers: q.TimerManager) -> None:
+    timers.addTimer(q.Timer()).isActive()
+
+
+@runs
+def timer_added_and_checked(timers: q.TimerManager) -> None:
+    timer = timers.addTimer(q.Timer(lambda: None, 1.0, False, False))
+    assert timer is not None
+    timer.isActive()
+
+
+@runs
+def timer_added_from_its_callback(timers: q.TimerManager) -> None:
+    timers.addTimer(lambda: None, 1.0, False).isActive()
+    timers.addAbsoluteTimer(lambda: None, 1.0, False).isActive()
+
+
+
 # Classes without constructor.
 @raises(TypeError)
 def clock_made() -> None:
