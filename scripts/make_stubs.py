@@ -10,9 +10,12 @@ or stubgen 1.0 cannot read put right here:
   classes;
 - a class without constructor gets an abstract __init__, so that calling it is an error;
 - parameters that pybind11 names arg0, arg1... take no keywords: they are positional-only;
+- a number parameter takes what pybind11 converts: an int anything with __index__, a float anything
+  with __float__ or __index__ (numpy's numbers); results stay int and float;
 - a list parameter takes any sequence (pybind11's list conversion), but not a str (which is a
-  sequence of str to a type checker, and which pybind11 refuses); a list property is set from one
-  too; a bare Callable takes any arguments;
+  sequence of str to a type checker, and which pybind11 refuses), and a list of numbers an array of
+  them (numpy's, by its dtype); a property is set from what such a parameter takes; a bare
+  Callable takes any arguments;
 - each manager's create, createAt and getElements name the kind of element it holds;
 - the hooks that the engine calls on a Python subclass (handleEvent_, buildFrame), which the
   classes themselves do not have, and the buffer that an SDL_Event is, are declared;
@@ -150,24 +153,54 @@ def positional_only(name, params, result):
     return params, result
 
 
+NUMBER = re.compile(r"\b(int|float)\b")
+NUMBER_TAKEN = {"int": "SupportsIndex", "float": "_SupportsFloatOrIndex"}
+
+
+def numbers_taken(annotation):
+    """What a parameter of a number takes: pybind11 reads an int from any object with __index__ (never
+    from a float) and a float from any object with __float__ or __index__ (numpy's numbers among
+    them). A Callable's own types are what the engine passes and returns to it, so they stay."""
+    out, i = [], 0
+    for m in re.finditer(r"\bCallable\[", annotation):
+        if m.start() < i:
+            continue  # inside a Callable already copied
+        out.append(NUMBER.sub(lambda n: NUMBER_TAKEN[n.group(1)], annotation[i:m.start()]))
+        i, level = m.end(), 1
+        while level:
+            level += (annotation[i] == "[") - (annotation[i] == "]")
+            i += 1
+        out.append(annotation[m.start():i])
+    out.append(NUMBER.sub(lambda n: NUMBER_TAKEN[n.group(1)], annotation[i:]))
+    return "".join(out)
+
+
 def list_parameter(annotation):
-    """What a parameter of pybind11's list conversion takes: any sequence but a str or bytes."""
+    """What a parameter of pybind11's list conversion takes: any sequence but a str or bytes, of items
+    that the item's conversion takes; a list of numbers also takes an array of them (numpy's)."""
     m = re.fullmatch(r"List\[(.*)\]", annotation)
     if not m:
         return annotation
     if m.group(1) == "str":
         # A str is a sequence of str to a type checker: say what the games pass.
         return "Union[List[str], Tuple[str, ...]]"
+    if m.group(1) in ("int", "float"):
+        return f"_Numbers[{numbers_taken(m.group(1))}]"
     return f"Sequence[{m.group(1)}]"
 
 
-def sequence_parameters(name, params, result):
+def parameter_type(annotation):
+    """What a parameter whose help() says annotation takes."""
+    return numbers_taken(list_parameter(annotation))
+
+
+def taken_parameters(name, params, result):
     out = []
     for p in params:
         head, sep, annotation = p.partition(": ")
         if sep:
             annotation, eq, default = annotation.partition(" = ")
-            p = head + sep + list_parameter(annotation) + eq + default
+            p = head + sep + parameter_type(annotation) + eq + default
         out.append(p)
     return out, result
 
@@ -180,9 +213,10 @@ def untyped_arguments(name, params, result):
     return params, re.sub(r"\bCallable\b(?!\[)", "Callable[..., object]", result)
 
 
-def settable_lists(text, module):
-    """A read-write property of a list is set from any sequence: the descriptor _Settable says so,
-    as Debian's mypy reads a property's type from its getter only."""
+def settable_properties(text, module):
+    """A read-write property is set from what a parameter of its type takes (a list from any
+    sequence, a number from numpy's): the descriptor _Settable says so, as Debian's mypy reads a
+    property's type from its getter only."""
     lines = text.splitlines()
     for class_name, cls in vars(module).items():
         if not isinstance(cls, type):
@@ -192,9 +226,9 @@ def settable_lists(text, module):
                 continue
             start, end = class_block(lines, class_name)
             for i in range(start, end):
-                m = re.fullmatch(rf"    {name}: (List\[.*\])", lines[i])
-                if m:
-                    lines[i] = f"    {name}: _Settable[{m.group(1)}, {list_parameter(m.group(1))}]"
+                m = re.fullmatch(rf"    {name}: (.*)", lines[i])
+                if m and parameter_type(m.group(1)) != m.group(1):
+                    lines[i] = f"    {name}: _Settable[{m.group(1)}, {parameter_type(m.group(1))}]"
     return "\n".join(lines) + "\n"
 
 
@@ -210,6 +244,31 @@ class _Settable(Generic[_Read, _Written]):
     @overload
     def __get__(self, instance: object, owner: object, /) -> _Read: ...
     def __set__(self, instance: object, value: _Written, /) -> None: ...
+'''
+
+
+# Numbers as pybind11 takes them, and the arrays that its list conversion reads as lists of numbers
+# (numpy's, told by their dtype without naming numpy).
+NUMBERS = '''
+_SupportsFloatOrIndex = Union[SupportsFloat, SupportsIndex]
+_Item = TypeVar("_Item", covariant=True)
+
+
+class _ScalarType(Protocol[_Item]):
+    """An array's dtype as far as it names the class of the items (not a runtime class)."""
+    @property
+    def type(self) -> Type[_Item]: ...
+
+
+class _Array(Protocol[_Item]):
+    """An array of _Item, read by length and index (numpy's ndarray; not a runtime class)."""
+    @property
+    def dtype(self) -> _ScalarType[_Item]: ...
+    def __len__(self) -> int: ...
+    def __getitem__(self, index: int, /) -> object: ...
+
+
+_Numbers = Union[Sequence[_Item], _Array[_Item]]
 '''
 
 
@@ -300,14 +359,15 @@ def declared_members(text):
     return "\n".join(lines) + "\n"
 
 
-TYPING = ["Any", "Callable", "ClassVar", "Generic", "Iterable", "Iterator", "List", "Optional", "Sequence",
-          "Tuple", "TypeVar", "Union", "overload"]
+TYPING = ["Any", "Callable", "ClassVar", "Concatenate", "Generic", "Iterable", "Iterator", "List", "Optional",
+          "ParamSpec", "Protocol", "Sequence", "SupportsFloat", "SupportsIndex", "Tuple", "Type", "TypeVar", "Union",
+          "overload"]
 
 
 def with_imports(text, kinds):
     """The header, the imports the stubs use, the element kinds and _Settable."""
     body = "\n".join(line for line in text.splitlines() if not line.startswith("from typing import "))
-    text = kinds + SETTABLE + "\n" + body.lstrip("\n")
+    text = kinds + SETTABLE + NUMBERS + "\n" + body.lstrip("\n")
     used = [name for name in TYPING if re.search(rf"\b{name}\b", text)]
     imports = "from abc import abstractmethod\n" if "@abstractmethod" in text else ""
     return HEADER + imports + f"from typing import {', '.join(used)}\n\n" + text
@@ -317,10 +377,10 @@ def stubs(text, module):
     text = fix_static_methods(text, module)
     text = fix_vector_functions(text, module)
     text = fix_constructors(text, module)
-    text = settable_lists(text, module)
+    text = settable_properties(text, module)
     text = list_items(text)
     text, kinds = typed_elements(text)
-    for change in (positional_only, sequence_parameters, untyped_arguments):
+    for change in (positional_only, taken_parameters, untyped_arguments):
         text = rewrite_defs(text, change)
     text = declared_members(text)
     return with_imports(text, kinds)

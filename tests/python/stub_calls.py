@@ -1,24 +1,42 @@
 """Calls through the type stubs, each with what the runtime does with it: @runs when it runs,
 @raises(error) when it raises. test_stubs runs every one against the runtime, so the table cannot
-lie, and mypy checks this file: it must flag exactly the calls the runtime refuses. A call's
-parameters are objects of a small scene, made by the test from their names."""
+lie, and mypy checks this file: it must flag exactly the calls the runtime refuses. The few calls
+where mypy cannot say what the runtime does are marked @stricter (the runtime takes it, mypy flags
+it) or @looser(error) (the runtime refuses it, mypy passes it), each with why. A call's parameters
+are objects of a small scene, made by the test from their names."""
+import decimal
 import struct
 from typing import Callable, List, Optional, Tuple, Type, TypeVar, cast
+
+import numpy as np
 
 import quarnengine as q
 
 Call = TypeVar("Call", bound=Callable[..., None])
-CALLS: List[Tuple[Callable[..., None], Optional[Type[Exception]]]] = []
+# (call, the exception the runtime raises or None, whether mypy flags it)
+CALLS: List[Tuple[Callable[..., None], Optional[Type[Exception]], bool]] = []
 
 
 def runs(call: Call) -> Call:
-    CALLS.append((call, None))
+    CALLS.append((call, None, False))
     return call
 
 
 def raises(error: Type[Exception]) -> Callable[[Call], Call]:
     def mark(call: Call) -> Call:
-        CALLS.append((call, error))
+        CALLS.append((call, error, True))
+        return call
+    return mark
+
+
+def stricter(call: Call) -> Call:
+    CALLS.append((call, None, True))
+    return call
+
+
+def looser(error: Type[Exception]) -> Callable[[Call], Call]:
+    def mark(call: Call) -> Call:
+        CALLS.append((call, error, False))
         return call
     return mark
 
@@ -218,7 +236,6 @@ def timer_added_and_checked(timers: q.TimerManager) -> None:
 def timer_added_from_its_callback(timers: q.TimerManager) -> None:
     timers.addTimer(lambda: None, 1.0, False).isActive()
     timers.addAbsoluteTimer(lambda: None, 1.0, False).isActive()
-
 
 
 # Classes without constructor.
@@ -477,3 +494,206 @@ def event_read(event: q.SDL_Event) -> None:
 @runs
 def event_written(event: q.SDL_Event) -> None:
     memoryview(cast(bytes, event))[4] = 1
+
+
+# Numbers: an int parameter takes what has __index__ (numpy's integers), a float parameter what has
+# __float__ or __index__; results are int and float.
+class Index:
+    def __index__(self) -> int:
+        return 3
+
+
+class Whole:
+    def __int__(self) -> int:
+        return 3
+
+
+@runs
+def numpy_integers_as_ints(window: q.Window_) -> None:
+    q.iVec2(np.int64(3), np.int64(4))
+    q.uVec3(np.uint8(1), np.int32(2), np.int16(3))
+    window.run(np.int64(1))
+
+
+@runs
+def numpy_numbers_as_floats() -> None:
+    q.Vec3(np.float32(1.5), np.int64(2), np.float64(3))
+    q.Color(np.float32(0.5), np.float64(0.5), np.int8(1))
+
+
+@runs
+def index_as_a_float() -> None:
+    q.Vec2(Index())
+
+
+@runs
+def numpy_numbers_as_arguments(hm: q.Heightmap, camera: q.HeightmapCamera) -> None:
+    hm.setHeight(q.iVec2(1, 1), np.float32(0.5))
+    hm.setTextureID(q.iVec2(np.int64(1), 1), np.uint8(0))
+    camera.translateInCameraCoordinates(np.float64(1), np.int64(2))
+
+
+@runs
+def numpy_numbers_set_as_properties(unit: q.Unit, window: q.Window_) -> None:
+    unit.speed = np.int64(2)
+    unit.type = np.int8(1)
+    unit.position.x = np.float32(2)
+    window.simulationStepTime = np.int64(16)
+
+
+@runs
+def colour_set_from_numpy_numbers() -> None:
+    q.Color().rgb = (np.uint8(200), np.int64(50), 40)
+
+
+@runs
+def results_are_ints_and_floats(unit: q.Unit) -> None:
+    q.iVec2(np.int64(3), 4).x.bit_length()
+    q.Vec2(np.int64(3), 4).x.is_integer()
+    unit.speed = np.int64(2)
+    unit.speed.is_integer()
+
+
+@raises(TypeError)
+def float_as_an_int() -> None:
+    q.iVec2(1.5, 2)
+
+
+@raises(TypeError)
+def numpy_float_as_an_int() -> None:
+    q.iVec2(np.float64(3), 4)
+
+
+@raises(TypeError)
+def float_set_as_an_int(unit: q.Unit) -> None:
+    unit.type = 1.5
+
+
+@raises(TypeError)
+def complex_as_a_float() -> None:
+    q.Vec2(1j)
+
+
+@raises(TypeError)
+def whole_as_a_float() -> None:
+    q.Vec2(Whole())
+
+
+@raises(TypeError)
+def str_as_a_float(unit: q.Unit) -> None:
+    unit.speed = "2"
+
+
+# Where no __index__ is found, pybind11 falls back to int(): it truncates an object with __int__ that
+# is no float, as numpy's float32, a Decimal or Whole (numpy's float64 is a float, and refused). A
+# type checker can't tell those from a float, which the runtime refuses: the stubs refuse them all.
+@stricter
+def float32_truncated_as_an_int() -> None:
+    assert q.iVec2(np.float32(2.5), 1).x == 2
+
+
+@stricter
+def decimal_and_whole_truncated_as_ints() -> None:
+    q.Chrono(decimal.Decimal("2.5"))
+    q.iVec2(Whole())
+
+
+# Lists of numbers also take numpy's arrays of them, told by their dtype.
+@runs
+def heights_from_numpy_arrays(hm: q.Heightmap) -> None:
+    hm.setHeights(np.zeros(25))
+    hm.setHeights(np.arange(25))
+    hm.setHeights(np.zeros(25, dtype=np.float32))
+    hm.setHeights([np.float32(0.5)] * 25)
+
+
+@runs
+def texture_ids_from_numpy_integer_arrays(hm: q.Heightmap) -> None:
+    hm.setTextureIDs(np.zeros(16, dtype=np.int64))
+    hm.setTextureIDs(np.arange(16, dtype=np.uint8) % 2)
+
+
+@runs
+def heightmap_made_from_numpy_arrays(window: q.Window_) -> None:
+    window.create(q.Heightmap, q.iVec2(2, 2), np.zeros(9), np.zeros(4, dtype=np.int32))
+
+
+@runs
+def durations_from_numpy_arrays() -> None:
+    asset = q.AnimatedUnitAsset(["a.png"], np.ones(1), np.zeros(1))
+    asset.replayDelays = np.zeros(1, dtype=np.int64)
+    asset.animDurations = np.ones(1, dtype=np.float32)
+
+
+@runs
+def visible_types_from_a_numpy_array(units: q.UnitManager) -> None:
+    units.setVisibleTypes(np.int64(1), np.array([2, 3]), np.float32(5))
+
+
+@runs
+def heights_from_a_bytearray(hm: q.Heightmap) -> None:
+    hm.setHeights(bytearray(25))
+
+
+@runs
+def heights_from_a_column(hm: q.Heightmap) -> None:
+    hm.setHeights(np.zeros((25, 1)))
+
+
+@raises(TypeError)
+def texture_ids_from_a_numpy_float_array(hm: q.Heightmap) -> None:
+    hm.setTextureIDs(np.zeros(16))
+
+
+
+
+@raises(TypeError)
+def heights_from_a_dict(hm: q.Heightmap) -> None:
+    hm.setHeights({i: 0.5 for i in range(25)})
+
+
+@raises(TypeError)
+def heights_from_a_str(hm: q.Heightmap) -> None:
+    hm.setHeights("0" * 25)
+
+
+@raises(TypeError)
+def heights_from_a_number(hm: q.Heightmap) -> None:
+    hm.setHeights(np.float64(0.5))
+
+
+# numpy's stubs give no shape: a 2-D array passes mypy, and the runtime reads it as a list of rows,
+# which only a column of one number a row gets through.
+@looser(TypeError)
+def heights_from_a_square_array(hm: q.Heightmap) -> None:
+    hm.setHeights(np.zeros((5, 5)))
+
+
+# numpy's stubs give its strings a __float__; pybind11 finds none, as numpy's str_ takes the number
+# slots of str.
+@looser(TypeError)
+def heights_from_a_numpy_str_array(hm: q.Heightmap) -> None:
+    hm.setHeights(np.array(["0.5"] * 25, dtype=np.str_))
+
+
+# To typeshed bytes is a sequence of int; pybind11 refuses it as a list.
+@looser(TypeError)
+def texture_ids_from_bytes(hm: q.Heightmap) -> None:
+    hm.setTextureIDs(bytes(16))
+
+
+# pybind11 reads any object of __len__ and __getitem__ (but a dict) as a list; the stubs take a
+# sequence or an array that names its items' class, so that an array of floats is no list of ints.
+class Heights:
+    def __len__(self) -> int:
+        return 25
+
+    def __getitem__(self, index: int) -> float:
+        if index >= 25:
+            raise IndexError(index)
+        return 0.5
+
+
+@stricter
+def heights_from_len_and_getitem(hm: q.Heightmap) -> None:
+    hm.setHeights(Heights())

@@ -214,7 +214,7 @@ def test_stubs_give_types_where_the_module_does():
               if isinstance(node, ast.FunctionDef) and node.name in ("getAbsoluteTime", "getDisplayRect")]
     assert [ast.unparse(n) for n in static] == [
         "@staticmethod\ndef getAbsoluteTime() -> int:\n    ...",
-        "@staticmethod\ndef getDisplayRect(index: int=...) -> iVec4:\n    ...",
+        "@staticmethod\ndef getDisplayRect(index: SupportsIndex=...) -> iVec4:\n    ...",
     ]
 
 
@@ -355,10 +355,10 @@ def test_mypy_passes_the_calls_the_runtime_takes_and_flags_the_others(context, t
     event = scene_event()
     wrong = []
     flagged = mypy_verdicts(tmp_path)
-    for call, expected in stub_calls.CALLS:
+    for call, expected, flags in stub_calls.CALLS:
         outcome = runtime_outcome(call, event)
         if outcome is not expected and not (expected and outcome and issubclass(outcome, expected)):
             wrong.append((call.__name__, "the runtime gives", outcome))
-        if (call.__name__ in flagged) != (expected is not None):
+        if (call.__name__ in flagged) != flags:
             wrong.append((call.__name__, "mypy says", flagged.get(call.__name__, "nothing")))
     assert wrong == []
