@@ -16,7 +16,8 @@ or stubgen 1.0 cannot read put right here:
   sequence of str to a type checker, and which pybind11 refuses), and a list of numbers an array of
   them (numpy's, by its dtype); a property is set from what such a parameter takes; a bare
   Callable takes any arguments;
-- each manager's create, createAt and getElements name the kind of element it holds;
+- each manager's create, createAt and getElements name the kind of element it holds, and create
+  and createAt check the further arguments against the class's or factory's parameters;
 - the hooks that the engine calls on a Python subclass (handleEvent_, buildFrame), which the
   classes themselves do not have, and the buffer that an SDL_Event is, are declared;
 - the operators keep their exact signatures (`__eq__` takes a vector, not any object), which mypy
@@ -308,13 +309,34 @@ def kind(element):
     return "_" + element.rstrip("_")
 
 
-def element_methods(element):
+# create and createAt call their class or factory with the manager and the further arguments, by
+# position only. Each number of arguments up to ARITY has an overload of its own: a ParamSpec alone
+# would let keywords through (Debian's mypy requires **kwargs beside *args) and read only the first
+# overload of an overloaded constructor. Longer calls take the rest through one.
+ARITY = 6
+CREATE_TYPES = "".join(f'_A{i} = TypeVar("_A{i}")\n' for i in range(1, ARITY + 1)) + '_P = ParamSpec("_P")\n'
+
+# The arguments a manager reads itself before it makes the element: a unit manager loads the asset.
+LEADING = {"UnitManager": ["UnitAsset"]}
+
+
+def element_methods(manager, element):
     kind_ = kind(element)
-    return [
-        f"    def create(self, arg0: Callable[..., {kind_}], /, *args: Any) -> {kind_}: ...",
-        f"    def createAt(self, arg0: Callable[..., {kind_}], arg1: int, /, *args: Any) -> {kind_}: ...",
-        f"    def getElements(self, filter: Optional[Callable[[{element}], bool]] = ...) -> List[{element}]: ...",
-    ]
+    leading = LEADING.get(manager, [])
+    lines = []
+    for name, before in (("create", []), ("createAt", ["arg1: int"])):
+        first = len(before) + 1
+        for n in range(len(leading), ARITY + 2):
+            types = leading + [f"_A{i}" for i in range(1, min(n, ARITY) - len(leading) + 1)]
+            params = before + [f"arg{first + i}: {t}" for i, t in enumerate(types)] + ["/"]
+            if n <= ARITY:
+                factory = f"Callable[[{', '.join([manager] + types)}], {kind_}]"
+            else:
+                factory = f"Callable[Concatenate[{', '.join([manager] + types)}, _P], {kind_}]"
+                params += ["*args: _P.args", "**kwargs: _P.kwargs"]
+            lines += ["    @overload", f"    def {name}(self, arg0: {factory}, {', '.join(params)}) -> {kind_}: ..."]
+    lines.append(f"    def getElements(self, filter: Optional[Callable[[{element}], bool]] = ...) -> List[{element}]: ...")
+    return lines
 
 
 def typed_elements(text):
@@ -326,9 +348,9 @@ def typed_elements(text):
     lines[start:end] = [line for line in lines[start:end] if line not in MANAGER_METHODS]
     for manager, element in ELEMENTS.items():
         start, end = class_block(lines, manager)
-        lines[end:end] = element_methods(element)
+        lines[end:end] = element_methods(manager, element)
     kinds = [f'{kind(e)} = TypeVar("{kind(e)}", bound={e})' for e in dict.fromkeys(ELEMENTS.values())]
-    return "\n".join(lines) + "\n", "\n".join(kinds) + "\n"
+    return "\n".join(lines) + "\n", "\n".join(kinds) + "\n" + CREATE_TYPES
 
 
 # What the classes do not have as attributes but a type checker must know: the hooks the engine

@@ -697,3 +697,121 @@ class Heights:
 @stricter
 def heights_from_len_and_getitem(hm: q.Heightmap) -> None:
     hm.setHeights(Heights())
+
+
+# The create family calls its class or factory with the manager and the further arguments: they
+# are typed from the constructor, each overload of it, and by position only.
+class Soldier(q.Unit):
+    def __init__(self, manager: q.UnitManager, asset: q.UnitAsset, hp: int) -> None:
+        super().__init__(manager, asset, q.Vec2(1, 1))
+        self.hp = hp
+
+
+class Ranked(q.EventListener_):
+    """A listener of seven arguments after its manager, one past the overloads of each arity."""
+
+    def __init__(self, manager: q.EventManager_, a: int, b: int, c: int, d: int, e: int, f: int, g: int) -> None:
+        super().__init__(manager)
+        self.rank = a + b + c + d + e + f + g
+
+
+@runs
+def heightmap_made_by_each_constructor(window: q.Window_) -> None:
+    window.create(q.Heightmap, q.iVec2(2, 2)).getNbCells()
+    window.create(q.Heightmap, q.iVec2(2, 2), [0.0] * 9).getNbCells()
+    window.create(q.Heightmap, q.iVec2(2, 2), [0.0] * 9, [0] * 4).getNbCells()
+
+
+@runs
+def brush_and_plot_made_by_each_constructor(window: q.Window_, hm: q.Heightmap, ui: q.UIManager_) -> None:
+    window.create(q.HeightmapSelector, hm).size
+    window.create(q.HeightmapSelector, hm, q.iVec2(2, 2)).size
+    ui.create(q.Plot, "a").title
+    ui.create(q.Plot, "b", np.int64(0)).title
+
+
+@runs
+def element_made_at_a_position(units: q.UnitManager, asset: q.UnitAsset, ui: q.UIManager_) -> None:
+    units.createAt(q.Unit, 0, asset, q.Vec2(1, 1)).speed
+    ui.createAt(q.Plot, np.int64(0), "a", 0).title
+
+
+@runs
+def subclass_made_from_its_own_arguments(units: q.UnitManager, asset: q.UnitAsset) -> None:
+    units.create(Soldier, asset, 10).hp + 1
+
+
+@runs
+def factory_made(events: q.EventManager_) -> None:
+    def make(manager: q.EventManager_, active: bool) -> q.EventListener_:
+        listener = q.EventListener_(manager)
+        listener.active = active
+        return listener
+    events.create(make, False).active
+
+
+@runs
+def element_of_many_arguments_made(events: q.EventManager_) -> None:
+    events.create(Ranked, 1, 2, 3, 4, 5, 6, 7).rank + 1
+
+
+@raises(TypeError)
+def heightmap_made_from_a_tuple(window: q.Window_) -> None:
+    window.create(q.Heightmap, (4, 4))
+
+
+@raises(TypeError)
+def heightmap_made_from_too_many_arguments(window: q.Window_) -> None:
+    window.create(q.Heightmap, q.iVec2(2, 2), [0.0] * 9, [0] * 4, True)
+
+
+@raises(TypeError)
+def unit_made_without_position(units: q.UnitManager, asset: q.UnitAsset) -> None:
+    units.create(q.Unit, asset)
+
+
+# A unit manager loads the asset, its first argument, before it makes the unit.
+@raises(RuntimeError)
+def unit_made_from_swapped_arguments(units: q.UnitManager, asset: q.UnitAsset) -> None:
+    units.create(q.Unit, q.Vec2(1, 1), asset)
+
+
+@raises(IndexError)
+def unit_made_by_a_factory_without_asset(units: q.UnitManager, asset: q.UnitAsset) -> None:
+    units.create(lambda manager: q.Unit(manager, asset, q.Vec2(1, 1)))
+
+
+@raises(TypeError)
+def unit_made_at_no_position(units: q.UnitManager, asset: q.UnitAsset) -> None:
+    units.createAt(q.Unit, asset, q.Vec2(1, 1))
+
+
+@raises(TypeError)
+def subclass_made_from_its_base_arguments(units: q.UnitManager, asset: q.UnitAsset) -> None:
+    units.create(Soldier, asset)
+
+
+@raises(TypeError)
+def subclass_made_with_a_keyword(units: q.UnitManager, asset: q.UnitAsset) -> None:
+    units.create(Soldier, asset, hp=10)
+
+
+@raises(TypeError)
+def factory_given_a_wrong_argument(events: q.EventManager_) -> None:
+    def make(manager: q.EventManager_, active: bool) -> q.EventListener_:
+        listener = q.EventListener_(manager)
+        listener.active = active
+        return listener
+    events.create(make, "yes")
+
+
+@raises(TypeError)
+def element_of_many_arguments_missing_one(events: q.EventManager_) -> None:
+    events.create(Ranked, 1, 2, 3, 4, 5, 6)
+
+
+# Past the sixth argument a ParamSpec takes the rest, and with it keywords (mypy requires its
+# **kwargs), which create refuses.
+@looser(TypeError)
+def element_of_many_arguments_given_a_keyword(events: q.EventManager_) -> None:
+    events.create(Ranked, 1, 2, 3, 4, 5, 6, g=7)

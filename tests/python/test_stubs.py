@@ -198,13 +198,16 @@ def test_stubs_are_current_and_cover_the_module():
 
 def test_stubs_give_types_where_the_module_does():
     """A docstring that stubgen misreads turns a member into Any: every parameter and result has a
-    type, the vector functions' too, and a class without constructor has no __init__ to call."""
+    type, the vector functions' too, and a class without constructor has no __init__ to call. Only
+    the create family's last overloads take **kwargs: a ParamSpec's, which mypy requires."""
     untyped = []
     for node in ast.walk(stub_tree()):
         if isinstance(node, ast.FunctionDef):
             args = node.args.posonlyargs + node.args.args + node.args.kwonlyargs + [node.args.vararg]
             annotations = [a.annotation for a in args if a is not None and a.arg not in ("self", "cls")]
-            if node.args.kwarg is not None or any(a is None for a in annotations) or \
+            kwargs = node.args.kwarg
+            if kwargs is not None and (kwargs.annotation is None or ast.unparse(kwargs.annotation) != "_P.kwargs") or \
+                    any(a is None for a in annotations) or \
                     "Any" in ast.unparse(node.returns):
                 untyped.append(node.name)
         elif isinstance(node, ast.AnnAssign) and ast.unparse(node.annotation) == "Any":
@@ -242,7 +245,8 @@ def test_the_example_and_the_readme_game_type_check_against_the_stubs(tmp_path):
 # Misuses that the stubs let mypy see, each in a file of its own: (code, what mypy says).
 MISUSES = [
     ("w = q.Window_(q.iVec2(64, 48))\nw.run('long')\n", 'Argument 1 to "run" of "Window_" has incompatible type "str"'),
-    ("w = q.Window_(q.iVec2(64, 48))\nunits = w.create(q.UnitManager, None)\nunits.walk()\n",
+    ("w = q.Window_(q.iVec2(64, 48))\nunits = w.create(q.UnitManager, w.create(q.Heightmap, q.iVec2(4, 4)))\n"
+     "units.walk()\n",
      '"UnitManager" has no attribute "walk"'),
     ("q.Color(1, 2)\n", 'No overload variant of "Color" matches'),
     ("q.image(q.Texture(), q.Vec2(8, 8), tint=q.Color())\n", 'Unexpected keyword argument "tint"'),
