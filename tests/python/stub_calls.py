@@ -598,6 +598,12 @@ def decimal_and_whole_truncated_as_ints() -> None:
     q.iVec2(Whole())
 
 
+# numpy's stubs give every array of numbers a __float__, which at run time works for one item only.
+@looser(TypeError)
+def number_from_an_array(hm: q.Heightmap) -> None:
+    hm.setHeight(q.iVec2(1, 1), np.zeros(3))
+
+
 # Lists of numbers also take numpy's arrays of them, told by their dtype.
 @runs
 def heights_from_numpy_arrays(hm: q.Heightmap) -> None:
