@@ -249,11 +249,13 @@ void UnitAsset::getTexCoords(int layer, int sprite, glm::vec2& offset, glm::vec2
     uvSize = glm::vec2(float(r.width) / w, float(r.height) / h);
 }
 
+bool UnitAsset::hasUsableTexture() const { return textureArray && textureArray->belongsToCurrentContext(); }
+
 bool UnitAsset::isLoaded() const {
-    return textureArray && size_t(textureArray->layerCount) == assetPaths.size();
+    return hasUsableTexture() && size_t(textureArray->layerCount) == assetPaths.size();
 }
 
 bool UnitAsset::textureExists(int index) const {
-    return textureArray && index >= 0 && index < textureArray->layerCount && size_t(index) < assetPaths.size() &&
+    return hasUsableTexture() && index >= 0 && index < textureArray->layerCount && size_t(index) < assetPaths.size() &&
            !assetPaths[size_t(index)].empty();
 }

@@ -44,6 +44,8 @@ public:
     // std::out_of_range for a layer or sprite that does not exist.
     virtual void getTexCoords(int layer, int sprite, glm::vec2& offset, glm::vec2& uvSize) const;
 
+    // True when the array texture has one layer per path and belongs to the recorded GL context:
+    // one made for an earlier window names nothing in a later one.
     bool isLoaded() const;
     bool textureExists(int index) const;
     // The trim of a sprite; the whole rect for one that load() did not trim.
@@ -54,6 +56,9 @@ public:
 protected:
     // Puts the rect lists read by load() in their final order, before they are trimmed.
     virtual void arrangeRects(std::vector<std::vector<SpriteRect>>& lists) const {}
+
+private:
+    bool hasUsableTexture() const;
 };
 
 // The trim of sprite `r` of an RGBA (ABGR8888) layer in an array texture of `storage` texels:

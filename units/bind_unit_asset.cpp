@@ -24,7 +24,10 @@ void bindUnitAsset(py::module_& m) {
         .def(py::init<const std::string&>(),
              "An asset of one layer from the path arg0: an image, \"image:sheet\", an SLP file, or \"\".")
         .def(py::init<std::vector<std::string>>(), "An asset of one layer per file path in the list arg0.")
-        .def("isLoaded", &UnitAsset::isLoaded, "True when a texture with one layer per path is loaded.")
+        .def("isLoaded", &UnitAsset::isLoaded,
+             "True when a texture with one layer per path is loaded in the OpenGL context of the current window. "
+             "Once a window's run is over its context is gone, and an asset loaded for it counts as unloaded: "
+             "UnitManager.create in the next window loads it again.")
         .def("load", &UnitAsset::load,
              "Loads (again) every layer from its path (needs a window); raises RuntimeError or ValueError for images "
              "and SLP files that cannot be read. A sprite sheet that can't be opened or holds no sprite line, a line "

@@ -511,3 +511,41 @@ TEST_F(UnitAssetTest, AFailedLoadLeavesTheAssetAsItWas) {
         }
     }
 }
+
+TEST(UnitAssetContexts, AnAssetOfAnEndedContextIsUnloadedAndLoadsAgainInTheNext) {
+    TempDir dir;
+    auto first = std::make_unique<GLTestContext>(16, 16);
+    UnitAsset asset(std::vector<std::string>{writeImage(dir, "img.png", 4, 4), ""});
+    asset.load();
+    ASSERT_TRUE(asset.isLoaded());
+    ASSERT_TRUE(asset.textureExists(0));
+    const GLuint oldName = asset.textureArray->id;
+    const uint64_t generation = asset.loadGeneration;
+
+    // The window's run ends: its context is forgotten, and the texture with it.
+    clearCurrentGLContext();
+    EXPECT_FALSE(asset.isLoaded());
+    EXPECT_FALSE(asset.textureExists(0));
+    EXPECT_EQ(errorOf([&] { asset.load(); }), noGLContextMessage);
+    EXPECT_EQ(asset.loadGeneration, generation);
+    first.reset();
+
+    GLTestContext second(16, 16);
+    EXPECT_FALSE(asset.isLoaded()) << "a texture of the ended context";
+    EXPECT_FALSE(asset.textureExists(0));
+    // The new context hands out the old texture's name again: the old one must leave it alone.
+    TextureArray other;
+    ASSERT_EQ(other.id, oldName);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, other.id);
+    glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+
+    asset.load();
+    EXPECT_TRUE(asset.isLoaded());
+    EXPECT_TRUE(asset.textureExists(0));
+    EXPECT_TRUE(asset.textureArray->belongsToCurrentContext());
+    EXPECT_EQ(asset.loadGeneration, generation + 1);
+    EXPECT_TRUE(glIsTexture(other.id));
+    const Bytes all = texels(*asset.textureArray);
+    EXPECT_EQ(texel(*asset.textureArray, all, 0, 3, 2), (std::array<uint8_t, 4>{3, 2, 7, 255}));
+}

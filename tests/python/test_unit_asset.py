@@ -1,4 +1,5 @@
-"""UnitAsset and AnimatedUnitAsset from Python: constructors, properties, counts and errors.
+"""UnitAsset and AnimatedUnitAsset from Python: constructors, properties, counts and errors, and
+what units show of an asset after a failed load and in a later window.
 Loads that read SLP files touch the process-wide palette table: every test runs in a fork of its
 own (a module whose forked tests follow tests run in pytest's own process leaves that module set
 up there, and a forked test of the next module then fails its setup)."""
@@ -260,3 +261,41 @@ def test_a_failed_load_leaves_the_asset_and_its_units_as_they_were(context, tmp_
                 assert [asset.getNbSteps(k) for k in (0, 1)] == [1, 1] and asset.animDurations == durations
     scene.run(3, frame)
     assert seen[0] > 20 and seen == [seen[0]] * 3, seen
+
+
+def draw_in_two_windows(asset):
+    """A unit of `asset` drawn in a window, and again in a second window made after the first one's
+    run: per window, its red pixels, whether the asset is loaded after the run, and what making a
+    unit of it, and of a fresh asset of the same paths, gives then."""
+    fresh = (lambda: q.AnimatedUnitAsset(list(asset.assetPaths), [], [])) if isinstance(asset, q.AnimatedUnitAsset) \
+        else (lambda: q.UnitAsset(list(asset.assetPaths)))
+    counts, after = [], []
+    for _ in range(2):
+        scene = Scene()
+        scene.um.create(q.Unit, asset, q.Vec2(20, 21))
+        assert asset.isLoaded()
+        scene.run(1, lambda shot, frame: counts.append(red_count(shot)))
+        errors = []
+        for made in (asset, fresh()):
+            try:
+                scene.um.create(q.Unit, made, q.Vec2(5, 5))
+                errors.append(None)
+            except RuntimeError as e:
+                errors.append(str(e))
+        after.append((asset.isLoaded(), asset.textureExists(0), errors))
+    return counts, after
+
+
+@pytest.mark.parametrize("make", ASSET_KINDS)
+def test_an_asset_of_an_ended_window_is_loaded_again_for_the_next(context, tmp_path, make):
+    counts, after = draw_in_two_windows(make([png(tmp_path / "img.png", 4, 6)]))
+    assert counts[0] > 20 and counts[1] == counts[0], counts
+    # The window's context went with its run: the asset is unloaded, and a unit can't be made of
+    # it, as of an asset never loaded.
+    assert after == [(False, False, [NO_CONTEXT, NO_CONTEXT])] * 2
+
+
+def test_a_plain_colour_asset_draws_in_every_window(context):
+    counts, after = draw_in_two_windows(q.UnitAsset(q.Color(255, 0, 0), q.iVec2(4, 6)))
+    assert counts[0] > 20 and counts[1] == counts[0], counts
+    assert after == [(False, False, [NO_CONTEXT, NO_CONTEXT])] * 2
