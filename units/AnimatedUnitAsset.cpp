@@ -1,5 +1,6 @@
 #include "units/AnimatedUnitAsset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -45,14 +46,19 @@ AnimatedUnitAsset::AnimatedUnitAsset(std::vector<std::string> paths, std::vector
         replayDelays[k] = truncToInt32(delays[k] * 1000.0f, "Replay delay");
 }
 
-void AnimatedUnitAsset::arrangeRects() {
-    for (auto& rects : sprites) regroupOrientations(rects);
+void AnimatedUnitAsset::arrangeRects(std::vector<std::vector<SpriteRect>>& lists) const {
+    for (auto& rects : lists) regroupOrientations(rects);
 }
 
 void AnimatedUnitAsset::load() {
+    // Room for the default durations is made first: once the sprites are in, nothing may fail.
+    const bool defaultDurations = animDurations.empty();
+    std::vector<float> durations;
+    if (defaultDurations) durations.reserve(std::max<size_t>(assetPaths.size(), 1));
     UnitAsset::load();
-    if (animDurations.empty())
-        for (size_t k = 0; k < assetPaths.size(); ++k) animDurations.push_back(float(getNbSteps(int(k))) / 25.0f);
+    if (!defaultDurations) return;
+    for (size_t k = 0; k < assetPaths.size(); ++k) durations.push_back(float(getNbSteps(int(k))) / 25.0f);
+    animDurations = std::move(durations);
 }
 
 int AnimatedUnitAsset::getNbSteps(int anim) const {

@@ -19,7 +19,7 @@ public:
     float getAnimDuration(int anim) const;
 
 protected:
-    void arrangeRects() override;
+    void arrangeRects(std::vector<std::vector<SpriteRect>>& lists) const override;
 };
 
 // Cuts a rect list into eight orientations of equal length, 5 to 7 mirrored from 3 to 1.

@@ -98,15 +98,14 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
 
 void UnitAsset::load() {
     if (assetPaths.empty()) assetPaths.emplace_back();
-    ++loadGeneration;
-    sprites.clear();
-    trims.clear();
-    opaqueTrims.clear();
+    // Everything is built aside and installed at the end: a load that fails part way leaves
+    // the sprites, the texture and what units show of them as they were.
+    std::vector<std::vector<SpriteRect>> lists;
     std::vector<std::shared_ptr<SDL_Surface>> layers;
 
     for (const std::string& path : assetPaths) {
-        sprites.emplace_back();
-        std::vector<SpriteRect>& rects = sprites.back();
+        lists.emplace_back();
+        std::vector<SpriteRect>& rects = lists.back();
         const size_t separator = path.find(assetPathSeparator);
         const std::string image = path.substr(0, separator);
         std::shared_ptr<SDL_Surface> surface;
@@ -137,30 +136,37 @@ void UnitAsset::load() {
         layers.push_back(std::move(surface));
     }
 
-    arrangeRects();
+    arrangeRects(lists);
     for (auto& surface : layers) surface = abgrSurface(surface);
-    textureArray = buildTextureArray(layers);
-    for (const auto& list : sprites)
-        for (const SpriteRect& r : list) maxAnchorY = std::max(maxAnchorY, r.anchorY);
-    trims.assign(sprites.size(), {});
-    opaqueTrims.assign(sprites.size(), {});
+    std::shared_ptr<TextureArray> array = buildTextureArray(layers);
+    int32_t anchor = maxAnchorY;
+    for (const auto& list : lists)
+        for (const SpriteRect& r : list) anchor = std::max(anchor, r.anchorY);
+    std::vector<std::vector<SpriteTrim>> drawn(lists.size()), opaque(lists.size());
     std::vector<TexelLevel> levels;
     {
-        glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray->id);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, array->id);
         glstate::ResetOnExit reset(glstate::TextureArray);
-        levels = readLevels(*textureArray);
+        levels = readLevels(*array);
     }
-    for (std::size_t l = 0; l < sprites.size(); ++l) {
+    for (std::size_t l = 0; l < lists.size(); ++l) {
         // Sheets tile their layer, so their rects scan it about once; a sheet of many rects
         // over the same texels would scan it again and again, and its last ones stay whole.
         int64_t budget = 8 * int64_t(layers[l]->w) * layers[l]->h + (int64_t(1) << 20);
         int64_t opaqueBudget = budget;
-        for (const SpriteRect& r : sprites[l]) {
-            trims[l].push_back(
-                spriteTrim(*layers[l], r, glm::ivec2(textureArray->maxWidth, textureArray->maxHeight), &budget));
-            opaqueTrims[l].push_back(opaqueTrim(levels, int32_t(l), r, trims[l].back(), &opaqueBudget));
+        for (const SpriteRect& r : lists[l]) {
+            drawn[l].push_back(spriteTrim(*layers[l], r, glm::ivec2(array->maxWidth, array->maxHeight), &budget));
+            opaque[l].push_back(opaqueTrim(levels, int32_t(l), r, drawn[l].back(), &opaqueBudget));
         }
     }
+
+    // Installed whole; none of this can fail.
+    sprites = std::move(lists);
+    trims = std::move(drawn);
+    opaqueTrims = std::move(opaque);
+    textureArray = std::move(array);
+    maxAnchorY = anchor;
+    ++loadGeneration;
 }
 
 SpriteTrim UnitAsset::getOpaqueTrim(int layer, int sprite) const {
@@ -243,11 +249,13 @@ void UnitAsset::getTexCoords(int layer, int sprite, glm::vec2& offset, glm::vec2
     uvSize = glm::vec2(float(r.width) / w, float(r.height) / h);
 }
 
+bool UnitAsset::hasUsableTexture() const { return textureArray && textureArray->belongsToCurrentContext(); }
+
 bool UnitAsset::isLoaded() const {
-    return textureArray && size_t(textureArray->layerCount) == assetPaths.size();
+    return hasUsableTexture() && size_t(textureArray->layerCount) == assetPaths.size();
 }
 
 bool UnitAsset::textureExists(int index) const {
-    return textureArray && index >= 0 && index < textureArray->layerCount && size_t(index) < assetPaths.size() &&
+    return hasUsableTexture() && index >= 0 && index < textureArray->layerCount && size_t(index) < assetPaths.size() &&
            !assetPaths[size_t(index)].empty();
 }

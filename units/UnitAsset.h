@@ -25,7 +25,7 @@ public:
     std::vector<std::vector<SpriteTrim>> trims;
     // The part of each drawn trim where a sample can be fully opaque; found by load().
     std::vector<std::vector<SpriteTrim>> opaqueTrims;
-    // Counts the loads begun, so that units know when what they show was read anew.
+    // Counts the loads that succeeded, so that units know when what they show was read anew.
     uint64_t loadGeneration = 0;
 
     UnitAsset() = default;
@@ -37,11 +37,15 @@ public:
     UnitAsset& operator=(const UnitAsset&) = delete;
 
     // Reads every path and replaces the array texture; needs the GL context once reading is done.
+    // All or nothing: a load that throws leaves the asset as it was (but for the empty path it
+    // gives an asset without paths).
     virtual void load();
     // uv offset and uv size of a sprite; a layer without rects gives its whole image.
     // std::out_of_range for a layer or sprite that does not exist.
     virtual void getTexCoords(int layer, int sprite, glm::vec2& offset, glm::vec2& uvSize) const;
 
+    // True when the array texture has one layer per path and belongs to the recorded GL context:
+    // one made for an earlier window names nothing in a later one.
     bool isLoaded() const;
     bool textureExists(int index) const;
     // The trim of a sprite; the whole rect for one that load() did not trim.
@@ -51,7 +55,10 @@ public:
 
 protected:
     // Puts the rect lists read by load() in their final order, before they are trimmed.
-    virtual void arrangeRects() {}
+    virtual void arrangeRects(std::vector<std::vector<SpriteRect>>& lists) const {}
+
+private:
+    bool hasUsableTexture() const;
 };
 
 // The trim of sprite `r` of an RGBA (ABGR8888) layer in an array texture of `storage` texels:

@@ -24,12 +24,16 @@ void bindUnitAsset(py::module_& m) {
         .def(py::init<const std::string&>(),
              "An asset of one layer from the path arg0: an image, \"image:sheet\", an SLP file, or \"\".")
         .def(py::init<std::vector<std::string>>(), "An asset of one layer per file path in the list arg0.")
-        .def("isLoaded", &UnitAsset::isLoaded, "True when a texture with one layer per path is loaded.")
+        .def("isLoaded", &UnitAsset::isLoaded,
+             "True when a texture with one layer per path is loaded in the OpenGL context of the current window. "
+             "Once a window's run is over its context is gone, and an asset loaded for it counts as unloaded: "
+             "UnitManager.create in the next window loads it again.")
         .def("load", &UnitAsset::load,
              "Loads (again) every layer from its path (needs a window); raises RuntimeError or ValueError for images "
              "and SLP files that cannot be read. A sprite sheet that can't be opened or holds no sprite line, a line "
              "whose six numbers can't all be read and a rect reaching outside its image load all the same, each with "
-             "a warning on standard error that names the sheet (and the line).")
+             "a warning on standard error that names the sheet (and the line). A load that raises leaves the asset as "
+             "it was: its sprites, its texture and its units stay as the last load that succeeded made them.")
         .def("textureExists", &UnitAsset::textureExists,
              "True when the asset is loaded and layer arg0 exists with a non-empty path.")
         .def_property(

@@ -200,7 +200,7 @@ TEST_F(UnitAssetTest, FailedLoadsKeepTheEarlierTexture) {
     asset.assetPaths = {"", dir.file("missing.png")};
     EXPECT_FALSE(errorOf([&] { asset.load(); }).empty());
     EXPECT_EQ(asset.textureArray.get(), before);
-    EXPECT_EQ(asset.sprites.size(), 2u);  // the lists built before the failure
+    EXPECT_EQ(asset.sprites.size(), 1u);  // the sprites of the earlier load
 
     asset.assetPaths = {dir.file("missing.slp")};
     EXPECT_EQ(errorOf([&] { asset.load(); }), "Error loading SLP file " + dir.file("missing.slp"));
@@ -225,9 +225,14 @@ TEST(UnitAssetNoContext, ReadsEverythingThenFailsWithoutContext) {
     const std::string sheet = dir.write("s.txt", std::string("1,2,3,4,5,6\n"));
     UnitAsset asset(std::vector<std::string>{"", ":" + sheet});
     EXPECT_EQ(errorOf([&] { asset.load(); }), noGLContextMessage);
-    EXPECT_EQ(asset.sprites.size(), 2u);
+    EXPECT_TRUE(asset.sprites.empty());  // nothing of a failed load is kept
     EXPECT_FALSE(asset.isLoaded());
     EXPECT_EQ(asset.maxAnchorY, 0);
+    // The files are read first: a missing one is named, not the missing context.
+    asset.assetPaths = {"", dir.file("missing.png")};
+    const std::string error = errorOf([&] { asset.load(); });
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error, noGLContextMessage);
 }
 
 TEST(AnimatedRegroup, EightOrientationsWithMirrors) {
@@ -412,4 +417,135 @@ TEST_F(UnitAssetTest, LoadTrimsEverySpriteAfterMirroring) {
     }
     EXPECT_TRUE(asset.getTrim(0, 8).isFull());
     EXPECT_TRUE(asset.getTrim(-1, 0).isFull());
+}
+
+namespace {
+
+// Everything a load installs, and what units read of it.
+struct LoadedState {
+    std::vector<std::string> paths;
+    std::vector<std::vector<SpriteRect>> sprites;
+    std::vector<std::vector<SpriteTrim>> trims, opaqueTrims;
+    const TextureArray* texture;
+    int32_t maxAnchorY;
+    uint64_t generation;
+    bool loaded;
+    std::vector<float> durations;
+};
+LoadedState stateOf(const UnitAsset& a) {
+    const auto* animated = dynamic_cast<const AnimatedUnitAsset*>(&a);
+    return {a.assetPaths, a.sprites, a.trims, a.opaqueTrims, a.textureArray.get(), a.maxAnchorY, a.loadGeneration,
+            a.isLoaded(), animated ? animated->animDurations : std::vector<float>{}};
+}
+bool sameTrims(const std::vector<std::vector<SpriteTrim>>& a, const std::vector<std::vector<SpriteTrim>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t l = 0; l < a.size(); ++l) {
+        if (a[l].size() != b[l].size()) return false;
+        for (std::size_t i = 0; i < a[l].size(); ++i)
+            if (a[l][i].left != b[l][i].left || a[l][i].top != b[l][i].top || a[l][i].right != b[l][i].right ||
+                a[l][i].bottom != b[l][i].bottom)
+                return false;
+    }
+    return true;
+}
+// The state after a failed load: `before` but for the paths, which the caller set.
+void expectUnchanged(const LoadedState& before, const UnitAsset& a, const std::string& name) {
+    const LoadedState now = stateOf(a);
+    EXPECT_EQ(now.sprites, before.sprites) << name;
+    EXPECT_TRUE(sameTrims(now.trims, before.trims)) << name;
+    EXPECT_TRUE(sameTrims(now.opaqueTrims, before.opaqueTrims)) << name;
+    EXPECT_EQ(now.texture, before.texture) << name;
+    EXPECT_EQ(now.maxAnchorY, before.maxAnchorY) << name;
+    EXPECT_EQ(now.generation, before.generation) << name;
+    EXPECT_EQ(now.durations, before.durations) << name;
+}
+
+} // namespace
+
+TEST_F(UnitAssetTest, AFailedLoadLeavesTheAssetAsItWas) {
+    const std::string image = writeImage(dir, "img.png", 8, 8);
+    const std::string sheet = dir.write("three.txt", std::string("0,0,2,2,1,2\n2,0,2,2,1,2\n4,0,2,2,1,2\n"));
+    // Read whole, and its anchor is higher than any loaded: it must not raise maxAnchorY.
+    const std::string tall = image + ":" + dir.write("tall.txt", std::string("0,0,8,8,4,99\n"));
+    const std::string empty = dir.write("empty.slp", Bytes(32, 0));
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+        const char* error;  // the start of its text; "" for the image library's
+    } cases[] = {
+        {"second image missing", {tall, dir.file("missing.png")}, ""},
+        {"first SLP missing", {dir.file("missing.slp"), tall}, "Error loading SLP file"},
+        {"image of a sheet missing", {tall, dir.file("missing.png") + ":" + sheet}, ""},
+        {"every layer without a pixel", {empty, empty}, "Unit asset without any pixel"},
+    };
+    for (const auto& c : cases) {
+        for (const bool animated : {false, true}) {
+            const std::string name = std::string(c.name) + (animated ? ", animated" : "");
+            std::unique_ptr<UnitAsset> asset;
+            const std::vector<std::string> good{image, image + ":" + sheet};
+            if (animated)
+                asset = std::make_unique<AnimatedUnitAsset>(good, std::vector<float>{}, std::vector<float>{});
+            else
+                asset = std::make_unique<UnitAsset>(good);
+            asset->load();
+            const LoadedState before = stateOf(*asset);
+            ASSERT_TRUE(before.loaded) << name;
+            asset->assetPaths = c.paths;
+            const std::string error = errorOf([&] { asset->load(); });
+            EXPECT_FALSE(error.empty()) << name;
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << name << ": " << error;
+            expectUnchanged(before, *asset, name);
+            EXPECT_TRUE(asset->isLoaded()) << name;  // still two layers for two paths
+            EXPECT_EQ(asset->assetPaths, c.paths) << name;
+
+            // A first load that fails leaves an asset that never loaded.
+            std::unique_ptr<UnitAsset> fresh;
+            if (animated)
+                fresh = std::make_unique<AnimatedUnitAsset>(c.paths, std::vector<float>{}, std::vector<float>{});
+            else
+                fresh = std::make_unique<UnitAsset>(c.paths);
+            const LoadedState never = stateOf(*fresh);
+            EXPECT_FALSE(errorOf([&] { fresh->load(); }).empty()) << name;
+            expectUnchanged(never, *fresh, name + ", first load");
+            EXPECT_FALSE(fresh->isLoaded()) << name;
+        }
+    }
+}
+
+TEST(UnitAssetContexts, AnAssetOfAnEndedContextIsUnloadedAndLoadsAgainInTheNext) {
+    TempDir dir;
+    auto first = std::make_unique<GLTestContext>(16, 16);
+    UnitAsset asset(std::vector<std::string>{writeImage(dir, "img.png", 4, 4), ""});
+    asset.load();
+    ASSERT_TRUE(asset.isLoaded());
+    ASSERT_TRUE(asset.textureExists(0));
+    const GLuint oldName = asset.textureArray->id;
+    const uint64_t generation = asset.loadGeneration;
+
+    // The window's run ends: its context is forgotten, and the texture with it.
+    clearCurrentGLContext();
+    EXPECT_FALSE(asset.isLoaded());
+    EXPECT_FALSE(asset.textureExists(0));
+    EXPECT_EQ(errorOf([&] { asset.load(); }), noGLContextMessage);
+    EXPECT_EQ(asset.loadGeneration, generation);
+    first.reset();
+
+    GLTestContext second(16, 16);
+    EXPECT_FALSE(asset.isLoaded()) << "a texture of the ended context";
+    EXPECT_FALSE(asset.textureExists(0));
+    // The new context hands out the old texture's name again: the old one must leave it alone.
+    TextureArray other;
+    ASSERT_EQ(other.id, oldName);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, other.id);
+    glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+
+    asset.load();
+    EXPECT_TRUE(asset.isLoaded());
+    EXPECT_TRUE(asset.textureExists(0));
+    EXPECT_TRUE(asset.textureArray->belongsToCurrentContext());
+    EXPECT_EQ(asset.loadGeneration, generation + 1);
+    EXPECT_TRUE(glIsTexture(other.id));
+    const Bytes all = texels(*asset.textureArray);
+    EXPECT_EQ(texel(*asset.textureArray, all, 0, 3, 2), (std::array<uint8_t, 4>{3, 2, 7, 255}));
 }

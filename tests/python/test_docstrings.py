@@ -32,6 +32,8 @@ FACTS = [
                  id="pick: sky"),
     pytest.param(q.Camera.screenToWorldPos, "Heightmap.isOutsideBounds", id="pick: test it"),
     pytest.param(q.Heightmap.isOutsideBounds, "Camera.screenToWorldPos gives on the sky", id="bounds: sky"),
+    pytest.param(q.UnitAsset.isLoaded, "an asset loaded for it counts as unloaded", id="isLoaded: the next window"),
+    pytest.param(q.UnitAsset.load, "A load that raises leaves the asset as it was", id="load: a failed load"),
 ]
 
 

@@ -97,6 +97,27 @@ def test_texture_kept_past_its_window(finished):
     del new
 
 
+class Show(q.UIElement):
+    def __init__(self, manager, texture):
+        q.UIElement.__init__(self, manager)
+        self.texture = texture
+
+    def buildFrame(self):
+        q.image(self.texture, q.Vec2(8, 8))
+
+
+@pytest.mark.forked
+def test_a_texture_of_an_ended_window_is_refused_in_the_next_rather_than_drawn_blank(finished):
+    """Its name belonged to the context that went with the run, and may name another texture now."""
+    path, old, cam = finished
+    w2 = q.Window_(q.iVec2(32, 32))
+    ui = w2.create(q.UIManager_)
+    ui.create(Show, old[0])
+    with pytest.raises(RuntimeError, match="^Trying to use an OpenGL object made with a gl context that is no "
+                                           "longer in use"):
+        w2.run(1)
+
+
 @pytest.mark.forked
 def test_window_camera_has_the_window_size(context):
     w = q.Window_(q.iVec2(80, 60))

@@ -1,4 +1,5 @@
-"""UnitAsset and AnimatedUnitAsset from Python: constructors, properties, counts and errors.
+"""UnitAsset and AnimatedUnitAsset from Python: constructors, properties, counts and errors, and
+what units show of an asset after a failed load and in a later window.
 Loads that read SLP files touch the process-wide palette table: every test runs in a fork of its
 own (a module whose forked tests follow tests run in pytest's own process leaves that module set
 up there, and a forked test of the next module then fails its setup)."""
@@ -8,8 +9,9 @@ import struct
 import pytest
 
 import quarnengine as q
+from png_writer import write_png
 from unit_scene import context, window  # noqa: F401
-from window_scene import raises
+from window_scene import raises, read_pixels
 
 pytestmark = pytest.mark.forked
 NO_CONTEXT = "Trying to access OpenGL functions without having a valid gl context. Please create a Window."
@@ -157,3 +159,143 @@ def test_colour_paths_take_one_rect_and_read_no_sheet(window, tmp_path):
     mixed = q.AnimatedUnitAsset([":" + str(sheet), "", ":" + str(tmp_path / "none.txt")], [], [])
     mixed.load()
     assert [mixed.getNbSteps(k) for k in range(3)] == [1, 1, 1]
+
+
+# What units show: a scene drawn and read back.
+
+W, H = 160, 120
+RED = (255, 0, 0, 255)
+
+
+def png(path, width, height, rgba=RED):
+    write_png(path, width, height, 6, [bytes(rgba) * width] * height)
+    return str(path)
+
+
+def red_count(shot):
+    return sum(1 for y in range(H) for x in range(W) if shot(x, y)[0] > 200 and shot(x, y)[1] < 60)
+
+
+class Scene:
+    """A window over a flat 40 x 40 map that is not drawn (the ground stays black), seen by the
+    orbit camera; steps(n, then) runs n frames, calling then(shot) after each with its pixels."""
+
+    def __init__(self):
+        self.w = q.Window_(q.iVec2(W, H))
+        self.hm = q.Heightmap(self.w, q.iVec2(40, 40))
+        self.um = self.w.create(q.UnitManager, self.hm)
+        self.um.baseUnitSizeFactor = 0.25  # a 4 x 6 image stands 1 x 1.5 cells
+        self.tm = self.w.create(q.TimerManager)
+        self.w.camera = q.HeightmapCamera(self.hm)
+
+    def run(self, frames, then=lambda shot, frame: None):
+        count = [0]
+
+        def tick():
+            count[0] += 1
+            if count[0] > 2:  # the first frames are drawn with the camera still settling
+                then(read_pixels(W, H), count[0] - 3)
+            if count[0] == frames + 2:
+                self.w.close()
+        self.tm.addAbsoluteTimer(tick, 0.0, True)
+        self.w.run()
+
+
+def plain_asset(paths):
+    return q.UnitAsset(paths)
+
+
+def animated_asset(paths):
+    return q.AnimatedUnitAsset(paths, [], [])
+
+
+ASSET_KINDS = [pytest.param(plain_asset, id="UnitAsset"), pytest.param(animated_asset, id="AnimatedUnitAsset")]
+
+
+def empty_slp(tmp_path):
+    (tmp_path / "empty.slp").write_bytes(bytes(32))
+    return str(tmp_path / "empty.slp")
+
+
+# Each makes the paths of a load that fails, from the asset's two good paths and tmp_path.
+FAILED_LOADS = [
+    pytest.param(lambda good, tmp: [good[0], str(tmp / "missing.png")], RuntimeError, "", id="second image missing"),
+    pytest.param(lambda good, tmp: [str(tmp / "missing.slp"), good[1]], RuntimeError, "Error loading SLP file",
+                 id="first SLP missing"),
+    pytest.param(lambda good, tmp: [good[0], str(tmp / "missing.png") + ":" + str(tmp / "none.txt")], RuntimeError,
+                 "", id="image of a sheet missing"),
+    # Everything reads; the texture can't be made.
+    pytest.param(lambda good, tmp: [empty_slp(tmp)] * 2, RuntimeError,
+                 "Unit asset without any pixel: no texture can be made", id="no pixel"),
+]
+
+
+@pytest.mark.parametrize("make", ASSET_KINDS)
+@pytest.mark.parametrize("paths, error, text", FAILED_LOADS)
+def test_a_failed_load_leaves_the_asset_and_its_units_as_they_were(context, tmp_path, make, paths, error, text):
+    good = [png(tmp_path / "img.png", 4, 6), png(tmp_path / "other.png", 4, 6)]
+    asset = make(good)
+    scene = Scene()
+    unit = scene.um.create(q.Unit, asset, q.Vec2(20, 21))
+    if isinstance(asset, q.AnimatedUnitAsset):
+        unit.startAnimation(1)
+    else:
+        unit.currentTexture = 1
+    durations = asset.animDurations if isinstance(asset, q.AnimatedUnitAsset) else None
+    seen = []
+
+    def frame(shot, index):
+        seen.append(red_count(shot))
+        if index == 0:
+            asset.assetPaths = paths(good, tmp_path)
+            with raises(error, text):
+                asset.load()
+            assert asset.isLoaded() and asset.textureExists(1)
+            assert (unit.currentTexture, unit.numSprites, unit.numTextures) == (1, 1, 2)
+            # A unit made now is made on the old sprites, as the first was.
+            later = scene.um.create(q.Unit, asset, q.Vec2(19, 21))
+            later.currentTexture = 1
+            assert later.numSprites == 1
+            later.delete()
+            if durations is not None:
+                assert [asset.getNbSteps(k) for k in (0, 1)] == [1, 1] and asset.animDurations == durations
+    scene.run(3, frame)
+    assert seen[0] > 20 and seen == [seen[0]] * 3, seen
+
+
+def draw_in_two_windows(asset):
+    """A unit of `asset` drawn in a window, and again in a second window made after the first one's
+    run: per window, its red pixels, whether the asset is loaded after the run, and what making a
+    unit of it, and of a fresh asset of the same paths, gives then."""
+    fresh = (lambda: q.AnimatedUnitAsset(list(asset.assetPaths), [], [])) if isinstance(asset, q.AnimatedUnitAsset) \
+        else (lambda: q.UnitAsset(list(asset.assetPaths)))
+    counts, after = [], []
+    for _ in range(2):
+        scene = Scene()
+        scene.um.create(q.Unit, asset, q.Vec2(20, 21))
+        assert asset.isLoaded()
+        scene.run(1, lambda shot, frame: counts.append(red_count(shot)))
+        errors = []
+        for made in (asset, fresh()):
+            try:
+                scene.um.create(q.Unit, made, q.Vec2(5, 5))
+                errors.append(None)
+            except RuntimeError as e:
+                errors.append(str(e))
+        after.append((asset.isLoaded(), asset.textureExists(0), errors))
+    return counts, after
+
+
+@pytest.mark.parametrize("make", ASSET_KINDS)
+def test_an_asset_of_an_ended_window_is_loaded_again_for_the_next(context, tmp_path, make):
+    counts, after = draw_in_two_windows(make([png(tmp_path / "img.png", 4, 6)]))
+    assert counts[0] > 20 and counts[1] == counts[0], counts
+    # The window's context went with its run: the asset is unloaded, and a unit can't be made of
+    # it, as of an asset never loaded.
+    assert after == [(False, False, [NO_CONTEXT, NO_CONTEXT])] * 2
+
+
+def test_a_plain_colour_asset_draws_in_every_window(context):
+    counts, after = draw_in_two_windows(q.UnitAsset(q.Color(255, 0, 0), q.iVec2(4, 6)))
+    assert counts[0] > 20 and counts[1] == counts[0], counts
+    assert after == [(False, False, [NO_CONTEXT, NO_CONTEXT])] * 2

@@ -135,12 +135,19 @@ def test_deleted_units_are_returned_until_the_next_rebuild(window, manager, plai
 
 def test_a_unit_whose_line_of_sight_grows_the_cell_edge_rebuilds_the_grids(window, manager, plain, make, seer):
     late = make(1, 5.4, 5)
+    checked = []
+
+    def after_the_step():  # in the run: the asset draws only in its window, and loads only while it lives
+        late.delete()
+        far = manager.create(Seen, plain, q.Vec2(2, 2))
+        assert seer.getVisibleUnits() == [late, late]
+        manager.create(Watcher, plain, q.Vec2(3, 3))
+        assert manager.getVisibleUnits(q.Vec2(3, 3), 0, 4.0) == [far, far]  # rebuilt: the deleted one is gone
+        checked.append(True)
+    # Made after the manager: its timer fires after the manager's step.
+    window.create(q.TimerManager).addTimer(after_the_step, 0.0, False)
     window.run(1)
-    late.delete()
-    far = manager.create(Seen, plain, q.Vec2(2, 2))
-    assert seer.getVisibleUnits() == [late, late]
-    manager.create(Watcher, plain, q.Vec2(3, 3))
-    assert manager.getVisibleUnits(q.Vec2(3, 3), 0, 4.0) == [far, far]  # rebuilt: the deleted one is gone
+    assert checked
 
 
 def test_a_declaration_rebuilds_the_grids_and_a_type_may_see_its_own(manager, plain, seer):
