@@ -240,7 +240,7 @@ ELEMENTS = {
 MANAGER_METHODS = [
     "    def create(self, arg0: object, *args) -> ManagedElement: ...",
     "    def createAt(self, arg0: object, arg1: int, *args) -> ManagedElement: ...",
-    "    def getElements(self, filter: Callable[[ManagedElement],bool] = ...) -> List[ManagedElement]: ...",
+    "    def getElements(self, filter: Callable[[ManagedElement],object] = ...) -> List[ManagedElement]: ...",
 ]
 
 
@@ -254,7 +254,7 @@ def element_methods(element):
     return [
         f"    def create(self, arg0: Callable[..., {kind_}], /, *args: Any) -> {kind_}: ...",
         f"    def createAt(self, arg0: Callable[..., {kind_}], arg1: int, /, *args: Any) -> {kind_}: ...",
-        f"    def getElements(self, filter: Optional[Callable[[{element}], bool]] = ...) -> List[{element}]: ...",
+        f"    def getElements(self, filter: Optional[Callable[[{element}], object]] = ...) -> List[{element}]: ...",
     ]
 
 
