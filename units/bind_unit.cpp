@@ -37,7 +37,8 @@ void bindUnit(py::module_& m) {
         .def_property_readonly("numTextures", &Unit::getNumTextures, "The number of layers of the unit's asset.")
         .def_property("position", &Unit::getPosition, &Unit::setPosition,
                       "The unit's grid position as a Vec2; setting it places the unit there at the ground's height, "
-                      "without checks.")
+                      "without checks. It gives a copy: unit.position.x = 5 changes nothing; assign a whole vector, "
+                      "unit.position = Vec2(5, unit.position.y).")
         .def_property("sizeFactor", [](const Unit& u) { return u.sizeFactor; }, &Unit::setSizeFactor,
                       "World units per sprite pixel (the manager's baseUnitSizeFactor when made).")
         .def_property("type", [](const Unit& u) { return u.type; }, &Unit::setType,
