@@ -206,6 +206,26 @@ def test_bad_input_raises_and_changes_nothing(manager, plain, animated, statemen
     assert (u.currentSprite, u.currentTexture, u.currentAnimFrame, p.currentSprite) == before
 
 
+class OutOfAmmo(TypeError):
+    pass
+
+
+def out_of_ammo():
+    raise OutOfAmmo("no ammo left")
+
+
+@pytest.mark.parametrize("road", ["animation end", "timer"])
+def test_a_callbacks_type_error_reaches_run_as_it_was_raised(window, manager, animated, road):
+    # Only delegates rewrite a TypeError; the other callbacks hand theirs on untouched.
+    if road == "animation end":
+        manager.create(q.Unit, animated(frames=2, seconds=0.032, delay=0.0), q.Vec2(1, 1)).startAnimation(0, out_of_ammo)
+    else:
+        window.create(q.TimerManager).addTimer(out_of_ammo, 0.016, False)
+    with pytest.raises(OutOfAmmo, match="^no ammo left$") as info:
+        window.run(20)
+    assert info.traceback[-1].name == "out_of_ammo"
+
+
 def test_sprite_counts_follow_the_layer_of_a_two_image_asset(manager, sheet):
     two = q.AnimatedUnitAsset([sheet("a", 2), sheet("b", 3)], [1.0, 1.0], [0.0, 0.0])
     u = manager.create(q.Unit, two, q.Vec2(1, 1))
