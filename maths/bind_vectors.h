@@ -130,7 +130,7 @@ void addNormalize(py::class_<Vec<N, float>> cls) {
 
 // What a view's docstring says, and the only way a vector property tells it is one.
 constexpr const char* viewPhrase = "a view writing through";
-constexpr const char* copyPhrase = "gives a copy";
+constexpr const char* copyPhrase = "a copy";
 
 // Ends the docstring of every vector property of the module's classes that is not a view with the
 // rule a game otherwise learns by trial: it gives a copy, so changing a component of what it gives

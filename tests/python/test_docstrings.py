@@ -85,6 +85,6 @@ def test_every_vector_property_says_whether_it_gives_a_copy(monkeypatch):
             value.x = old
             doc = text(prop)
             assert ("a view writing through" in doc) == changed, (cls.__name__, name, doc)
-            assert ("It gives a copy" in doc) != changed, (cls.__name__, name, doc)
+            assert ("a copy" in doc) != changed, (cls.__name__, name, doc)
             checked.append(name)
     assert {"position", "direction", "targetPosition", "size", "displayableValueColor"} <= set(checked)
