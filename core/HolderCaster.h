@@ -40,6 +40,9 @@ struct copyable_holder_caster<T, std::shared_ptr<T>, enable_if_t<holdercast::eng
 
     static handle cast(const std::shared_ptr<T>& src, return_value_policy, handle) {
         const auto valueAndType = type_caster_base<T>::src_and_type(src.get());
+        if (valueAndType.first == static_cast<const void*>(src.get()))
+            return type_caster_generic::cast(valueAndType.first, return_value_policy::take_ownership, {},
+                                             valueAndType.second, nullptr, nullptr, &src);
         // Same owners, most-derived address: what a holder of the most-derived class would hold.
         const std::shared_ptr<void> holder(src, const_cast<void*>(valueAndType.first));
         return type_caster_generic::cast(valueAndType.first, return_value_policy::take_ownership, {},
