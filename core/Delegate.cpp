@@ -46,8 +46,10 @@ void Delegate::disable() {
 
 namespace {
 
-// "Invalid broadcast arguments when calling callback " + the printed callback + the error text.
-[[noreturn]] void rethrowNamingCallback(const py::object& callback, const py::error_already_set& error) {
+// "Invalid broadcast arguments when calling callback " + the printed callback + the error text, a
+// TypeError whose cause is the callback's own error, so that its traceback still shows the line
+// that failed.
+[[noreturn]] void rethrowNamingCallback(const py::object& callback, py::error_already_set& error) {
     const std::string errorText = error.what();
     py::module_ sys = py::module_::import("sys");
     py::object savedOut = sys.attr("stdout");
@@ -69,7 +71,9 @@ namespace {
     }
     sys.attr("stdout") = savedOut;
     sys.attr("stderr") = savedErr;
-    throw py::type_error("Invalid broadcast arguments when calling callback " + printed + errorText);
+    const std::string text = "Invalid broadcast arguments when calling callback " + printed + errorText;
+    py::raise_from(error, PyExc_TypeError, text.c_str());
+    throw py::error_already_set();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // Base of every object a manager owns: components, event listeners, units, interface elements.
 #include <pybind11/pybind11.h>
 
+#include "core/HolderCaster.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

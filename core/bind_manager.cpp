@@ -1,5 +1,4 @@
 // Python class Manager, the base of every manager class.
-#include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -22,9 +21,10 @@ void bindManager(py::module_& m) {
         },
              "As create(arg0, *args), inserting the element at index arg1 of the list (a negative or too large "
              "index appends).")
-        .def("getElements", [](ManagerBase& self, const ManagerBase::Filter& filter) {
-            return self.getElements(filter);
+        .def("getElements", [](ManagerBase& self, const bindsig::Predicate<ManagedElement>& filter) {
+            return self.getElements(filter.test());
         }, py::arg("filter") = py::none(),
-             "A new list of the live elements, in order, that filter(element) accepts (all of them without a "
-             "filter).");
+             "A new list of the live elements, in order, for which filter(element) is true (all of them without a "
+             "filter); any answer counts by its truth, as for Python's filter, and an error the filter raises "
+             "propagates.");
 }

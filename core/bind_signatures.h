@@ -2,6 +2,8 @@
 // How the bindings' signatures read in help() and in the generated type stubs.
 #include <pybind11/pybind11.h>
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace bindsig {
@@ -11,6 +13,29 @@ namespace bindsig {
 class Callback : public pybind11::function {
 public:
     PYBIND11_OBJECT_DEFAULT(Callback, function, PyCallable_Check)
+};
+
+inline bool isCallableOrNone(PyObject* object) { return object == Py_None || PyCallable_Check(object); }
+
+// A Python callable taking a T, or None, whose answer counts by its truth as Python's own filter
+// takes it: reads as Callable[[T], object].
+template <typename T>
+class Predicate : public pybind11::object {
+public:
+    PYBIND11_OBJECT_DEFAULT(Predicate, object, isCallableOrNone)
+
+    // Empty for None. The answer's truth may run Python code (__bool__, __len__), and what the
+    // callable raises propagates.
+    std::function<bool(std::shared_ptr<T>)> test() const {
+        if (is_none()) return {};
+        pybind11::object callable = *this;
+        return [callable](std::shared_ptr<T> item) {
+            const pybind11::object answer = callable(std::move(item));
+            const int truth = PyObject_IsTrue(answer.ptr());
+            if (truth < 0) throw pybind11::error_already_set();
+            return truth == 1;
+        };
+    }
 };
 
 // A list built item by item whose items are all T: reads as List[T], not as a bare list.
@@ -34,6 +59,11 @@ struct handle_type_name<function> {
 template <>
 struct handle_type_name<bindsig::Callback> {
     static constexpr auto name = const_name("Callable[[], object]");
+};
+
+template <typename T>
+struct handle_type_name<bindsig::Predicate<T>> {
+    static constexpr auto name = const_name("Callable[[") + make_caster<std::shared_ptr<T>>::name + const_name("], object]");
 };
 
 template <typename T>

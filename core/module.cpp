@@ -52,6 +52,7 @@ void defineModule(py::module_& m) {
     bindUIManager(m);                    // 39: UIManager_, image functions
     bindTexture(m);                      // 40
 
+    vectorbind::noteCopies(m);
     refuseUninitialisedInstances(m);
 }
 

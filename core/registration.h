@@ -29,6 +29,7 @@ QUARN_REGISTRATION(bindHeightmap);
 QUARN_REGISTRATION(bindHeightmapCamera);
 QUARN_REGISTRATION(bindHeightmapSelector);
 QUARN_REGISTRATION(bindUnit);
+QUARN_REGISTRATION(bindUnitVector);  // by bindUnit, right after Unit
 QUARN_REGISTRATION(bindUnitAsset);
 QUARN_REGISTRATION(bindAnimatedUnitAsset);
 QUARN_REGISTRATION(bindUnitManager);

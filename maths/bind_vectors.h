@@ -10,7 +10,9 @@
 // object alive, and reading it again while the view lives returns that same view object.
 // The in-place operators return the very object they act on, so `view += d` changes the member.
 // Getters meant to hand out copies should return the vector by value: a returned reference is
-// answered with a live view of that address if one exists.
+// answered with a live view of that address if one exists. A view's docstring says "a view writing
+// through"; every other vector property's docstring gets the copy rule at the end of the module body
+// (noteCopies).
 #include <pybind11/pybind11.h>
 
 #include <glm/glm.hpp>
@@ -125,6 +127,15 @@ template <int N>
 void addNormalize(py::class_<Vec<N, float>> cls) {
     cls.def("normalize", [](const Vec<N, float>& v) { return vecmath::normalize(v); });
 }
+
+// What a view's docstring says, and the only way a vector property tells it is one.
+constexpr const char* viewPhrase = "a view writing through";
+constexpr const char* copyPhrase = "a copy";
+
+// Ends the docstring of every vector property of the module's classes that is not a view with the
+// rule a game otherwise learns by trial: it gives a copy, so changing a component of what it gives
+// changes nothing. Run once every class is registered.
+void noteCopies(py::module_& m);
 
 } // namespace vectorbind
 

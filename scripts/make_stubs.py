@@ -300,7 +300,7 @@ ELEMENTS = {
 MANAGER_METHODS = [
     "    def create(self, arg0: object, *args) -> ManagedElement: ...",
     "    def createAt(self, arg0: object, arg1: int, *args) -> ManagedElement: ...",
-    "    def getElements(self, filter: Callable[[ManagedElement],bool] = ...) -> List[ManagedElement]: ...",
+    "    def getElements(self, filter: Callable[[ManagedElement],object] = ...) -> List[ManagedElement]: ...",
 ]
 
 
@@ -335,7 +335,7 @@ def element_methods(manager, element):
                 factory = f"Callable[Concatenate[{', '.join([manager] + types)}, _P], {kind_}]"
                 params += ["*args: _P.args", "**kwargs: _P.kwargs"]
             lines += ["    @overload", f"    def {name}(self, arg0: {factory}, {', '.join(params)}) -> {kind_}: ..."]
-    lines.append(f"    def getElements(self, filter: Optional[Callable[[{element}], bool]] = ...) -> List[{element}]: ...")
+    lines.append(f"    def getElements(self, filter: Optional[Callable[[{element}], object]] = ...) -> List[{element}]: ...")
     return lines
 
 

@@ -1,9 +1,6 @@
 // Python classes Unit and UnitVector.
-#include <algorithm>
-
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <pybind11/stl_bind.h>
 
 #include "core/registration.h"
 #include "units/Unit.h"
@@ -40,7 +37,8 @@ void bindUnit(py::module_& m) {
         .def_property_readonly("numTextures", &Unit::getNumTextures, "The number of layers of the unit's asset.")
         .def_property("position", &Unit::getPosition, &Unit::setPosition,
                       "The unit's grid position as a Vec2; setting it places the unit there at the ground's height, "
-                      "without checks.")
+                      "without checks. It gives a copy: unit.position.x = 5 changes nothing; assign a whole vector, "
+                      "unit.position = Vec2(5, unit.position.y).")
         .def_property("sizeFactor", [](const Unit& u) { return u.sizeFactor; }, &Unit::setSizeFactor,
                       "World units per sprite pixel (the manager's baseUnitSizeFactor when made).")
         .def_property("type", [](const Unit& u) { return u.type; }, &Unit::setType,
@@ -107,15 +105,5 @@ void bindUnit(py::module_& m) {
         .def_readwrite("displayableText", &Unit::displayableText,
                        "Text shown over the unit while selected; needs a UIManager_ in the window.");
 
-    auto vector = py::bind_vector<UnitVector>(m, "UnitVector", "A list of units (Python's list protocol).");
-    // The standard one raises ValueError without a message; this one says what Python's list says.
-    py::delattr(vector, "remove");
-    vector.def(
-        "remove",
-        [](UnitVector& v, const std::shared_ptr<Unit>& x) {
-            const auto found = std::find(v.begin(), v.end(), x);
-            if (found == v.end()) throw py::value_error("UnitVector.remove(x): x not in UnitVector");
-            v.erase(found);
-        },
-        py::arg("x"), "Remove the first item from the list whose value is x. It is an error if there is no such item.");
+    bindUnitVector(m);
 }

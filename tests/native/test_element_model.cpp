@@ -134,6 +134,40 @@ assert listener.isDeleted()
     EXPECT_THROW(listener->getWindow(), std::runtime_error);
 }
 
+// A manager's Manager part sits inside it, after its Component part: read back through an element
+// once its Python object is gone, it must come back as the whole manager.
+TEST(ElementModel, AManagerReadBackThroughAnElementHoldsTheWholeManager) {
+    py::dict scope = elementScope();
+    py::exec(R"(
+w = q.TestWindow()
+em = w.create(q.TestEventManager)
+listener = em.create(q.EventListener_)
+)", scope);
+    auto eventManager = scope["em"].cast<std::shared_ptr<EventManager>>();
+    py::exec(R"(
+import gc
+em.delete()
+del em
+gc.collect()
+m = listener.manager
+again = m.create(q.EventListener_)
+)", scope);
+    EXPECT_EQ(scope["m"].cast<std::shared_ptr<EventManager>>().get(), eventManager.get());
+    EXPECT_EQ(scope["m"].cast<std::shared_ptr<ManagerBase>>().get(), static_cast<ManagerBase*>(eventManager.get()));
+    auto again = scope["again"].cast<std::shared_ptr<EventListener>>();
+    EXPECT_EQ(again->getManager().get(), static_cast<ManagerBase*>(eventManager.get()));
+    EXPECT_EQ(eventManager->Manager<EventListener>::getElements().size(), 2u);
+
+    // The same from native code, for each class the manager is seen as.
+    py::exec("del m, again\ngc.collect()", scope);
+    py::object fromBase = py::cast(std::shared_ptr<ManagerBase>(eventManager));
+    EXPECT_EQ(fromBase.cast<std::shared_ptr<EventManager>>().get(), eventManager.get());
+    fromBase = py::object();
+    py::object fromManager = py::cast(std::shared_ptr<Manager<EventListener>>(eventManager));
+    EXPECT_EQ(fromManager.cast<std::shared_ptr<EventManager>>().get(), eventManager.get());
+    EXPECT_EQ(fromManager.cast<std::shared_ptr<Component>>().get(), static_cast<Component*>(eventManager.get()));
+}
+
 TEST(ElementModel, RefusedCreationReleasesTheResult) {
     py::dict scope = elementScope();
     py::exec(R"(

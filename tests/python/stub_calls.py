@@ -343,6 +343,11 @@ def units_filtered_as_units(units: q.UnitManager) -> None:
     units.getElements(lambda u: u.speed == 0)
 
 
+@runs
+def units_filtered_by_the_truth_of_any_answer(units: q.UnitManager) -> None:
+    units.getElements(lambda u: u.displayableText)
+
+
 @raises(AttributeError)
 def units_filtered_by_what_units_lack(units: q.UnitManager) -> None:
     units.getElements(lambda u: u.nosuch)

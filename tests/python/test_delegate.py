@@ -1,5 +1,6 @@
 """Delegate: binding, unbinding and broadcasting Python callables."""
 import sys
+import traceback
 
 import pytest
 
@@ -155,6 +156,42 @@ def test_type_errors_name_the_callback(callback, args, message):
     assert first == PREFIX + str(callback)
     assert rest.startswith("TypeError: " + message)
     assert [n for n, _ in calls] == ["before"]
+
+
+class OutOfAmmo(TypeError):
+    pass
+
+
+def fire():
+    raise OutOfAmmo("no ammo left")  # the failing line
+
+
+def broadcast_from_python(callback):
+    d = q.Delegate()
+    d.bind(callback)
+    d.broadcast()
+
+
+def broadcast_from_native_code(callback):
+    listener = q.EventListener_(None)
+    listener.onSetActive.bind(callback)
+    listener.active = False
+
+
+@pytest.mark.parametrize("broadcast", [broadcast_from_python, broadcast_from_native_code])
+def test_the_callbacks_own_type_error_is_the_cause_with_its_traceback(broadcast):
+    with pytest.raises(TypeError) as info:
+        broadcast(fire)
+    error = info.value
+    assert type(error) is TypeError and str(error).startswith(PREFIX + str(fire) + "\n")
+    assert type(error.__cause__) is OutOfAmmo and str(error.__cause__) == "no ammo left"
+    shown = "".join(traceback.format_exception(error))
+    assert "raise OutOfAmmo(\"no ammo left\")  # the failing line" in shown
+    assert "The above exception was the direct cause of the following exception" in shown
+    # A call that does not fit the callback has Python's own TypeError as its cause.
+    with pytest.raises(TypeError) as info:
+        broadcast(no_parameters.__get__(1))
+    assert type(info.value.__cause__) is TypeError and "positional argument" in str(info.value.__cause__)
 
 
 def test_the_callback_text_includes_what_its_conversion_prints():

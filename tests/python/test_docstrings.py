@@ -34,9 +34,59 @@ FACTS = [
     pytest.param(q.Heightmap.isOutsideBounds, "Camera.screenToWorldPos gives on the sky", id="bounds: sky"),
     pytest.param(q.UnitAsset.isLoaded, "an asset loaded for it counts as unloaded", id="isLoaded: the next window"),
     pytest.param(q.UnitAsset.load, "A load that raises leaves the asset as it was", id="load: a failed load"),
+    pytest.param(q.Delegate.bind, "called in that same broadcast, so a callback that binds itself again at each "
+                                  "call never lets the broadcast end", id="bind: during a broadcast"),
+    pytest.param(q.Delegate.unbind, "makes the next one miss this broadcast", id="unbind: during a broadcast"),
+    pytest.param(q.Delegate.broadcast, "a callable bound meanwhile is called in this same broadcast",
+                 id="broadcast: binds"),
+    pytest.param(q.Delegate.broadcast, "makes the next one miss this broadcast", id="broadcast: unbinds"),
+    pytest.param(q.Delegate.broadcast, "caused by the original", id="broadcast: the cause"),
+    pytest.param(q.Unit.position, "unit.position.x = 5 changes nothing; assign a whole vector", id="position: copy"),
+    pytest.param(q.Camera.targetPosition, "It gives a copy: setting a component of what it gives (its .x) changes "
+                                          "nothing; assign a whole vector", id="vector property: copy"),
+    pytest.param(q.Unit.screenRect, "It gives a copy.", id="read-only vector property: copy"),
 ]
 
 
 @pytest.mark.parametrize("member, phrase", FACTS)
 def test_docstrings_state_what_games_trip_on(member, phrase):
     assert phrase in text(member)
+
+
+VECTORS = tuple(getattr(q, n) for n in ("Vec2", "Vec3", "Vec4", "iVec2", "iVec3", "iVec4", "uVec2", "uVec3", "uVec4"))
+
+
+@pytest.mark.forked
+def test_every_vector_property_says_whether_it_gives_a_copy(monkeypatch):
+    """Read on a live object, each vector property behaves as its help says: a view's component
+    written through it shows on the next read, a copy's does not."""
+    from window_scene import headless
+    headless(monkeypatch)
+    context = q.Context()  # noqa: F841  (lives with the scene)
+    window = q.Window_(q.iVec2(64, 48))
+    terrain = window.create(q.Heightmap, q.iVec2(10, 10))
+    window.camera = q.HeightmapCamera(terrain)
+    units = window.create(q.UnitManager, terrain)
+    ui = window.create(q.UIManager_)
+    scene = [window, window.camera, terrain, units.create(q.Unit, q.UnitAsset(q.Color(255, 0, 0), q.iVec2(4, 8)),
+                                                          q.Vec2(2, 2)),
+             window.create(q.UnitSelector, units), window.create(q.HeightmapSelector, terrain),
+             ui.create(q.Plot, "plot"), ui.create(q.DebugFPS), ui.create(q.UIElement)]
+    checked = []
+    for cls in (c for c in vars(q).values() if isinstance(c, type)):
+        for name, prop in vars(cls).items():
+            owner = next((o for o in scene if isinstance(o, cls)), None)
+            if not isinstance(prop, property) or owner is None:
+                continue
+            value = getattr(owner, name)
+            if not isinstance(value, VECTORS):
+                continue
+            old, new = value.x, 7 if value.x != 7 else 8
+            value.x = new
+            changed = getattr(owner, name).x == new
+            value.x = old
+            doc = text(prop)
+            assert ("a view writing through" in doc) == changed, (cls.__name__, name, doc)
+            assert ("a copy" in doc) != changed, (cls.__name__, name, doc)
+            checked.append(name)
+    assert {"position", "direction", "targetPosition", "size", "displayableValueColor"} <= set(checked)

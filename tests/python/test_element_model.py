@@ -209,6 +209,11 @@ def test_elements_outlive_their_manager():
     (lambda e: 0, []),
     (lambda e: None, []),
     (lambda e: 2.5, [0, 1, 2]),
+    # Any answer counts by its truth, as for Python's filter.
+    (lambda e: "yes" if e.x else "", [1, 2]),
+    (lambda e: [e] * (e.x - 1), [2]),
+    (lambda e: e, [0, 1, 2]),
+    (lambda e: (), []),
 ])
 def test_filters(filter_, expected):
     t = q.TestManager()
@@ -229,8 +234,13 @@ def test_unfiltered_listing_and_empty_manager():
 def test_filter_failures():
     t = q.TestManager()
     a, b = make(t, 2)
-    with pytest.raises(RuntimeError, match="Unable to cast Python instance of type <class 'str'>"):
-        t.getElements(lambda e: "yes")
+
+    class Undecided:
+        def __bool__(self):
+            raise ArithmeticError("neither")
+
+    with pytest.raises(ArithmeticError, match="neither"):
+        t.getElements(lambda e: Undecided())
     calls = []
 
     def raising(e):

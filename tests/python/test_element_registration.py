@@ -22,7 +22,7 @@ def test_python_bases(name, bases):
 
 @pytest.mark.parametrize("doc, text", [
     (lambda: q.Manager.create.__doc__, "-> quarnengine.ManagedElement"),
-    (lambda: q.Manager.getElements.__doc__, "Callable[[quarnengine.ManagedElement], bool] = None"),
+    (lambda: q.Manager.getElements.__doc__, "Callable[[quarnengine.ManagedElement], object] = None"),
     (lambda: q.TestManagedElement.__init__.__doc__, "arg0: quarnengine.Manager"),
     (lambda: q.EventListener_.onSetActive.fget.__doc__, "-> quarnengine.Delegate"),
 ])

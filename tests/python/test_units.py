@@ -206,6 +206,26 @@ def test_bad_input_raises_and_changes_nothing(manager, plain, animated, statemen
     assert (u.currentSprite, u.currentTexture, u.currentAnimFrame, p.currentSprite) == before
 
 
+class OutOfAmmo(TypeError):
+    pass
+
+
+def out_of_ammo():
+    raise OutOfAmmo("no ammo left")
+
+
+@pytest.mark.parametrize("road", ["animation end", "timer"])
+def test_a_callbacks_type_error_reaches_run_as_it_was_raised(window, manager, animated, road):
+    # Only delegates rewrite a TypeError; the other callbacks hand theirs on untouched.
+    if road == "animation end":
+        manager.create(q.Unit, animated(frames=2, seconds=0.032, delay=0.0), q.Vec2(1, 1)).startAnimation(0, out_of_ammo)
+    else:
+        window.create(q.TimerManager).addTimer(out_of_ammo, 0.016, False)
+    with pytest.raises(OutOfAmmo, match="^no ammo left$") as info:
+        window.run(20)
+    assert info.traceback[-1].name == "out_of_ammo"
+
+
 def test_sprite_counts_follow_the_layer_of_a_two_image_asset(manager, sheet):
     two = q.AnimatedUnitAsset([sheet("a", 2), sheet("b", 3)], [1.0, 1.0], [0.0, 0.0])
     u = manager.create(q.Unit, two, q.Vec2(1, 1))
@@ -318,6 +338,37 @@ def test_unit_vector_is_a_list_of_units(manager, plain):
     assert v == q.UnitVector([b]) and q.UnitVector(v) == v and str(v).startswith("UnitVector[")
     with pytest.raises(TypeError):
         v.append(3)
+
+
+@pytest.mark.parametrize("call, text", [
+    pytest.param(lambda v, u: v[3], "UnitVector index out of range", id="item past the end"),
+    pytest.param(lambda v, u: v[-4], "UnitVector index out of range", id="item before the first"),
+    pytest.param(lambda v, u: v.__setitem__(3, u), "UnitVector assignment index out of range", id="assignment"),
+    pytest.param(lambda v, u: v.__delitem__(-4), "UnitVector assignment index out of range", id="deletion"),
+    pytest.param(lambda v, u: v.pop(3), "pop index out of range", id="pop past the end"),
+    pytest.param(lambda v, u: q.UnitVector().pop(), "pop from empty UnitVector", id="pop from empty"),
+    pytest.param(lambda v, u: q.UnitVector().pop(0), "pop from empty UnitVector", id="pop at 0 from empty"),
+    pytest.param(lambda v, u: v.insert(4, u), "UnitVector index out of range", id="insert past the end"),
+])
+def test_unit_vector_index_errors_say_what_pythons_list_says(manager, plain, call, text):
+    units = [manager.create(q.Unit, plain, q.Vec2(1 + i, 1)) for i in range(3)]
+    v = q.UnitVector(units)
+    with raises(IndexError, text, whole=True):
+        call(v, units[0])
+    assert list(v) == units
+
+
+def test_a_unit_vector_given_to_its_own_methods_is_read_whole_first(manager, plain):
+    a, b, c = (manager.create(q.Unit, plain, q.Vec2(1 + i, 1)) for i in range(3))
+    v = q.UnitVector([a, b, c])
+    v[::-1] = v
+    assert list(v) == [c, b, a]
+    v.extend(v)
+    assert list(v) == [c, b, a, c, b, a]
+    v.extend(u for u in v if u is not b)  # a generator over the list sees it as it was
+    assert list(v) == [c, b, a, c, b, a, c, a, c, a]
+    v[1::3] = v[:3]
+    assert list(v) == [c, c, a, c, b, a, c, a, c, a]
 
 
 def test_a_listed_unit_outlives_its_deletion_and_its_manager(window, heightmap, plain):
