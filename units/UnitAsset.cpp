@@ -155,6 +155,8 @@ void UnitAsset::load() {
         // over the same texels would scan it again and again, and its last ones stay whole.
         int64_t budget = 8 * int64_t(layers[l]->w) * layers[l]->h + (int64_t(1) << 20);
         int64_t opaqueBudget = budget;
+        trims[l].reserve(sprites[l].size());
+        opaqueTrims[l].reserve(sprites[l].size());
         for (const SpriteRect& r : sprites[l]) {
             trims[l].push_back(
                 spriteTrim(*layers[l], r, glm::ivec2(textureArray->maxWidth, textureArray->maxHeight), &budget));
