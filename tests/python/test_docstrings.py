@@ -32,6 +32,11 @@ FACTS = [
                  id="pick: sky"),
     pytest.param(q.Camera.screenToWorldPos, "Heightmap.isOutsideBounds", id="pick: test it"),
     pytest.param(q.Heightmap.isOutsideBounds, "Camera.screenToWorldPos gives on the sky", id="bounds: sky"),
+    pytest.param(q.Texture.filePath, "as os.fsdecode gives it", id="filePath: as Python names files"),
+    pytest.param(q.UnitAsset.assetPaths, "read back as str as os.fsdecode gives it", id="assetPaths: as Python names files"),
+    pytest.param(q.UnitAsset.assetPaths, "a folder, a FIFO, a device or a larger file is refused",
+                 id="assetPaths: regular files only"),
+    pytest.param(q.Texture.__init__, "a folder, a FIFO or a device is refused unread", id="Texture: regular files only"),
 ]
 
 
