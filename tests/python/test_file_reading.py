@@ -46,9 +46,9 @@ FIXED_NAMES = {"shader": b"shaders/heightmap.vert", "palette": b"res/palettes/St
 
 
 def grow(path):
-    """Grows the file without writing to it, far faster than it can be read, for 8 s at most."""
+    """Grows the file without writing to it, far faster than it can be read, up to 8 TiB."""
     with open(path, "r+b") as f:
-        for size in range(MIB, 8 << 40, MIB):
+        for size in range(16 * MIB, 8 << 40, 16 * MIB):
             f.truncate(size)
 
 

@@ -3,10 +3,12 @@ Loads that read SLP files touch the process-wide palette table: every test runs 
 own (a module whose forked tests follow tests run in pytest's own process leaves that module set
 up there, and a forked test of the next module then fails its setup)."""
 import re
+import struct
 
 import pytest
 
 import quarnengine as q
+from png_writer import write_png
 from slp_writer import slp_file
 from unit_scene import context, window  # noqa: F401
 from window_scene import raises
@@ -95,6 +97,17 @@ def test_slp_errors(tmp_path, name, properties, count, error, pattern):
     if properties is not None:
         slp_file(path, properties=properties, count=count)
     with pytest.raises(error, match=pattern.format(path=re.escape(str(path)))):
+        q.UnitAsset(str(path)).load()
+
+
+def test_a_png_named_as_an_slp_file_is_a_damaged_slp_file(tmp_path):
+    # Its signature's second word is read as the frame count, which the file can't hold: no
+    # allocation is tried for it.
+    path = tmp_path / "image.slp"
+    write_png(str(path), 2, 2, 6, [bytes(8)] * 2)
+    count = struct.unpack("<i", path.read_bytes()[4:8])[0]
+    with raises(RuntimeError, f"Error when processing SLP: {path} \nframe count {count} does not fit in the file",
+                whole=True):
         q.UnitAsset(str(path)).load()
 
 
