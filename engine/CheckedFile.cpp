@@ -195,10 +195,12 @@ SDL_RWops* CheckedFile::rwops() {
     if (!ops) return nullptr;
     ops->type = SDL_RWOPS_UNKNOWN;
     ops->hidden.unknown.data1 = this;
+    // No more than the bound: a loader that reads the whole size at once reads no further.
     ops->size = [](SDL_RWops* context) -> Sint64 {
+        CheckedFile& file = fileOf(context);
         struct stat now;
-        if (::fstat(fileOf(context).fd, &now) != 0) return SDL_SetError("%s", std::strerror(errno));
-        return Sint64(now.st_size);
+        if (::fstat(file.fd, &now) != 0) return SDL_SetError("%s", std::strerror(errno));
+        return Sint64(std::min<long long>(now.st_size, file.kind.maxBytes));
     };
     ops->seek = [](SDL_RWops* context, Sint64 offset, int whence) -> Sint64 {
         CheckedFile& file = fileOf(context);

@@ -145,6 +145,7 @@ TEST(CheckedFile, RwopsReadsSeeksAndStopsAtTheBound) {
     ut::CheckedFile lying(growing, testFile);
     ASSERT_EQ(::truncate(growing.c_str(), 2LL << 20), 0);
     rw = lying.rwops();
+    EXPECT_EQ(SDL_RWsize(rw), testFile.maxBytes);
     ASSERT_EQ(SDL_RWseek(rw, testFile.maxBytes - 4, RW_SEEK_SET), testFile.maxBytes - 4);
     EXPECT_EQ(SDL_RWread(rw, bytes, 1, 8), 4u);
     EXPECT_EQ(std::string(SDL_GetError()), "it reads as more than 1048576 bytes, " + tooLarge);
