@@ -75,9 +75,9 @@ private:
 // Appends one rect per line of `text` that does not start with '#'.
 void parseSpriteSheet(const std::string& text, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes = nullptr);
 
-// Reads the sheet at `path` and appends its rects; returns false (and appends nothing) when the
-// file can't be opened or read, or the file check refuses it: a folder, no regular file, or larger
-// than any sprite sheet (ut::spriteSheetFile).
+// Reads the sheet at `path` and appends its rects, and `notes` gets the sheet's notes; returns false
+// (and appends nothing) when the file can't be opened or read, or the file check refuses it: a
+// folder, no regular file, or larger than any sprite sheet (ut::spriteSheetFile).
 bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes = nullptr);
 
 // What a game is told of the sheet at `sheetPath` whose rects (all of `rects`, read with

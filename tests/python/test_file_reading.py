@@ -21,6 +21,20 @@ from slp_writer import slp_file
 MIB = 1 << 20
 MEMORY_LIMIT = 4_000_000_000
 TIMEOUT = 180
+# Under AddressSanitizer, whose shadow memory takes terabytes of address space, the limit is its own.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+def limit_memory():
+    if not SANITIZED:
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+def child_env(extra):
+    env = dict(extra)
+    if SANITIZED:
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + f":hard_rss_limit_mb={MEMORY_LIMIT >> 20}"
+    return env
 
 # What each kind of file may hold at most, by the name the refusals give it.
 BOUNDS = {"image": 1 << 30, "sprite sheet": 16 * MIB, "SLP": 256 * MIB, "palette": MIB, "shader": 16 * MIB,
@@ -101,7 +115,7 @@ def make_path(kind, folder, index, call):
 def sweep_path_kinds():
     """In a fresh interpreter: the call named by QUARN_TEST_CALL with every kind of path, the
     outcomes written as JSON into QUARN_TEST_DIR."""
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+    limit_memory()
     import quarnengine as q
 
     call = os.environ["QUARN_TEST_CALL"]
@@ -210,7 +224,7 @@ def expected(call, kind, path):
 
 @pytest.mark.parametrize("call", CALLS)
 def test_every_kind_of_path_is_refused_by_name_without_blocking(call, tmp_path):
-    env = {"QUARN_TEST_CALL": call, "QUARN_TEST_DIR": str(tmp_path)}
+    env = child_env({"QUARN_TEST_CALL": call, "QUARN_TEST_DIR": str(tmp_path)})
     try:
         run_fresh(sweep_path_kinds, env=env, timeout=TIMEOUT).check()
     except Exception as e:  # noqa: BLE001 - a hang or a crash is named by the last kind begun
@@ -243,7 +257,7 @@ SHEETS = {
 def load_sheet():
     """In a fresh interpreter: loads the sheet QUARN_TEST_SHEET of SHEETS and writes the growth of
     the process's peak memory, in KiB, into QUARN_TEST_DIR/growth."""
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+    limit_memory()
     import quarnengine as q
 
     folder = pathlib.Path(os.environ["QUARN_TEST_DIR"])
@@ -265,7 +279,8 @@ def test_a_sheet_takes_memory_for_its_rects_not_for_its_lines(tmp_path):
     for name in SHEETS:
         folder = tmp_path / name.replace(" ", "-")
         folder.mkdir()
-        run_fresh(load_sheet, env={"QUARN_TEST_SHEET": name, "QUARN_TEST_DIR": str(folder)}, timeout=TIMEOUT).check()
+        run_fresh(load_sheet, env=child_env({"QUARN_TEST_SHEET": name, "QUARN_TEST_DIR": str(folder)}),
+                  timeout=TIMEOUT).check()
         growth[name] = int((folder / "growth").read_text()) / 1024
     # A blank line is a rect like any other: the notes keep ten lines to show and a bit a rect.
     assert growth["blank lines"] < 1.25 * growth["full lines"] + 4, growth
