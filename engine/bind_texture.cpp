@@ -1,14 +1,18 @@
 #include <pybind11/stl.h>
 
 #include "core/registration.h"
+#include "engine/bind_path.h"
 #include "engine/Texture.h"
 
 void bindTexture(py::module_& m) {
     py::class_<Texture, std::shared_ptr<Texture>>(
         m, "Texture", "An image in GPU memory, drawn by image() and image_button(); needs a window to exist.")
         .def(py::init<>(), "An empty texture.")
-        .def(py::init<const std::string&>(),
-             "The image file at path arg0; raises RuntimeError without a window or when the file cannot be loaded, "
+        .def(py::init([](const bindpath::Path& path) { return std::make_shared<Texture>(bindpath::bytesOf(path, "path")); }),
+             "The image file at path arg0 (a str or bytes, as open() takes it; ValueError for a NUL in it), a "
+             "regular file of at most 1 GiB: a folder, a FIFO or a device is refused unread; raises RuntimeError without a window or when the file cannot be loaded, "
              "ValueError for a format that is not true colour.")
-        .def_property_readonly("filePath", &Texture::getFilePath, "The path the texture was loaded from.");
+        .def_property_readonly(
+            "filePath", [](const Texture& texture) { return bindpath::toPython(texture.getFilePath()); },
+            "The path the texture was loaded from, as os.fsdecode gives it.");
 }

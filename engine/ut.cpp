@@ -2,10 +2,8 @@
 
 #include <SDL_image.h>
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace ut {
 
@@ -17,9 +15,29 @@ std::shared_ptr<SDL_Palette> SDL_make_shared(SDL_Palette* palette) {
     return std::shared_ptr<SDL_Palette>(palette, SDL_FreePalette);
 }
 
+namespace {
+
+// The text of a file that can't be read: SDL's, which leaves the system's reason out, with the
+// reason when the file check refused the file.
+std::runtime_error unopened(const CheckedFile& file, const std::string& path) {
+    if (path.empty()) return std::runtime_error("Couldn't open \"\": the path is empty");
+    return std::runtime_error("Couldn't open " + shownPath(path) + (file.refused() ? ": " + file.why() : ""));
+}
+
+} // namespace
+
 std::shared_ptr<SDL_Surface> loadSurface(const std::string& path) {
-    SDL_Surface* surface = IMG_Load(path.c_str());
-    if (!surface) throw std::runtime_error(SDL_GetError());
+    CheckedFile file(path, imageFile);
+    if (!file.isOpen()) throw unopened(file, path);
+    SDL_RWops* source = file.rwops();
+    if (!source) throw std::runtime_error(SDL_GetError());
+    // The extension picks among the formats that carry no signature, as IMG_Load has it.
+    const char* dot = std::strrchr(path.c_str(), '.');
+    SDL_Surface* surface = IMG_LoadTyped_RW(source, 1, dot ? dot + 1 : nullptr);
+    if (!surface) {
+        if (!file.why().empty()) throw unopened(file, path);
+        throw std::runtime_error(SDL_GetError());
+    }
     return SDL_make_shared(surface);
 }
 
@@ -46,34 +64,18 @@ void setPixel(const std::shared_ptr<SDL_Surface>& surface, int x, int y, Uint8 r
     std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &value, sizeof value);
 }
 
-std::string readFile(const std::string& path) {
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-    if (!file) throw std::runtime_error(SDL_GetError());
-
-    const Sint64 size = SDL_RWsize(file);
-    if (size < 0) {
-        // A pipe or a special file: its size is unknown, so it can't be read to its end.
-        SDL_RWclose(file);
-        return std::string();
+std::string readFile(const std::string& path, const FileKind& kind) {
+    CheckedFile file(path, kind);
+    if (!file.isOpen()) throw unopened(file, path);
+    std::string data;
+    if (!file.readAll(data)) {
+        // A file of its kind that fails part way reads as empty; one beyond the bound is refused.
+        if (!file.tooLarge()) return std::string();
+        throw unopened(file, path);
     }
-    // The buffer grows with what was really read: a directory opens and claims a size of
-    // 2^63 - 1 bytes but reads nothing, and must not be allocated for.
-    const size_t expected = static_cast<size_t>(size);
-    const size_t block = 1 << 16;
-    std::vector<char> data;
-    size_t total = 0;
-    while (total < expected) {
-        const size_t want = std::min(expected - total, block);
-        data.resize(total + want);
-        const size_t got = SDL_RWread(file, data.data() + total, 1, want);
-        if (got == 0) break;
-        total += got;
-    }
-    SDL_RWclose(file);
-    if (total < expected) return std::string();
-    data.resize(total);
-    data.push_back('\0');
-    return std::string(data.data());
+    // Read as text: what follows a zero byte is dropped.
+    data.resize(std::strlen(data.c_str()));
+    return data;
 }
 
 } // namespace ut

@@ -5,13 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "engine/CheckedFile.h"
+
 namespace ut {
 
 // Shared ownership with the matching SDL free call; a null pointer gives a shared pointer holding null.
 std::shared_ptr<SDL_Surface> SDL_make_shared(SDL_Surface* surface);
 std::shared_ptr<SDL_Palette> SDL_make_shared(SDL_Palette* palette);
 
-// IMG_Load of the path; std::runtime_error(SDL_GetError()) when it fails.
+// The image at `path`, decoded by SDL_image (the extension picks among formats without signature).
+// std::runtime_error "Couldn't open <path>" when it can't be opened, with the reason when the file
+// check refuses it; SDL_image's text when it can't be decoded.
 std::shared_ptr<SDL_Surface> loadSurface(const std::string& path);
 
 // A zeroed 32-bit surface whose pixel bytes are R, G, B, A in memory.
@@ -21,8 +25,9 @@ std::shared_ptr<SDL_Surface> createRGBASurface(int width, int height);
 // on a null surface or on a surface that is not 32 bits a pixel.
 void setPixel(const std::shared_ptr<SDL_Surface>& surface, int x, int y, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
 
-// The whole file as text, up to its first zero byte; empty when it can't be read to its end.
-// std::runtime_error(SDL_GetError()) when it can't be opened.
-std::string readFile(const std::string& path);
+// The whole file as text, up to its first zero byte; empty when a read fails part way.
+// std::runtime_error "Couldn't open <path>" when it can't be opened, with the reason when the file
+// check refuses it (a folder, no regular file, larger than any file of its kind).
+std::string readFile(const std::string& path, const FileKind& kind = shaderFile);
 
 } // namespace ut

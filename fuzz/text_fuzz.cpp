@@ -1,6 +1,7 @@
 // Any byte string as a palette file and as a sprite sheet.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <sstream>
@@ -15,8 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<SpriteRect> rects;
     SpriteSheetNotes notes;
     parseSpriteSheet(text, rects, &notes);
-    if (rects.size() > size + 1 || notes.rectLines.size() != rects.size()) __builtin_trap();
-    if (spriteSheetWarnings("sheet", "image", rects, notes, 16, 16).size() > maxSpriteSheetWarnings + 1) __builtin_trap();
+    if (rects.size() > size + 1 || notes.rectCount() != rects.size()) __builtin_trap();
+    if (notes.shortLines.size() > maxSpriteSheetWarnings) __builtin_trap();
+    for (size_t i = 1; i < rects.size(); ++i)
+        if (notes.lineOf(i) <= notes.lineOf(i - 1)) __builtin_trap();
+    const std::vector<std::string> warnings = spriteSheetWarnings("sheet", "image", rects, notes, 16, 16);
+    if (warnings.size() > maxSpriteSheetWarnings + 1) __builtin_trap();
+    // Fed in pieces, as a file is read, the sheet gives the same rects and warnings.
+    const size_t piece = size ? 1 + data[0] % 7 : 1;
+    std::vector<SpriteRect> pieced;
+    SpriteSheetNotes piecedNotes;
+    SpriteSheetParser parser(pieced, &piecedNotes);
+    for (size_t at = 0; at < size; at += piece) parser.feed(text.data() + at, std::min(piece, size - at));
+    parser.finish();
+    if (pieced != rects || spriteSheetWarnings("sheet", "image", pieced, piecedNotes, 16, 16) != warnings)
+        __builtin_trap();
     try {
         std::istringstream in(text);
         auto palette = parsePalette(in);

@@ -182,9 +182,9 @@ def list_parameter(annotation):
     m = re.fullmatch(r"List\[(.*)\]", annotation)
     if not m:
         return annotation
-    if m.group(1) == "str":
+    if m.group(1) == "str" or m.group(1).startswith("Union[str,"):
         # A str is a sequence of str to a type checker: say what the games pass.
-        return "Union[List[str], Tuple[str, ...]]"
+        return f"Union[List[{m.group(1)}], Tuple[{m.group(1)}, ...]]"
     if m.group(1) in ("int", "float"):
         return f"_Numbers[{numbers_taken(m.group(1))}]"
     return f"Sequence[{m.group(1)}]"
@@ -226,10 +226,15 @@ def settable_properties(text, module):
             if not (isinstance(prop, property) and prop.fset is not None):
                 continue
             start, end = class_block(lines, class_name)
+            # What the setter takes, which may be more than the getter gives (paths: str or bytes).
+            written = re.search(r"\(\w+: [\w.]+, \w+: (List\[.*\])\) -> None", prop.fset.__doc__ or "")
             for i in range(start, end):
                 m = re.fullmatch(rf"    {name}: (.*)", lines[i])
-                if m and parameter_type(m.group(1)) != m.group(1):
-                    lines[i] = f"    {name}: _Settable[{m.group(1)}, {parameter_type(m.group(1))}]"
+                if not m:
+                    continue
+                taken = typed(written.group(1)).replace(" ", "") if written else m.group(1)
+                if parameter_type(taken) != m.group(1):
+                    lines[i] = f"    {name}: _Settable[{m.group(1)}, {parameter_type(taken)}]"
     return "\n".join(lines) + "\n"
 
 

@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include "core/registration.h"
+#include "engine/bind_path.h"
 #include "engine/Texture.h"
 #include "engine/Window.h"
 #include "terrain/Heightmap.h"
@@ -31,9 +32,9 @@ void bindHeightmap(py::module_& m) {
         .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>, std::vector<int32_t>>(),
              "A terrain of the window arg0 with arg1 cells, vertex heights arg2 and cell texture ids arg3 (nx * ny ints, "
              "-1 for none); IndexError for wrong counts.")
-        .def("loadTexture", &H::loadTexture,
+        .def("loadTexture", [](H& h, const bindpath::Path& path) { return h.loadTexture(bindpath::bytesOf(path, "path")); },
              "Loads the image file arg0 once and returns its texture id for setTextureID(s); RuntimeError if it "
-             "cannot be read.")
+             "cannot be read, ValueError for a NUL in the path.")
         .def_readwrite("wireframe", &H::wireframe, "Draws the terrain as lines instead of filled triangles.")
         .def_property_readonly("maxCoord", [](const H& h) { return h.maxCoord(); },
                                "The number of cells as a Vec2; positions on the terrain lie in [0, maxCoord).")

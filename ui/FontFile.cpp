@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -309,43 +308,24 @@ const ImFontBuilderIO* freeTypeAtlasBuilder() {
 }
 
 std::shared_ptr<const FontFileBytes> FontFileCache::read(const std::string& path, std::string& why) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
-        why = std::strerror(errno);
+    ut::CheckedFile file(path, fontFile);
+    if (!file.isOpen()) {
+        why = file.why();
         return nullptr;
     }
-    if (!S_ISREG(info.st_mode)) {
-        why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is no regular file";
-        return nullptr;
-    }
+    const struct stat& info = file.info();
     const FontFileBytes::Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
                                            info.st_mtim.tv_nsec};
     auto known = files.find(identity);
     if (known != files.end()) return known->second;
-    if (info.st_size > maxFontFileBytes) {
-        why = "it is " + std::to_string(info.st_size) + " bytes, larger than any font file (the limit is " +
-              std::to_string(maxFontFileBytes >> 20) + " MiB)";
-        return nullptr;
-    }
 
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        why = std::strerror(errno);
-        return nullptr;
-    }
     auto read = std::make_shared<FontFileBytes>();
     read->identity = identity;
-    std::vector<unsigned char>& bytes = read->bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    // The size stat gave; a file that changes meanwhile is read as far as it goes.
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        why = "it could not be read";
+    if (!file.readAll(read->bytes)) {
+        why = file.why();
         return nullptr;
     }
-    if (bytes.empty()) {
+    if (read->bytes.empty()) {
         why = "it is empty";
         return nullptr;
     }

@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/CheckedFile.h"
+
 // What the atlas needs to know of an accepted font at one size and style.
 struct FontFit {
     std::string refusal;        // why the font can't be used; empty when it can
@@ -38,6 +40,7 @@ FontFit checkFont(const unsigned char* data, std::size_t size, float pixelSize, 
 // 49 MiB, the Noto CJK collections 19 to 27 MiB. The sfnt offsets and Dear ImGui's font size (an
 // int) would take up to 2 GiB, which is no font but a file a game should not hold in memory.
 constexpr long long maxFontFileBytes = 256LL << 20;
+constexpr ut::FileKind fontFile{"font", maxFontFileBytes};
 
 // The bytes of one font file, and what tells it from another file or a later version of it.
 struct FontFileBytes {
@@ -52,7 +55,8 @@ struct FontFileBytes {
 class FontFileCache {
 public:
     // The kept copy of the file, or its bytes read anew and held only by the result until kept;
-    // null with `why` set (missing, a folder, unreadable, empty, larger than maxFontFileBytes).
+    // null with `why` set (missing, a folder, no regular file, unreadable, empty, larger than
+    // maxFontFileBytes). The file is checked as every file the engine reads (ut::CheckedFile).
     std::shared_ptr<const FontFileBytes> read(const std::string& path, std::string& why);
     // Keeps a file that read() gave for as long as the cache lives.
     void keep(const std::shared_ptr<const FontFileBytes>& file);

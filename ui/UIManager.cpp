@@ -252,11 +252,7 @@ float fontPixelSize(float sizePx) {
     return std::floor(sizePx + 0.1f);
 }
 
-// The file's name would end at the NUL: another file than the one named would be loaded.
-void checkFontPath(const std::string& path, const char* parameter) {
-    if (path.find('\0') != std::string::npos)
-        throw std::invalid_argument(std::string(parameter) + ": embedded null character");
-}
+void checkFontPath(const std::string& path, const char* parameter) { ut::checkPathArgument(path, parameter); }
 
 } // namespace
 

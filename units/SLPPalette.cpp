@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/globals.h"
+#include "engine/CheckedFile.h"
 #include "engine/ut.h"
 
 const char* const slpPaletteFiles[7] = {
@@ -41,13 +42,34 @@ bool readLow8(const std::string& s, size_t& pos, Uint8& out) {
 
 } // namespace
 
-std::shared_ptr<SDL_Palette> parsePalette(std::istream& in) {
+namespace {
+
+// A line as an error shows it: without the line end of a CRLF file, and cut short.
+std::string shownLine(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    constexpr size_t longest = 60;
+    const bool cut = line.size() > longest;
+    if (cut) line.resize(longest);
+    return "\"" + ut::shownPath(line) + (cut ? "...\"" : "\"");
+}
+
+} // namespace
+
+std::shared_ptr<SDL_Palette> parsePalette(std::istream& in, const std::string& source) {
     std::string line;
     std::getline(in, line);
     std::getline(in, line);
     line.clear();
-    std::getline(in, line);
-    const int declared = std::stoi(line);
+    const std::string where = source + " line 3: ";
+    if (!std::getline(in, line)) throw std::invalid_argument(where + "the file ends before the colour count");
+    int declared = 0;
+    try {
+        declared = std::stoi(line);
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument(where + "the colour count " + shownLine(line) + " is no number");
+    } catch (const std::out_of_range&) {
+        throw std::out_of_range(where + "the colour count " + shownLine(line) + " is out of range");
+    }
     if (declared < 1) return nullptr;
     const int count = std::min(declared, kMaxPaletteColors);
 
@@ -67,8 +89,12 @@ std::shared_ptr<SDL_Palette> parsePalette(std::istream& in) {
 }
 
 std::shared_ptr<SDL_Palette> loadPalette(const std::string& path) {
-    std::ifstream in(path);
-    return parsePalette(in);
+    const std::string source = "Palette file \"" + ut::shownPath(path) + "\"";
+    ut::CheckedFile file(path, ut::paletteFile);
+    std::string text;
+    if (!file.isOpen() || !file.readAll(text)) throw std::invalid_argument(source + " can't be read: " + file.why());
+    std::istringstream in(text);
+    return parsePalette(in, source);
 }
 
 void fillSLPPalettes() {

@@ -13,10 +13,12 @@ constexpr int kMaxPaletteColors = 256;
 extern const char* const slpPaletteFiles[7];
 
 // Reads a palette from text: two ignored lines, the colour count, then "r g b" a line.
-// A count below 1 gives no palette (null). Errors of the count line are std::stoi's.
-std::shared_ptr<SDL_Palette> parsePalette(std::istream& in);
+// A count below 1 gives no palette (null). A count line that is missing or no number is
+// std::invalid_argument, a count beyond int32 std::out_of_range, both naming `source` and the line.
+std::shared_ptr<SDL_Palette> parsePalette(std::istream& in, const std::string& source = "Palette");
 
-// parsePalette of a file; a file that can't be opened reads as empty lines.
+// parsePalette of a file, named in errors with its path; std::invalid_argument with the reason
+// when the file can't be read or the file check refuses it.
 std::shared_ptr<SDL_Palette> loadPalette(const std::string& path);
 
 // Fills slpPalettes from the resource root when it is empty; does nothing otherwise.

@@ -1,10 +1,10 @@
 #include "units/SLPReader.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 
 #include "core/globals.h"
+#include "engine/CheckedFile.h"
 #include "engine/GLContext.h"
 #include "engine/GLObject.h"
 #include "engine/ut.h"
@@ -15,7 +15,7 @@ namespace slp {
 namespace {
 
 std::string errorPrefix(const std::string& path) {
-    return "Error when processing SLP: " + path + " \n";
+    return "Error when processing SLP: " + ut::shownPath(path) + " \n";
 }
 
 // One row of the atlas; every write is clipped to it, and what falls outside is only counted.
@@ -143,10 +143,10 @@ std::vector<FrameInfo> readFrames(const uint8_t* data, size_t size, const std::s
     int32_t frameCount = 0;
     in.i32(frameCount);
     if (frameCount < 0)
-        throw FrameTableError(errorPrefix(path) + "negative frame count " + std::to_string(frameCount));
+        throw std::runtime_error(errorPrefix(path) + "negative frame count " + std::to_string(frameCount));
     if (uint64_t(frameCount) * kFrameInfoSize > size - kHeaderSize)
-        throw FrameTableError(errorPrefix(path) + "frame count " + std::to_string(frameCount) +
-                              " does not fit in the file");
+        throw std::runtime_error(errorPrefix(path) + "frame count " + std::to_string(frameCount) +
+                                 " does not fit in the file");
 
     std::vector<FrameInfo> frames(static_cast<size_t>(frameCount));
     in.seek(kHeaderSize);
@@ -313,8 +313,7 @@ std::shared_ptr<SDL_Surface> decodeSLP(const uint8_t* data, size_t size, const s
         if (index == kPaletteRaw32)
             throw std::runtime_error("Error when processing SLP palette: raw 32-bits values not supported yet");
         if (index == kPaletteMissing || size_t(index) >= palettes.size() || !palettes[size_t(index)])
-            throw std::runtime_error("Error when processing SLP: " + path + " \nCouldn't read palette " +
-                                     std::to_string(f.properties));
+            throw std::runtime_error(errorPrefix(path) + "Couldn't read palette " + std::to_string(f.properties));
         auto& pal = mapped[size_t(index)];
         if (!pal) pal = std::make_unique<MappedPalette>(mapPalette(*palettes[size_t(index)], *atlas->format));
 
@@ -339,15 +338,11 @@ std::shared_ptr<SDL_Surface> decodeSLP(const uint8_t* data, size_t size, const s
 
 std::shared_ptr<SDL_Surface> readSLP(const std::string& path, std::vector<SpriteRect>& rects) {
     fillSLPPalettes();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Error loading SLP file " + path);
+    ut::CheckedFile file(path, ut::slpFile);
     std::vector<uint8_t> data;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        data.insert(data.end(), chunk, chunk + in.gcount());
-        if (!in) break;
-    }
-    if (in.bad()) throw std::runtime_error("Error loading SLP file " + path);
+    if (!file.isOpen() || !file.readAll(data))
+        throw std::runtime_error("Error loading SLP file " + ut::shownPath(path) +
+                                 (file.refused() ? ": " + file.why() : ""));
 
     Limits limits;
     if (currentGLContext) {

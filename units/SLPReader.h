@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -43,15 +42,6 @@ struct Limits {
     int64_t maxAtlasSide = 16384;
 };
 
-// Frame count that does not fit in the file: reported as an allocation failure, with its reason.
-class FrameTableError : public std::bad_alloc {
-public:
-    explicit FrameTableError(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-private:
-    std::string text_;
-};
 
 // Little-endian reads that fail instead of running past the end.
 class ByteCursor {
@@ -119,8 +109,9 @@ MappedPalette mapPalette(const SDL_Palette& palette, const SDL_PixelFormat& form
 // Index in slpPalettes chosen by a frame's properties, kPaletteRaw32 for 7, else kPaletteMissing.
 int paletteIndexForProperties(uint32_t properties);
 
-// Header and frame table, checked against the file: the frame count fits the file, sizes are not
-// negative, and both tables of every frame lie inside it.
+// Header and frame table, checked against the file before anything is allocated for them: the
+// frame count fits the file, sizes are not negative, and both tables of every frame lie inside it.
+// std::runtime_error naming the file and the field otherwise.
 std::vector<FrameInfo> readFrames(const uint8_t* data, size_t size, const std::string& path);
 
 // Places the frames left to right in about ten rows; returns the atlas width and height.
@@ -144,6 +135,8 @@ std::shared_ptr<SDL_Surface> decodeSLP(const uint8_t* data, size_t size, const s
                                        std::vector<SpriteRect>& rects, const Limits& limits = Limits());
 
 // Fills slpPalettes when empty, reads the file at `path` and decodes it with the GL texture limit.
+// std::runtime_error "Error loading SLP file <path>" when it can't be opened, with the reason when
+// the file check refuses it.
 std::shared_ptr<SDL_Surface> readSLP(const std::string& path, std::vector<SpriteRect>& rects);
 
 } // namespace slp

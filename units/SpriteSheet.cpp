@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <initializer_list>
-#include <sstream>
+#include <iterator>
+
+#include "engine/CheckedFile.h"
 
 namespace {
 
@@ -14,84 +15,66 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Stream-extraction rules for one int32, done by hand so that huge numbers fail cleanly instead
-// of saturating: white space, an optional sign, at least one digit.
-bool readInt32(const std::string& s, size_t& pos, int32_t& out) {
-    size_t i = pos;
-    while (i < s.size() && (isSpace(s[i]) || s[i] == ',')) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-    int64_t value = 0;
-    const int64_t limit = negative ? int64_t(INT32_MAX) + 1 : int64_t(INT32_MAX);
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        value = value * 10 + (s[i] - '0');
-        if (value > limit) return false;
-    }
-    out = static_cast<int32_t>(negative ? -value : value);
-    pos = i;
-    return true;
+using Phase = SpriteSheetFields::Phase;
+
+int64_t limit(const SpriteSheetFields& f) { return f.negative ? int64_t(INT32_MAX) + 1 : int64_t(INT32_MAX); }
+
+void storeField(SpriteSheetFields& f) {
+    int32_t* slots[] = {&f.rect.x, &f.rect.y, &f.rect.width, &f.rect.height, &f.rect.anchorX, &f.rect.anchorY};
+    *slots[f.read++] = static_cast<int32_t>(f.negative ? -f.value : f.value);
+    f.phase = f.read == 6 ? Phase::Done : Phase::Blank;
 }
 
-} // namespace
-
-SpriteRect parseSpriteSheetLine(const std::string& line, int* fieldsRead) {
-    // Commas count as white space.
-    SpriteRect r;
-    int32_t* fields[] = {&r.x, &r.y, &r.width, &r.height, &r.anchorX, &r.anchorY};
-    size_t pos = 0;
-    int read = 0;
-    for (int32_t* f : fields) {
-        if (!readInt32(line, pos, *f)) break;
-        ++read;
-    }
-    if (fieldsRead) *fieldsRead = read;
-    return r;
-}
-
-void parseSpriteSheet(const std::string& text, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes) {
-    size_t start = 0;
-    for (size_t number = 1; start < text.size(); ++number) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (text[start] != '#') {
-            const std::string line = text.substr(start, end - start);
-            int read = 0;
-            rects.push_back(parseSpriteSheetLine(line, &read));
-            if (notes) {
-                notes->rectLines.push_back(number);
-                if (read < 6) notes->shortLines.push_back({number, line, read});
-            }
+// Stream-extraction rules for up to six int32 fields, one character at a time, done by hand so
+// that huge numbers fail cleanly instead of saturating: before each field white space and commas,
+// then an optional sign and at least one digit. Reading stops at the first field that can't be
+// read, which stays 0 with all after it.
+void takeField(SpriteSheetFields& f, char c) {
+    const bool digit = c >= '0' && c <= '9';
+    switch (f.phase) {
+    case Phase::Blank:
+        if (isSpace(c) || c == ',') return;
+        f.negative = c == '-';
+        if (c == '+' || c == '-') {
+            f.phase = Phase::Sign;
+        } else if (digit) {
+            f.value = c - '0';
+            f.phase = Phase::Digits;
+        } else {
+            f.phase = Phase::Done;
         }
-        start = end + 1;
+        return;
+    case Phase::Sign:
+        f.value = c - '0';
+        f.phase = digit ? Phase::Digits : Phase::Done;
+        return;
+    case Phase::Digits:
+        if (digit) {
+            f.value = f.value * 10 + (c - '0');
+            if (f.value > limit(f)) f.phase = Phase::Done;
+            return;
+        }
+        storeField(f);
+        if (f.phase == Phase::Blank) takeField(f, c);
+        return;
+    case Phase::Done: return;
     }
 }
 
-bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes) {
-    // A folder opens like a file and reads as empty.
-    std::error_code notFound;
-    if (std::filesystem::is_directory(path, notFound)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    parseSpriteSheet(content.str(), rects, notes);
-    return true;
+// The end of the line ends a number too.
+void endFields(SpriteSheetFields& f) {
+    if (f.phase == Phase::Digits) storeField(f);
 }
 
-namespace {
-
-// A line as a log shows it: the line end of a CRLF file dropped, other control bytes escaped, and
-// cut short, for a sheet may be any file.
-std::string shownLine(std::string line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    constexpr size_t longest = 60;
+// The first characters of a line as a log shows it: the line end of a CRLF file dropped, control
+// bytes escaped, and cut short, for a sheet may be any file. `length` and `last` are the whole
+// line's; `head` holds at least its first shownLineLength + 1 characters.
+constexpr size_t shownLineLength = 60;
+std::string shownLine(const std::string& head, size_t length, char last) {
+    if (length > 0 && last == '\r') --length;
     std::string shown;
-    for (size_t i = 0; i < line.size() && i < longest; ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
+    for (size_t i = 0; i < length && i < shownLineLength && i < head.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(head[i]);
         if (c < 0x20 || c == 0x7F) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
@@ -100,9 +83,112 @@ std::string shownLine(std::string line) {
             shown += char(c);
         }
     }
-    if (line.size() > longest) shown += "...";
+    if (length > shownLineLength) shown += "...";
     return shown;
 }
+
+} // namespace
+
+SpriteRect parseSpriteSheetLine(const std::string& line, int* fieldsRead) {
+    // Commas count as white space.
+    SpriteSheetFields fields;
+    for (size_t i = 0; i < line.size() && fields.phase != Phase::Done; ++i) takeField(fields, line[i]);
+    endFields(fields);
+    if (fieldsRead) *fieldsRead = fields.read;
+    return fields.rect;
+}
+
+size_t SpriteSheetNotes::lineOf(size_t rect) const {
+    auto after = std::upper_bound(commentsBefore.begin(), commentsBefore.end(), rect,
+                                  [](size_t r, const std::pair<size_t, size_t>& entry) { return r < entry.first; });
+    return rect + 1 + (after == commentsBefore.begin() ? 0 : std::prev(after)->second);
+}
+
+void SpriteSheetParser::feed(const char* data, size_t size) {
+    for (size_t i = 0; i < size;) {
+        const char c = data[i];
+        if (c == '\n') {
+            endLine();
+            ++i;
+            continue;
+        }
+        if (!started) {
+            started = true;
+            comment = c == '#';
+        }
+        if (!comment && fields.phase != Phase::Done) {
+            if (head.size() <= shownLineLength) head += c;
+            ++length;
+            last = c;
+            takeField(fields, c);
+            ++i;
+            continue;
+        }
+        // Nothing more of this line is read: on to its end, counting what a warning shows.
+        const void* found = std::memchr(data + i, '\n', size - i);
+        const size_t end = found ? size_t(static_cast<const char*>(found) - data) : size;
+        if (!comment) {
+            if (head.size() <= shownLineLength) head.append(data + i, std::min(end - i, shownLineLength + 1 - head.size()));
+            length += end - i;
+            last = data[end - 1];
+        }
+        i = end;
+    }
+}
+
+void SpriteSheetParser::finish() {
+    if (started) endLine();
+}
+
+void SpriteSheetParser::endLine() {
+    if (comment) {
+        ++comments;
+    } else {
+        endFields(fields);
+        rects.push_back(fields.rect);
+        if (notes) {
+            const size_t index = notes->shortRects.size();
+            const size_t before = notes->commentsBefore.empty() ? 0 : notes->commentsBefore.back().second;
+            if (comments > before) notes->commentsBefore.emplace_back(index, comments);
+            const bool isShort = fields.read < 6;
+            notes->shortRects.push_back(isShort);
+            if (isShort && notes->shortLines.size() < maxSpriteSheetWarnings)
+                notes->shortLines.push_back({number, shownLine(head, length, last), fields.read});
+        }
+    }
+    ++number;
+    started = comment = false;
+    length = 0;
+    last = 0;
+    head.clear();
+    fields = SpriteSheetFields();
+}
+
+void parseSpriteSheet(const std::string& text, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes) {
+    SpriteSheetParser parser(rects, notes);
+    parser.feed(text.data(), text.size());
+    parser.finish();
+}
+
+bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes) {
+    ut::CheckedFile file(path, ut::spriteSheetFile);
+    if (!file.isOpen()) return false;
+    // Read in blocks: memory follows the rects, not the lengths of the lines.
+    const size_t before = rects.size();
+    SpriteSheetNotes read;
+    SpriteSheetParser parser(rects, notes ? &read : nullptr);
+    std::vector<char> block(size_t(1) << 16);
+    while (const size_t got = file.read(block.data(), block.size())) parser.feed(block.data(), got);
+    if (!file.why().empty()) {
+        rects.resize(before);
+        return false;
+    }
+    parser.finish();
+    if (notes) *notes = std::move(read);
+    return true;
+}
+
+namespace {
 
 std::string numbers(std::initializer_list<int32_t> values) {
     std::string text;
@@ -127,23 +213,29 @@ std::vector<std::string> spriteSheetWarnings(const std::string& sheetPath, const
     static const char* const fieldNames[] = {"x", "y", "width", "height", "anchorX", "anchorY"};
     std::vector<std::string> warnings;
     size_t more = 0;
-    auto warn = [&](std::string text) {
-        if (warnings.size() < maxSpriteSheetWarnings) warnings.push_back(std::move(text));
-        else ++more;
-    };
     auto shortLine = notes.shortLines.begin();
-    for (size_t i = 0; i < rects.size() && i < notes.rectLines.size(); ++i) {
+    auto comments = notes.commentsBefore.begin();
+    size_t commentLines = 0;
+    for (size_t i = 0; i < rects.size() && i < notes.rectCount(); ++i) {
         const SpriteRect& r = rects[i];
-        const size_t line = notes.rectLines[i];
-        if (shortLine != notes.shortLines.end() && shortLine->number == line) {
-            warn(sheet + " line " + std::to_string(line) + " (\"" + shownLine(shortLine->text) + "\"): " +
-                 fieldNames[shortLine->fieldsRead] + " can't be read, so the rect is " +
-                 numbers({r.x, r.y, r.width, r.height, r.anchorX, r.anchorY}));
+        const bool isShort = notes.shortRects[i];
+        if (!isShort && !reachesOutside(r, width, height)) continue;
+        // Past the warnings shown only the count is needed: the texts are not made.
+        if (warnings.size() == maxSpriteSheetWarnings || (isShort && shortLine == notes.shortLines.end())) {
+            ++more;
+            continue;
+        }
+        for (; comments != notes.commentsBefore.end() && comments->first <= i; ++comments) commentLines = comments->second;
+        const size_t line = i + 1 + commentLines;
+        if (isShort) {
+            warnings.push_back(sheet + " line " + std::to_string(line) + " (\"" + shortLine->shown + "\"): " +
+                               fieldNames[shortLine->fieldsRead] + " can't be read, so the rect is " +
+                               numbers({r.x, r.y, r.width, r.height, r.anchorX, r.anchorY}));
             ++shortLine;
-        } else if (reachesOutside(r, width, height)) {
-            warn(sheet + " line " + std::to_string(line) + ": the rect " + numbers({r.x, r.y, r.width, r.height}) +
-                 " reaches outside the image \"" + imagePath + "\" (" + std::to_string(width) + " x " +
-                 std::to_string(height) + " texels)");
+        } else {
+            warnings.push_back(sheet + " line " + std::to_string(line) + ": the rect " +
+                               numbers({r.x, r.y, r.width, r.height}) + " reaches outside the image \"" + imagePath +
+                               "\" (" + std::to_string(width) + " x " + std::to_string(height) + " texels)");
         }
     }
     if (more) warnings.push_back(sheet + ": " + std::to_string(more) + " more lines with warnings");

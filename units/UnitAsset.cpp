@@ -154,6 +154,8 @@ void UnitAsset::load() {
         // over the same texels would scan it again and again, and its last ones stay whole.
         int64_t budget = 8 * int64_t(layers[l]->w) * layers[l]->h + (int64_t(1) << 20);
         int64_t opaqueBudget = budget;
+        drawn[l].reserve(lists[l].size());
+        opaque[l].reserve(lists[l].size());
         for (const SpriteRect& r : lists[l]) {
             drawn[l].push_back(spriteTrim(*layers[l], r, glm::ivec2(array->maxWidth, array->maxHeight), &budget));
             opaque[l].push_back(opaqueTrim(levels, int32_t(l), r, drawn[l].back(), &opaqueBudget));

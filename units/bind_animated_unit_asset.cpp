@@ -1,6 +1,7 @@
 #include <pybind11/stl.h>
 
 #include "core/registration.h"
+#include "engine/bind_path.h"
 #include "units/AnimatedUnitAsset.h"
 
 void bindAnimatedUnitAsset(py::module_& m) {
@@ -15,7 +16,11 @@ void bindAnimatedUnitAsset(py::module_& m) {
         "its frames in order. An image without a sheet is one sprite, one frame: when the first path gives one "
         "sprite, the asset is seen the same from every side and each layer's sprites are all frames of one "
         "orientation.")
-        .def(py::init<std::vector<std::string>, std::vector<float>, const std::vector<float>&>(),
+        .def(py::init([](const std::vector<bindpath::Path>& paths, std::vector<float> durations,
+                         const std::vector<float>& delays) {
+                 return std::make_shared<AnimatedUnitAsset>(bindpath::bytesOf(paths, "paths"), std::move(durations),
+                                                            delays);
+             }),
              "Animations from the paths arg0, with one pass lasting arg1[i] seconds (an empty list: the frame count / "
              "25 seconds, 25 frames a second) and a pause of arg2[i] seconds before each replay.")
         .def("getNbSteps", &AnimatedUnitAsset::getNbSteps, "The number of frames of animation arg0.")

@@ -1,6 +1,7 @@
 #include <pybind11/stl.h>
 
 #include "core/registration.h"
+#include "engine/bind_path.h"
 #include "units/UnitAsset.h"
 
 void bindUnitAsset(py::module_& m) {
@@ -21,9 +22,14 @@ void bindUnitAsset(py::module_& m) {
         .def(py::init<>(), "An asset without paths.")
         .def(py::init<const Color&, const glm::ivec2&>(),
              "A plain rectangle of the colour arg0 and arg1 pixels (iVec2: width, height).")
-        .def(py::init<const std::string&>(),
+        .def(py::init([](const bindpath::Path& path) {
+                 return std::make_shared<UnitAsset>(bindpath::bytesOf(path, "path"));
+             }),
              "An asset of one layer from the path arg0: an image, \"image:sheet\", an SLP file, or \"\".")
-        .def(py::init<std::vector<std::string>>(), "An asset of one layer per file path in the list arg0.")
+        .def(py::init([](const std::vector<bindpath::Path>& paths) {
+                 return std::make_shared<UnitAsset>(bindpath::bytesOf(paths, "paths"));
+             }),
+             "An asset of one layer per file path in the list arg0.")
         .def("isLoaded", &UnitAsset::isLoaded,
              "True when a texture with one layer per path is loaded in the OpenGL context of the current window. "
              "Once a window's run is over its context is gone, and an asset loaded for it counts as unloaded: "
@@ -37,8 +43,14 @@ void bindUnitAsset(py::module_& m) {
         .def("textureExists", &UnitAsset::textureExists,
              "True when the asset is loaded and layer arg0 exists with a non-empty path.")
         .def_property(
-            "assetPaths", [](const UnitAsset& a) { return a.assetPaths; },
-            [](UnitAsset& a, std::vector<std::string> paths) { a.assetPaths = std::move(paths); },
-            "The file paths, one per layer; setting them loads nothing until load().")
+            "assetPaths", [](const UnitAsset& a) { return bindpath::toPython(a.assetPaths); },
+            [](UnitAsset& a, const std::vector<bindpath::Path>& paths) {
+                a.assetPaths = bindpath::bytesOf(paths, "assetPaths");
+            },
+            "The file paths, one per layer, each a str or bytes as open() takes it, read back as str as "
+            "os.fsdecode gives it; setting them loads nothing until load(), and a path holding a NUL is refused with "
+            "ValueError. load() reads only regular files no larger than any real file of their kind (an image 1 GiB, "
+            "a sprite sheet 16 MiB, an SLP file 256 MiB, a palette 1 MiB): a folder, a FIFO, a device or a larger "
+            "file is refused as a file that can't be opened, with the reason in the error.")
         .def_readwrite("unitID", &UnitAsset::unitID, "A free number for the game (-1); the engine never reads it.");
 }

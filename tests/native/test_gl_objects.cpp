@@ -125,7 +125,7 @@ TEST(Program, FailureTextsNameTheFilesAsGiven) {
     root.add("broken.frag", "out vec4 c;\nvoid main() { c = undefinedThing; }\n");
     root.add("versioned.frag", std::string("#version 330\n") + fragmentSource);
     root.add("nomain.frag", "out vec4 c;\nvoid helper() { c = vec4(0.0); }\n");
-    ::mkdir((root.root + "/shaders/folder.frag").c_str(), 0700);  // opens but reads as empty text
+    ::mkdir((root.root + "/shaders/folder.frag").c_str(), 0700);
     root.add("ok.geom",
              "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\nvoid main() {}\n");
 
@@ -139,7 +139,6 @@ TEST(Program, FailureTextsNameTheFilesAsGiven) {
         {"ok.vert", "broken.frag", "", "broken.frag: Error in shader compilation: "},
         {"ok.vert", "versioned.frag", "", "versioned.frag: Error in shader compilation: "},
         {"ok.vert", "nomain.frag", "", "(ok.vert,nomain.frag): Error in shader linking: "},
-        {"ok.vert", "folder.frag", "", "folder.frag: Error in shader compilation: "},
         {"ok.vert", "nomain.frag", "ok.geom", "(ok.vert,nomain.frag,ok.geom): Error in shader linking: "},
     };
     for (const Case& c : cases) {
@@ -149,6 +148,9 @@ TEST(Program, FailureTextsNameTheFilesAsGiven) {
         EXPECT_EQ(what.find(root.root), std::string::npos);
         EXPECT_EQ(what.back() == '\0', false);
     }
+    // A file that can't be a shader's is refused by its whole path, before any compilation.
+    EXPECT_EQ(errorOf([&] { Program p("ok.vert", "folder.frag"); }),
+              "Couldn't open " + root.root + "/shaders/folder.frag: it is a folder");
     // Whatever a failed build made is deleted again.
     for (GLuint name = 1; name < 64; ++name) {
         EXPECT_FALSE(glIsShader(name)) << name;

@@ -1,5 +1,7 @@
 // Palette files and the process-wide palette table (each test runs in its own process).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -61,14 +63,50 @@ TEST(PaletteFile, CountLine) {
     EXPECT_EQ(big->ncolors, kMaxPaletteColors);
     EXPECT_EQ(big->colors[255].r, 255);
 
+    // The errors name the line and show it.
     struct Case {
-        const char* text;
-        const char* error;
-    } errors[] = {{"a\nb\nmany\n", "stoi"}, {"a\nb\n", "stoi"}, {"", "stoi"}, {"a\nb\n99999999999\n", "stoi"}};
+        std::string text;
+        std::string error;
+    } errors[] = {
+        {"a\nb\nmany\n", "Palette line 3: the colour count \"many\" is no number"},
+        {"a\nb\n\r\n", "Palette line 3: the colour count \"\" is no number"},
+        {"a\nb\n", "Palette line 3: the file ends before the colour count"},
+        {"", "Palette line 3: the file ends before the colour count"},
+        {"a\nb\n99999999999\n", "Palette line 3: the colour count \"99999999999\" is out of range"},
+        {"a\nb\n\xff\x01" + std::string(70, 'x') + "\n",
+         "Palette line 3: the colour count \"\\xff\\x01" + std::string(58, 'x') + "...\" is no number"},
+    };
     for (const Case& c : errors) EXPECT_EQ(errorOf([&] { parse(c.text); }), c.error) << c.text;
     EXPECT_THROW(parse("a\nb\n"), std::invalid_argument);
     EXPECT_THROW(parse("a\nb\n99999999999\n"), std::out_of_range);
-    EXPECT_THROW(loadPalette("/nonexistent/palette.pal"), std::invalid_argument);
+}
+
+// Palette files are named in their errors, and refused as every file the engine reads is: a
+// palette at /dev/zero was read as one endless line.
+TEST(PaletteFile, FilesThatCannotBeReadAreNamed) {
+    ::alarm(20);  // a read that blocks fails the test
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.pal");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.write("huge.pal", std::string());
+    ASSERT_EQ(::truncate(huge.c_str(), (1LL << 20) + 1), 0);
+    struct Case {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"/nonexistent/palette.pal", "Palette file \"/nonexistent/palette.pal\" can't be read: No such file or directory"},
+        {dir.path(), "Palette file \"" + dir.path() + "\" can't be read: it is a folder"},
+        {fifo, "Palette file \"" + fifo + "\" can't be read: it is no regular file"},
+        {"/dev/zero", "Palette file \"/dev/zero\" can't be read: it is no regular file"},
+        {huge, "Palette file \"" + huge + "\" can't be read: it is 1048577 bytes, larger than any palette file (the limit is 1 MiB)"},
+        {dir.write("damaged.pal", std::string("JASC-PAL\n0100\nS26\n")),
+         "Palette file \"" + dir.file("damaged.pal") + "\" line 3: the colour count \"S26\" is no number"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf([&] { loadPalette(c.path); }), c.error);
+        EXPECT_THROW(loadPalette(c.path), std::invalid_argument);
+    }
+    ::alarm(0);
 }
 
 TEST(PaletteFile, TheShippedPalettesHold256Colours) {
@@ -117,7 +155,8 @@ TEST(PaletteTable, ABrokenPaletteKeepsTheOnesBeforeIt) {
     TempDir root;
     writeRoot(root, 3);
     setenv("QUARN_SOURCE_PATH", root.path().c_str(), 1);
-    EXPECT_EQ(errorOf(fillSLPPalettes), "stoi");
+    EXPECT_EQ(errorOf(fillSLPPalettes), "Palette file \"" + root.path() + slpPaletteFiles[3] +
+                                            "\" line 3: the colour count \"many\" is no number");
     EXPECT_EQ(slpPalettes.size(), 3u);
     fillSLPPalettes();  // not refilled
     EXPECT_EQ(slpPalettes.size(), 3u);

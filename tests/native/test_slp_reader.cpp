@@ -303,9 +303,10 @@ TEST(SlpErrors, BrokenStructureIsRefusedBeforeAllocating) {
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf(c.file), c.error) << c.name;
 
-    // The frame count is refused as an allocation failure.
-    EXPECT_THROW(decode(with32(4, 0xFFFFFFFFu)), std::bad_alloc);
-    EXPECT_THROW(decode(with32(4, 0x7FFFFFFFu)), std::bad_alloc);
+    // A frame count that does not fit is a damaged file, not a failed allocation: nothing is
+    // allocated for it.
+    EXPECT_THROW(decode(with32(4, 0xFFFFFFFFu)), std::runtime_error);
+    EXPECT_THROW(decode(with32(4, 0x7FFFFFFFu)), std::runtime_error);
 }
 
 TEST(SlpLayout, FilesWithoutPixelsGiveAnEmptyAtlas) {

@@ -1,5 +1,9 @@
 // Sprite-sheet text: one rect a line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -71,6 +75,87 @@ TEST(SpriteSheet, Files) {
     EXPECT_FALSE(readSpriteSheet(dir.file("missing.txt"), rects));
     EXPECT_FALSE(readSpriteSheet(dir.path(), rects));  // a folder opens, but holds no sheet
     EXPECT_EQ(rects.size(), 2u);
+}
+
+// What is no sheet is refused as a sheet that can't be opened, and nothing blocks: a FIFO without
+// writer blocked the load for good, /dev/zero and a sheet that keeps growing were read until memory
+// ran out.
+TEST(SpriteSheet, FilesThatAreNoSheetAppendNothing) {
+    ::alarm(20);  // a read that blocks fails the test
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.rects"), zero = dir.file("zero.rects");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string huge = dir.write("huge.rects", std::string());
+    ASSERT_EQ(::truncate(huge.c_str(), (16LL << 20) + 1), 0);
+    for (const std::string& path : {fifo, zero, std::string("/dev/zero"), std::string("/dev/urandom"), huge,
+                                    std::string("/proc/self/pagemap")}) {
+        std::vector<SpriteRect> rects = {SpriteRect{1, 2, 3, 4, 5, 6}};
+        SpriteSheetNotes notes;
+        EXPECT_FALSE(readSpriteSheet(path, rects, &notes)) << path;
+        EXPECT_EQ(rects.size(), 1u) << path;
+        EXPECT_EQ(notes.rectCount(), 0u) << path;
+    }
+    ::alarm(0);
+}
+
+// A sheet read in pieces, as a file is, gives the rects and the notes of the whole text, wherever
+// the pieces end: in a number, between the two bytes of a CRLF, in a long line or a comment.
+TEST(SpriteSheet, PiecesReadAsTheWholeText) {
+    const std::string texts[] = {
+        "# x, y, w, h, ax, ay\n0,0,32,32,16,30\n\n1,2,3,4\r\n-2147483648,+7,1.5\n#c\n#d\n 9 8 7 6 5 4 3",
+        std::string(150, ' ') + "12," + std::string(100, 'z') + "\n" + std::string(70, '#') + "\n,,,\n",
+        "2147483648\n21474836470\n-2147483649\n99,\n#\n\n\n",
+    };
+    for (const std::string& text : texts) {
+        std::vector<SpriteRect> whole;
+        SpriteSheetNotes wholeNotes;
+        parseSpriteSheet(text, whole, &wholeNotes);
+        for (size_t piece = 1; piece <= text.size(); ++piece) {
+            std::vector<SpriteRect> rects;
+            SpriteSheetNotes notes;
+            SpriteSheetParser parser(rects, &notes);
+            for (size_t at = 0; at < text.size(); at += piece) parser.feed(text.data() + at, std::min(piece, text.size() - at));
+            parser.finish();
+            ASSERT_EQ(rects, whole) << piece;
+            ASSERT_EQ(notes.shortRects, wholeNotes.shortRects) << piece;
+            ASSERT_EQ(notes.commentsBefore, wholeNotes.commentsBefore) << piece;
+            ASSERT_EQ(notes.shortLines.size(), wholeNotes.shortLines.size()) << piece;
+            for (size_t i = 0; i < notes.shortLines.size(); ++i) {
+                EXPECT_EQ(notes.shortLines[i].number, wholeNotes.shortLines[i].number) << piece;
+                EXPECT_EQ(notes.shortLines[i].shown, wholeNotes.shortLines[i].shown) << piece;
+                EXPECT_EQ(notes.shortLines[i].fieldsRead, wholeNotes.shortLines[i].fieldsRead) << piece;
+            }
+        }
+    }
+    std::vector<SpriteRect> rects;
+    parseSpriteSheet(texts[0], rects);
+    EXPECT_EQ(rects, (std::vector<SpriteRect>{{0, 0, 32, 32, 16, 30}, {}, {1, 2, 3, 4, 0, 0}, {-2147483647 - 1, 7, 1, 0, 0, 0},
+                                              {9, 8, 7, 6, 5, 4}}));
+}
+
+// The notes hold what the warnings show and a bit a rect: ten short lines of at most 60
+// characters and "...", however many and long the lines, and lines counted past the comments.
+TEST(SpriteSheet, NotesKeepWhatTheWarningsShow) {
+    std::string text = "#head\n#more\n";
+    for (int i = 0; i < 100; ++i) text += std::string(10000, '7') + "x\n#between\n";
+    std::vector<SpriteRect> rects;
+    SpriteSheetNotes notes;
+    parseSpriteSheet(text, rects, &notes);
+    ASSERT_EQ(rects.size(), 100u);
+    EXPECT_EQ(rects[0], SpriteRect{});  // 10,000 digits: past int32
+    ASSERT_EQ(notes.shortLines.size(), maxSpriteSheetWarnings);
+    for (const auto& line : notes.shortLines) EXPECT_EQ(line.shown, std::string(60, '7') + "...");
+    EXPECT_EQ(notes.shortLines[9].number, 21u);
+    EXPECT_EQ(notes.lineOf(0), 3u);
+    EXPECT_EQ(notes.lineOf(1), 5u);
+    EXPECT_EQ(notes.lineOf(99), 201u);
+    EXPECT_EQ(notes.commentsBefore.size(), 100u);  // one entry a run of comments before a rect
+    const std::vector<std::string> warnings = spriteSheetWarnings("s", "i", rects, notes, 8, 8);
+    ASSERT_EQ(warnings.size(), maxSpriteSheetWarnings + 1);
+    EXPECT_EQ(warnings[1], "Sprite sheet \"s\" line 5 (\"" + std::string(60, '7') +
+                               "...\"): x can't be read, so the rect is 0, 0, 0, 0, 0, 0");
+    EXPECT_EQ(warnings.back(), "Sprite sheet \"s\": 90 more lines with warnings");
 }
 
 // Sheets of a game loaded into an asset: the rects are what the format gives, and each line it

@@ -146,13 +146,16 @@ TEST(Texture, RefusesImagesThatAreNotRedFirstTrueColour) {
 
 TEST(Texture, MissingOrEmptyPathRaisesTheLoaderError) {
     GLTestContext gl(8, 8);
-    for (const std::string& path : {std::string(""), tempPath("nothing_here.png")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "Couldn't open \"\": the path is empty"},
+        {tempPath("nothing_here.png"), "Couldn't open " + tempPath("nothing_here.png")},
+    };
+    for (const auto& [path, error] : cases) {
         try {
             Texture t(path);
             FAIL() << "no error for '" << path << "'";
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()), "");
-            EXPECT_EQ(std::string(e.what()), std::string(SDL_GetError()));
+            EXPECT_EQ(std::string(e.what()), error);
         }
     }
 }

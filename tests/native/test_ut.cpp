@@ -60,36 +60,51 @@ TEST(ReadFile, ReadsTextUpToTheFirstZeroByte) {
     }
 }
 
-TEST(ReadFile, MissingFileRaisesSdlError) {
-    expectSdlError([] { ut::readFile(tempPath("does_not_exist")); });
-}
-
-TEST(ReadFile, FileOfUnknownSizeReadsAsEmptyText) {
-    // A pipe cannot tell its size; holding a writer open keeps the reader's open from blocking.
-    const std::string path = tempPath("fifo");
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    const int writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+// Files that can't be read as shader sources: SDL's text when the file can't be opened, with the
+// reason when the file check refuses it. A FIFO was read as an empty text once a writer came, and
+// blocked for good without one; a directory claimed a size of 2^63 - 1 bytes.
+TEST(ReadFile, RefusesFilesItCannotReadNamingThem) {
+    ::alarm(20);  // a read that blocks fails the test
+    const std::string fifo = tempPath("fifo"), writtenFifo = tempPath("written_fifo"), dir = tempPath("dir");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(writtenFifo.c_str(), 0600), 0);
+    const int writer = ::open(writtenFifo.c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, "data", 4), 4);
-    SDL_RWops* probe = SDL_RWFromFile(path.c_str(), "rb");
-    ASSERT_NE(probe, nullptr);
-    EXPECT_LT(SDL_RWsize(probe), 0);
-    SDL_RWclose(probe);
-    EXPECT_EQ(ut::readFile(path), "");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string huge = tempPath("huge.vert");
+    writeBytes(huge, "");
+    ASSERT_EQ(::truncate(huge.c_str(), (16LL << 20) + 1), 0);
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {tempPath("does_not_exist"), "Couldn't open " + tempPath("does_not_exist")},
+        {"", "Couldn't open \"\": the path is empty"},
+        {dir, "Couldn't open " + dir + ": it is a folder"},
+        {fifo, "Couldn't open " + fifo + ": it is no regular file"},
+        {writtenFifo, "Couldn't open " + writtenFifo + ": it is no regular file"},
+        {"/dev/zero", "Couldn't open /dev/zero: it is no regular file"},
+        {huge, "Couldn't open " + huge + ": it is 16777217 bytes, larger than any shader file (the limit is 16 MiB)"},
+        {"/proc/self/pagemap",
+         "Couldn't open /proc/self/pagemap: it reads as more than 16777216 bytes, larger than any shader file (the "
+         "limit is 16 MiB)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ut::readFile(c.path);
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
     ::close(writer);
-    std::remove(path.c_str());
-}
-
-TEST(ReadFile, DirectoryReadsAsEmptyTextWithoutAllocatingItsClaimedSize) {
-    // A directory opens and claims a size of 2^63 - 1 bytes, but no byte can be read from it.
-    const std::string path = tempPath("dir");
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-    SDL_RWops* probe = SDL_RWFromFile(path.c_str(), "rb");
-    ASSERT_NE(probe, nullptr);
-    EXPECT_GT(SDL_RWsize(probe), Sint64(1) << 40);
-    SDL_RWclose(probe);
-    EXPECT_EQ(ut::readFile(path), "");
-    ::rmdir(path.c_str());
+    std::remove(fifo.c_str());
+    std::remove(writtenFifo.c_str());
+    std::remove(huge.c_str());
+    ::rmdir(dir.c_str());
+    ::alarm(0);
 }
 
 TEST(SetPixel, WritesRgbaBytesInMemoryOrder) {
@@ -147,7 +162,36 @@ TEST(LoadSurface, LoadsAPngAndRaisesOnAMissingFile) {
     EXPECT_EQ(std::vector<Uint8>(bytes, bytes + 8), (std::vector<Uint8>{10, 20, 30, 40, 50, 60, 70, 80}));
     std::remove(path.c_str());
 
-    expectSdlError([] { ut::loadSurface(tempPath("missing.png")); });
+    // SDL's text for a file that can't be opened, with the reason when the file check refuses it.
+    ::alarm(20);  // a load that blocks fails the test
+    const std::string fifo = tempPath("fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {tempPath("missing.png"), "Couldn't open " + tempPath("missing.png")},
+        {"", "Couldn't open \"\": the path is empty"},
+        {fifo, "Couldn't open " + fifo + ": it is no regular file"},
+        {"/dev/urandom", "Couldn't open /dev/urandom: it is no regular file"},
+        {tempPath("\xff.png"), "Couldn't open " + tempPath("\\xff.png")},
+    };
+    for (const Case& c : cases) {
+        try {
+            ut::loadSurface(c.path);
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+    std::remove(fifo.c_str());
+    ::alarm(0);
+    // A file that is no image gets the image library's text.
+    const std::string text = tempPath("text.png");
+    writeBytes(text, "no image");
+    expectSdlError([&] { ut::loadSurface(text); });
+    std::remove(text.c_str());
 }
 
 TEST(SdlMakeShared, FreesWithTheLastHolderAndHoldsNull) {

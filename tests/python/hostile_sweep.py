@@ -36,6 +36,10 @@ class Opaque:
 INT_HOSTILE = [-1, 0, BIG, SMALL, 2**31, 2**63, -2**63 - 1, 10**30, 1.5]
 FLOAT_HOSTILE = [math.nan, math.inf, -math.inf, -1.0, 0.0, 3.5e38, 1e300]
 STR_HOSTILE = ["", "x" * 100000, "\x00", "/nonexistent/file.png", "\u00e9\u4e2d", ":::", "/"]
+# A file path is a str or bytes: names that are no UTF-8 either way, and files that block or never end.
+PATH = "Union[str, bytes]"
+PATH_HOSTILE = [b"\xff.png", "\udcff.png", "\ud800", b"a\x00b", "/dev/zero", "/dev/urandom", "/proc/self/pagemap",
+                "a.png:/dev/zero"]
 GENERIC_HOSTILE = [None, Opaque(), raising]
 
 
@@ -172,7 +176,7 @@ class Pool:
             return 0.5
         if t == "bool":
             return True
-        if t == "str":
+        if t in ("str", PATH):
             return "a"
         if t in ("function", "object") or t.startswith("Callable"):
             return lambda *a, **k: None
@@ -200,6 +204,8 @@ class Pool:
             out += [2, "True"]
         elif t == "str":
             out += STR_HOSTILE
+        elif t == PATH:
+            out += STR_HOSTILE + PATH_HOSTILE
         elif t in ("function", "object") or t.startswith("Callable"):
             out += [5, lambda: None, "print", q.TestManagedElement]
         elif t.startswith(("List[", "Sequence[")):

@@ -5,6 +5,7 @@ where mypy cannot say what the runtime does are marked @stricter (the runtime ta
 it) or @looser(error) (the runtime refuses it, mypy passes it), each with why. A call's parameters
 are objects of a small scene, made by the test from their names."""
 import decimal
+import pathlib
 import struct
 from typing import Callable, List, Optional, Tuple, Type, TypeVar, cast
 
@@ -156,6 +157,20 @@ def animated_asset_from_a_str() -> None:
 @raises(TypeError)
 def asset_paths_set_from_a_str(asset: q.UnitAsset) -> None:
     asset.assetPaths = "a.png"
+
+
+# Paths are taken as open() takes them, a str or bytes, and read back as a str.
+@runs
+def asset_paths_as_bytes(asset: q.UnitAsset) -> None:
+    q.UnitAsset(b"\xff.png")
+    q.AnimatedUnitAsset([b"a.png", "b.png"], [], [])
+    asset.assetPaths = [b"\xff.png", "b.png"]
+    assert asset.assetPaths[0].encode("utf-8", "surrogateescape") == b"\xff.png"
+
+
+@raises(TypeError)
+def asset_path_as_a_path_object() -> None:
+    q.UnitAsset(pathlib.Path("a.png"))
 
 
 # None where it is a normal answer or value, and nowhere else.

@@ -45,6 +45,11 @@ FACTS = [
     pytest.param(q.Camera.targetPosition, "It gives a copy: setting a component of what it gives (its .x) changes "
                                           "nothing; assign a whole vector", id="vector property: copy"),
     pytest.param(q.Unit.screenRect, "It gives a copy.", id="read-only vector property: copy"),
+    pytest.param(q.Texture.filePath, "as os.fsdecode gives it", id="filePath: as Python names files"),
+    pytest.param(q.UnitAsset.assetPaths, "read back as str as os.fsdecode gives it", id="assetPaths: as Python names files"),
+    pytest.param(q.UnitAsset.assetPaths, "a folder, a FIFO, a device or a larger file is refused",
+                 id="assetPaths: regular files only"),
+    pytest.param(q.Texture.__init__, "a folder, a FIFO or a device is refused unread", id="Texture: regular files only"),
 ]
 
 

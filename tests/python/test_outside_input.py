@@ -1,10 +1,15 @@
 """What a game hands over from outside its own code: instances that were never initialised, texts
-with NUL bytes, sprite sheets and images that are missing. Each is refused with a clear
-exception, or taken with a log line naming the file, never read as garbage or dropped unseen."""
+and paths with NUL bytes, paths that are no UTF-8, sprite sheets and images that are missing. Each
+is refused with a clear exception, or taken with a log line naming the file, never read as garbage
+or dropped unseen."""
+import os
+import shutil
+
 import pytest
 import quarnengine as q
 
 from png_writer import write_png
+from window_scene import raises
 
 NEVER = "never initialised"
 
@@ -141,3 +146,53 @@ def test_a_missing_image_names_the_file(tmp_path):
     for path in (missing, missing + ":" + str(tmp_path / "rects.txt")):
         with pytest.raises(RuntimeError, match=missing):
             q.UnitAsset(path).load()
+
+
+@pytest.mark.forked
+def test_a_nul_in_a_path_is_refused_before_anything_changes(image):
+    context, window, terrain = scene()
+    asset = q.UnitAsset(["a.png"])
+    cut = image + "\0.slp"  # read as the PNG before the NUL, and by the SLP reader
+    cases = {
+        "Texture": (lambda: q.Texture(cut), "path"),
+        "Heightmap.loadTexture": (lambda: terrain.loadTexture(cut), "path"),
+        "UnitAsset": (lambda: q.UnitAsset(cut), "path"),
+        "UnitAsset of paths": (lambda: q.UnitAsset(["b.png", cut]), "paths[1]"),
+        "sheet path": (lambda: q.UnitAsset(image + ":sheet\0.txt"), "path"),
+        "assetPaths": (lambda: setattr(asset, "assetPaths", ["b.png", cut.encode()]), "assetPaths[1]"),
+        "AnimatedUnitAsset": (lambda: q.AnimatedUnitAsset([cut], [], []), "paths[0]"),
+    }
+    outcomes = {}
+    for name, (call, parameter) in cases.items():
+        with pytest.raises(ValueError) as error:
+            call()
+        outcomes[name] = str(error.value)
+    assert outcomes == {name: f"{parameter}: embedded null character" for name, (_, parameter) in cases.items()}
+    assert asset.assetPaths == ["a.png"]
+    assert terrain.getTexture(0) is None
+    assert terrain.loadTexture(image) == 0
+
+
+@pytest.mark.forked
+def test_paths_that_are_no_utf8_read_back_as_python_names_them(image, tmp_path):
+    context, window, terrain = scene()
+    raw = os.path.join(os.fsencode(tmp_path), b"\xff\xfe.png")
+    shutil.copy(image, raw)
+    name = os.fsdecode(raw)  # "\udcff\udcfe.png" at the end
+    texture = q.Texture(raw)
+    assert texture.filePath == name
+    assert q.Texture(texture.filePath).filePath == name  # handed in again as read back
+    assert terrain.loadTexture(raw) == terrain.loadTexture(name) == 0  # one file, by either name
+    sheet = tmp_path / "rects.txt"
+    sheet.write_text("0,0,4,4,2,4\n")
+    asset = q.AnimatedUnitAsset([raw, name + ":" + str(sheet)], [], [])
+    assert asset.assetPaths == [name, name + ":" + str(sheet)]
+    asset.assetPaths = asset.assetPaths
+    asset.load()
+    assert asset.isLoaded() and asset.textureExists(1)
+    # A str that names no file name, as open() refuses it.
+    with pytest.raises(UnicodeEncodeError):
+        q.Texture("\ud800.png")
+    # A missing one is named in the error, its bytes that are no UTF-8 as \xNN.
+    with raises(RuntimeError, "Couldn't open " + str(tmp_path) + "/\\xff\\xfe-missing.png", whole=True):
+        q.UnitAsset(os.path.join(os.fsencode(tmp_path), b"\xff\xfe-missing.png")).load()

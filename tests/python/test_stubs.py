@@ -147,6 +147,10 @@ def test_keyword_arguments_show_their_names(fn, names):
     assert shown == names
 
 
+# File paths are taken as open() takes them, as a str or as bytes.
+PATH_TYPES = {"Union", "bytes"}
+
+
 def test_signatures_name_exported_classes_and_readable_defaults():
     exported = {name for name, _ in module_classes()}
     wrong = []
@@ -157,7 +161,7 @@ def test_signatures_name_exported_classes_and_readable_defaults():
             defaults = [p.partition(" = ")[2] for p in split_params(params) if " = " in p]
             for name in re.findall(r"[A-Za-z_][\w.:<>]*", " ".join(types)):
                 plain = name[len("quarnengine."):] if name.startswith("quarnengine.") else name
-                if plain not in exported and (name != plain or plain not in TYPING):
+                if plain not in exported and (name != plain or plain not in TYPING | PATH_TYPES):
                     wrong.append((label, name))
             wrong += [(label, d) for d in defaults if " at 0x" in d or "<" in d]
     assert wrong == []

@@ -10,28 +10,12 @@ import pytest
 
 import quarnengine as q
 from png_writer import write_png
+from slp_writer import slp_file
 from unit_scene import context, window  # noqa: F401
 from window_scene import raises, read_pixels
 
 pytestmark = pytest.mark.forked
 NO_CONTEXT = "Trying to access OpenGL functions without having a valid gl context. Please create a Window."
-
-
-def slp_file(path, frames=1, width=4, height=1, properties=0, count=None):
-    """One colour block row per frame."""
-    header = b"2.0N" + struct.pack("<i", frames if count is None else count) + b"\0" * 24
-    body = bytearray(header + b"\0" * (32 * frames))
-    for i in range(frames):
-        outline = len(body)
-        body += struct.pack("<HH", 0, 0) * height
-        offsets = len(body)
-        body += b"\0" * (4 * height)
-        for r in range(height):
-            struct.pack_into("<I", body, offsets + 4 * r, len(body))
-            body += bytes([0x04, 1, 0x0F])
-        struct.pack_into("<IIIIiiii", body, 32 + 32 * i, offsets, outline, 0, properties, width, height, 1, height)
-    path.write_bytes(bytes(body))
-    return str(path)
 
 
 @pytest.mark.parametrize("args, paths", [
@@ -105,7 +89,8 @@ def test_missing_image_fails_with_the_image_library_text(tmp_path):
                  id="unknown palette"),
     pytest.param("p7.slp", 7, None, RuntimeError,
                  "^Error when processing SLP palette: raw 32-bits values not supported yet$", id="raw values"),
-    pytest.param("huge.slp", 0, 0x7FFFFFFF, MemoryError, "frame count 2147483647 does not fit in the file",
+    pytest.param("huge.slp", 0, 0x7FFFFFFF, RuntimeError,
+                 "^Error when processing SLP: {path} \nframe count 2147483647 does not fit in the file$",
                  id="huge frame count"),
 ])
 def test_slp_errors(tmp_path, name, properties, count, error, pattern):
@@ -116,11 +101,23 @@ def test_slp_errors(tmp_path, name, properties, count, error, pattern):
         q.UnitAsset(str(path)).load()
 
 
+def test_a_png_named_as_an_slp_file_is_a_damaged_slp_file(tmp_path):
+    # Its signature's second word is read as the frame count, which the file can't hold: no
+    # allocation is tried for it.
+    path = tmp_path / "image.slp"
+    write_png(str(path), 2, 2, 6, [bytes(8)] * 2)
+    count = struct.unpack("<i", path.read_bytes()[4:8])[0]
+    with raises(RuntimeError, f"Error when processing SLP: {path} \nframe count {count} does not fit in the file",
+                whole=True):
+        q.UnitAsset(str(path)).load()
+
+
 def test_slp_needs_its_palettes(tmp_path, monkeypatch):
     good = slp_file(tmp_path / "good.slp")
     (tmp_path / "res" / "palettes").mkdir(parents=True)
     monkeypatch.setenv("QUARN_SOURCE_PATH", str(tmp_path))
-    with raises(ValueError, "stoi", whole=True):
+    palette = tmp_path / "res" / "palettes" / "Standard_Graphics.pal"
+    with raises(ValueError, f'Palette file "{palette}" can\'t be read: No such file or directory', whole=True):
         q.UnitAsset(good).load()
 
 

@@ -1,0 +1,288 @@
+"""The files a game hands to the engine. Every call that opens a file, against each kind of path:
+each kind is refused with an exception or a warning that names the file, and none blocks the
+process or reads without bound. The kinds of one call are tried in a fresh interpreter under a
+memory limit and a timeout, each written to a progress file before it is tried, so that a block or
+a crash names the kind. And sprite sheets whose lines are many or long, whose memory must follow
+their rects. This module must not import the engine at its top: the children import it."""
+import json
+import multiprocessing
+import os
+import pathlib
+import re
+import resource
+import time
+
+import pytest
+
+from conftest import ROOT, run_fresh
+from png_writer import write_png
+from slp_writer import slp_file
+
+MIB = 1 << 20
+MEMORY_LIMIT = 4_000_000_000
+TIMEOUT = 180
+# Under AddressSanitizer, whose shadow memory takes terabytes of address space, the limit is its own.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+def limit_memory():
+    if not SANITIZED:
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+def child_env(extra):
+    env = dict(extra)
+    if SANITIZED:
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + f":hard_rss_limit_mb={MEMORY_LIMIT >> 20}"
+    return env
+
+# What each kind of file may hold at most, by the name the refusals give it.
+BOUNDS = {"image": 1 << 30, "sprite sheet": 16 * MIB, "SLP": 256 * MIB, "palette": MIB, "shader": 16 * MIB,
+          "font": 256 * MIB}
+
+KINDS = ["missing", "folder", "FIFO without writer", "/dev/zero", "/dev/urandom", "symlink to /dev/zero",
+         "growing file", "lying file", "over the bound", "NUL in the path", "not UTF-8"]
+
+# The calls, with the name of their kind of file and the suffix their path needs ("" for a file
+# named by the engine below its resource root).
+CALLS = {
+    "Texture": ("image", ".png"),
+    "Heightmap.loadTexture": ("image", ".png"),
+    "UnitAsset image": ("image", ".png"),
+    "AnimatedUnitAsset image": ("image", ".png"),
+    "sprite sheet": ("sprite sheet", ".rects"),
+    "SLP file": ("SLP", ".slp"),
+    "shader": ("shader", ""),
+    "palette": ("palette", ""),
+    "font": ("font", ".ttf"),
+}
+FIXED_NAMES = {"shader": b"shaders/heightmap.vert", "palette": b"res/palettes/Standard_Graphics.pal"}
+
+
+def grow(path):
+    """Grows the file without writing to it, far faster than it can be read, up to 8 TiB."""
+    with open(path, "r+b") as f:
+        for size in range(16 * MIB, 8 << 40, 16 * MIB):
+            f.truncate(size)
+
+
+def resource_root(folder, name, fixed):
+    """A resource root below `folder` whose files are the engine's, but for `fixed`, left out."""
+    root = os.path.join(folder, name)
+    source = os.fsencode(ROOT)
+    for sub in (b"shaders", b"shaders/2D_shaders", b"res/palettes"):
+        os.makedirs(os.path.join(root, sub), exist_ok=True)
+        for entry in os.listdir(os.path.join(source, sub)):
+            target = os.path.join(source, sub, entry)
+            if os.path.isfile(target) and os.path.join(sub, entry) != fixed:
+                os.symlink(target, os.path.join(root, sub, entry))
+    return root
+
+
+def make_path(kind, folder, index, call):
+    """The path (bytes) of a file of `kind` for `call`, made below `folder`; for the calls whose file
+    the engine names, QUARN_SOURCE_PATH is set to a root that holds it."""
+    file_kind, suffix = CALLS[call]
+    fixed = FIXED_NAMES.get(call)
+    if fixed:
+        root = resource_root(folder, (b"\xffroot" if kind == "not UTF-8" else b"root") + b"%d" % index, fixed)
+        os.environb[b"QUARN_SOURCE_PATH"] = root
+        path = os.path.join(root, fixed)
+    else:
+        name = (b"\xff" if kind == "not UTF-8" else b"") + b"kind%d" % index + suffix.encode()
+        path = os.path.join(folder, name)
+    devices = {"/dev/zero": b"/dev/zero", "/dev/urandom": b"/dev/urandom", "symlink to /dev/zero": b"/dev/zero",
+               "lying file": b"/proc/self/pagemap"}
+    if kind in ("missing", "not UTF-8"):
+        pass
+    elif kind == "folder":
+        os.mkdir(path)
+    elif kind == "FIFO without writer":
+        os.mkfifo(path)
+    elif kind in devices:
+        # The devices by their own names where the call takes any name.
+        if kind in ("/dev/zero", "/dev/urandom") and not fixed and suffix != ".slp":
+            return devices[kind]
+        os.symlink(devices[kind], path)
+    elif kind in ("growing file", "over the bound"):
+        with open(path, "wb") as f:
+            f.truncate(0 if kind == "growing file" else BOUNDS[file_kind] + 1)
+    elif kind == "NUL in the path":
+        path += b"\0.slp"
+    return path
+
+
+def sweep_path_kinds():
+    """In a fresh interpreter: the call named by QUARN_TEST_CALL with every kind of path, the
+    outcomes written as JSON into QUARN_TEST_DIR."""
+    limit_memory()
+    import quarnengine as q
+
+    call = os.environ["QUARN_TEST_CALL"]
+    folder = os.fsencode(os.environ["QUARN_TEST_DIR"])
+    image = os.path.join(folder, b"image.png")
+    write_png(image, 4, 4, 6, [bytes([200, 30, 40, 255]) * 4] * 4)
+    good_slp = slp_file(pathlib.Path(os.environ["QUARN_TEST_DIR"]) / "good.slp")
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    terrain = window.create(q.Heightmap, q.iVec2(2, 2))
+    ui = window.create(q.UIManager_)
+    calls = {
+        "Texture": lambda path: q.Texture(path),
+        "Heightmap.loadTexture": lambda path: terrain.loadTexture(path),
+        "UnitAsset image": lambda path: q.UnitAsset(path).load(),
+        "AnimatedUnitAsset image": lambda path: q.AnimatedUnitAsset([path], [], []).load(),
+        "sprite sheet": lambda path: q.UnitAsset(image + b":" + path).load(),
+        "SLP file": lambda path: q.UnitAsset(path).load(),
+        "shader": lambda path: window.create(q.Heightmap, q.iVec2(2, 2)),
+        "palette": lambda path: q.UnitAsset(good_slp).load(),
+        "font": lambda path: ui.setDefaultFont(path, 20),
+    }
+    results = {}
+    log = os.path.join(folder, b"log")
+    with open(os.path.join(folder, b"progress"), "w", buffering=1) as progress:
+        for index, kind in enumerate(KINDS):
+            if kind == "NUL in the path" and call in FIXED_NAMES:
+                continue  # no NUL reaches a name the engine makes from the environment
+            progress.write(kind + "\n")
+            path = make_path(kind, folder, index, call)
+            grower = None
+            if kind == "growing file":
+                grower = multiprocessing.get_context("fork").Process(target=grow, args=(path,))
+                grower.start()
+                while os.stat(path).st_size == 0:
+                    time.sleep(0.001)
+            saved = os.dup(2)
+            with open(log, "wb") as out:
+                os.dup2(out.fileno(), 2)
+            start = time.monotonic()
+            try:
+                calls[call](path)
+                error, text = None, None
+            except Exception as e:  # noqa: BLE001 - the kind and text are what is checked
+                error, text = type(e).__name__, str(e)
+            finally:
+                seconds = time.monotonic() - start
+                os.dup2(saved, 2)
+                os.close(saved)
+                if grower:
+                    grower.terminate()
+                    grower.join()
+                    os.truncate(path, 0)
+            with open(log, "rb") as f:
+                logged = f.read().decode("utf-8", "surrogateescape")
+            results[kind] = {"path": path.hex(), "error": error, "text": text, "log": logged, "seconds": seconds}
+        progress.write("done\n")
+    with open(os.path.join(folder, b"results.json"), "w") as f:
+        json.dump(results, f)
+
+
+def shown(path):
+    """A path as the engine's exception texts show it: bytes that are no UTF-8, and control bytes, as \\xNN."""
+    text = path.decode("utf-8", "backslashreplace")
+    return re.sub(r"[\x00-\x1f\x7f]", lambda m: "\\x%02x" % ord(m.group()), text)
+
+
+def expected(call, kind, path):
+    """(error type or None, pattern of the error's text or of the log) for the call and kind."""
+    file_kind, _ = CALLS[call]
+    bound = BOUNDS[file_kind]
+    limit = f"larger than any {file_kind} file \\(the limit is {bound >> 20} MiB\\)"
+    why = {
+        "missing": "No such file or directory",
+        "not UTF-8": "No such file or directory",
+        "folder": "it is a folder",
+        "FIFO without writer": "it is no regular file",
+        "/dev/zero": "it is no regular file",
+        "/dev/urandom": "it is no regular file",
+        "symlink to /dev/zero": "it is no regular file",
+        "growing file": f"it (is|reads as more than) \\d+ bytes, {limit}",
+        "lying file": f"it reads as more than {bound} bytes, {limit}",
+        "over the bound": f"it is {bound + 1} bytes, {limit}",
+    }.get(kind)
+    if kind == "NUL in the path":
+        parameter = {"AnimatedUnitAsset image": "paths[0]", "font": "fontPath"}.get(call, "path")
+        return "ValueError", re.escape(f"{parameter}: embedded null character")
+    # A missing file is named as SDL names it, without the system's reason.
+    opened = kind not in ("missing", "not UTF-8")
+    if file_kind == "image" or call == "shader":
+        if kind == "lying file" and file_kind == "image":
+            why = "it could not be read"  # the kernel file reads only in multiples of 8 bytes
+        text = "Couldn't open " + re.escape(shown(path)) + (": " + why if opened else "")
+        if kind == "growing file" and file_kind == "image":
+            text += "|Unsupported image format"  # read before it was large: zeros, no image
+        return "RuntimeError", text
+    if call == "SLP file":
+        return "RuntimeError", "Error loading SLP file " + re.escape(shown(path)) + (": " + why if opened else "")
+    if call == "palette":
+        return "ValueError", f'Palette file "{re.escape(shown(path))}" can\'t be read: {why}'
+    name = re.escape(os.fsdecode(path))
+    if call == "sprite sheet":
+        return None, f'Sprite sheet "{name}" cannot be opened: the layer of "[^"]*image.png" is one sprite, the whole image'
+    return None, f'Unable to load the font file "{name}": {why}; using the default font'
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_every_kind_of_path_is_refused_by_name_without_blocking(call, tmp_path):
+    env = child_env({"QUARN_TEST_CALL": call, "QUARN_TEST_DIR": str(tmp_path)})
+    try:
+        run_fresh(sweep_path_kinds, env=env, timeout=TIMEOUT).check()
+    except Exception as e:  # noqa: BLE001 - a hang or a crash is named by the last kind begun
+        progress = tmp_path / "progress"
+        last = progress.read_text().splitlines()[-1] if progress.exists() else "(before the first kind)"
+        pytest.fail(f"{call} with a path of kind {last!r}: {e}")
+    results = json.loads((tmp_path / "results.json").read_text())
+    wrong = {}
+    for kind, outcome in results.items():
+        error, pattern = expected(call, kind, bytes.fromhex(outcome["path"]))
+        if error:
+            ok = outcome["error"] == error and re.fullmatch(pattern, outcome["text"] or "")
+        else:
+            ok = outcome["error"] is None and re.search(pattern, outcome["log"])
+        if not ok:
+            wrong[kind] = {k: outcome[k] for k in ("error", "text", "log")} | {"expected": (error, pattern)}
+    assert wrong == {}
+
+
+SHEETS = {
+    # One rect a line, all of them read whole.
+    "full lines": lambda f: f.write(b"0,0,1,1,0,1\n" * 400_000),
+    # As many rects, from lines read as zeros: each is a warning, of which only ten are shown.
+    "blank lines": lambda f: f.write(b"\n" * 400_000),
+    # Few rects from long lines.
+    "long lines": lambda f: [f.write(b"7" * MIB + b"\n") for _ in range(40)],
+}
+
+
+def load_sheet():
+    """In a fresh interpreter: loads the sheet QUARN_TEST_SHEET of SHEETS and writes the growth of
+    the process's peak memory, in KiB, into QUARN_TEST_DIR/growth."""
+    limit_memory()
+    import quarnengine as q
+
+    folder = pathlib.Path(os.environ["QUARN_TEST_DIR"])
+    write_png(str(folder / "image.png"), 8, 8, 6, [bytes([200, 30, 40, 255]) * 8] * 8)
+    with open(folder / "sheet.rects", "wb") as f:
+        SHEETS[os.environ["QUARN_TEST_SHEET"]](f)
+    context = q.Context()
+    window = q.Window_(q.iVec2(32, 24))
+    q.UnitAsset(str(folder / "image.png")).load()  # what any first load allocates
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    asset = q.UnitAsset(str(folder / "image.png") + ":" + str(folder / "sheet.rects"))
+    asset.load()
+    assert asset.isLoaded()
+    (folder / "growth").write_text(str(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before))
+
+
+def test_a_sheet_takes_memory_for_its_rects_not_for_its_lines(tmp_path):
+    growth = {}
+    for name in SHEETS:
+        folder = tmp_path / name.replace(" ", "-")
+        folder.mkdir()
+        run_fresh(load_sheet, env=child_env({"QUARN_TEST_SHEET": name, "QUARN_TEST_DIR": str(folder)}),
+                  timeout=TIMEOUT).check()
+        growth[name] = int((folder / "growth").read_text()) / 1024
+    # A blank line is a rect like any other: the notes keep ten lines to show and a bit a rect.
+    assert growth["blank lines"] < 1.25 * growth["full lines"] + 4, growth
+    # 40 MiB of text for 40 rects.
+    assert growth["long lines"] < 8, growth
