@@ -23,6 +23,8 @@ FACTS = [
     pytest.param(q.Window_, "drawn in list order", id="window: drawing order"),
     pytest.param(q.Window_, "make the UIManager_ last", id="window: interface last"),
     pytest.param(q.UIManager_, "made after it cover it", id="interface: covered"),
+    pytest.param(q.UIManager_.setDefaultFont, "A later call sets that scale anew from its own sizePx, not on top of "
+                 "the last one", id="fonts: a later call's sizes"),
     pytest.param(q.UnitSelector.moveSelection, "whose speed is 0", id="moveSelection: speed 0"),
     pytest.param(q.HeightmapSelector.size, "resets color to translucent black, Color(0, 0, 0, 80)",
                  id="brush size: colour"),
