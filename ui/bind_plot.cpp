@@ -8,7 +8,9 @@
 
 void bindPlot(py::module_& m) {
     py::class_<Plot, UIElement, std::shared_ptr<Plot>> cls(
-        m, "Plot", "A window of line plots of named series, fed with addPoints(); ui.create(Plot, title).");
+        m, "Plot",
+        "A window of line plots of named series, fed with addPoints(); ui.create(Plot, title). It keeps every point, and a series of any length draws, at a cost that grows with the plot's width, not with the "
+        "series' length.");
     {
         const bindsig::Written written;
         cls.def(py::init<std::shared_ptr<UIManager>, const std::string&>(),

@@ -25,6 +25,7 @@ FACTS = [
     pytest.param(q.UIManager_, "made after it cover it", id="interface: covered"),
     pytest.param(q.UIManager_.setDefaultFont, "A later call sets that scale anew from its own sizePx, not on top of "
                  "the last one", id="fonts: a later call's sizes"),
+    pytest.param(q.Plot, "a series of any length draws", id="plot: long series"),
     pytest.param(q.UnitSelector.moveSelection, "whose speed is 0", id="moveSelection: speed 0"),
     pytest.param(q.HeightmapSelector.size, "resets color to translucent black, Color(0, 0, 0, 80)",
                  id="brush size: colour"),

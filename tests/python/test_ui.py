@@ -231,6 +231,17 @@ def test_plot_layout_by_pixels(window, ui):
     assert not any(min(px(x, y)) > 200 for x in range(270, 303) for y in range(60, 100))
 
 
+def test_a_plot_of_a_long_series_draws(window, ui):
+    p = ui.create(q.Plot, "plot")
+    p.position, p.size = q.Vec2(10, 10), q.Vec2(300, 200)
+    for i in range(400000):  # two hours of one sample a frame
+        p.addPoints("long", i, (i * 7919) % 100)
+    g = ui.create(Grab)
+    window.run()
+    blue = sum(g.shot(x, y)[2] > g.shot(x, y)[0] + 40 for x in range(60, 300) for y in range(40, 200))
+    assert blue > 20000, blue  # a band from 0 to 99 over the whole width
+
+
 def test_an_interface_made_before_the_terrain_is_covered_by_it(context, in_tmp):
     """Components draw in list order: the ground drawn after the interface paints over it wherever
     the ground lies; made after the ground, the interface lies over it."""
