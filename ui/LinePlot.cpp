@@ -151,6 +151,10 @@ bool LinePlot::begin(const char* id, const char* xLabel, const char* yLabel, ImV
     const float left = frame.Min.x + padding + (yLabel ? lineHeight + padding : 0.0f) + labelWidth + padding;
     const float right = frame.Max.x - padding;
     area = ImRect(ImVec2(left, top), ImVec2(std::max(left + 1.0f, right), std::max(top + 1.0f, bottom)));
+    // A plot too small for the inset keeps what it can of it.
+    const float insetX = std::max(0.0f, std::min(dataInset, std::floor((area.GetWidth() - 1.0f) * 0.5f)));
+    const float insetY = std::max(0.0f, std::min(dataInset, std::floor((area.GetHeight() - 1.0f) * 0.5f)));
+    data = ImRect(area.Min + ImVec2(insetX, insetY), area.Max - ImVec2(insetX, insetY));
 
     for (const auto& [value, text] : yTicks) {
         const float y = toPixels(xMin, value).y;
@@ -176,8 +180,8 @@ bool LinePlot::begin(const char* id, const char* xLabel, const char* yLabel, ImV
 }
 
 ImVec2 LinePlot::toPixels(double x, double y) const {
-    return ImVec2(float(area.Min.x + (x - xMin) / (xMax - xMin) * area.GetWidth()),
-                  float(area.Max.y - (y - yMin) / (yMax - yMin) * area.GetHeight()));
+    return ImVec2(float(data.Min.x + (x - xMin) / (xMax - xMin) * data.GetWidth()),
+                  float(data.Max.y - (y - yMin) / (yMax - yMin) * data.GetHeight()));
 }
 
 void LinePlot::line(const char* name, const float* xs, const float* ys, int count) {

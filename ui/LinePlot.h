@@ -53,8 +53,11 @@ public:
     // Draws the legend.
     void end();
 
+    // The axis ranges span the plot area less `dataInset` pixels on each side, so that a line at
+    // either end of a range is drawn inside the frame, not on it.
     ImVec2 toPixels(double x, double y) const;
     const ImRect& plotArea() const { return area; }
+    static constexpr float dataInset = 3.0f;
     // The colour of the n-th line of a plot.
     static ImU32 lineColor(int n);
 
@@ -62,6 +65,7 @@ private:
     ImDrawList* drawList = nullptr;
     ImRect frame;
     ImRect area;
+    ImRect data;  // what the axis ranges map onto: the area less the inset
     double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
     std::vector<std::pair<std::string, ImU32>> legend;
 };

@@ -231,6 +231,33 @@ def test_plot_layout_by_pixels(window, ui):
     assert not any(min(px(x, y)) > 200 for x in range(270, 303) for y in range(60, 100))
 
 
+def test_plot_lines_at_the_ends_of_the_range_lie_inside_the_frame(window, ui):
+    p = ui.create(q.Plot, "plot")
+    p.position, p.size = q.Vec2(10, 10), q.Vec2(300, 200)
+    colours = {"top": (76, 114, 176), "middle": (221, 132, 82), "bottom": (85, 168, 104)}
+    for x in range(11):
+        for name, y in (("top", 12), ("middle", 6), ("bottom", 0)):
+            p.addPoints(name, x, y)
+    g = ui.create(Grab)
+    window.run()
+    # Right of the legend, from under the title bar to the window's bottom edge.
+    column = {y: g.shot(250, y) for y in range(30, 209)}
+
+    def towards(pixel, colour):
+        """A line's tint: the pixel's colour leans the way the line's does, off the grey."""
+        lean = [c - min(colour) for c in colour]
+        off = [c - min(pixel) for c in pixel]
+        return max(off) > 20 and sorted(range(3), key=lean.__getitem__) == sorted(range(3), key=off.__getitem__)
+    frame = [y for y, c in column.items() if c[0] == c[1] == c[2] and c[0] > 120]
+    assert len(frame) == 2, frame  # the plot area's top and bottom edges
+    rows = {name: [y for y, c in column.items() if towards(c, colour)] for name, colour in colours.items()}
+    # Each line is two rows, as one in the middle of the range is, with a clear row between it
+    # and the frame.
+    for name, ys in rows.items():
+        assert len(ys) == 2 and ys[1] == ys[0] + 1, (name, rows, frame)
+        assert frame[0] + 1 < ys[0] and ys[1] < frame[1] - 1, (name, rows, frame)
+
+
 def test_a_plot_of_a_long_series_draws(window, ui):
     p = ui.create(q.Plot, "plot")
     p.position, p.size = q.Vec2(10, 10), q.Vec2(300, 200)
