@@ -196,7 +196,9 @@ TEST_F(LinePlotTest, AnyLengthDraws) {
         for (int i = 0; i < n; ++i) xs[i] = c.x(i), ys[i] = float((i * 7919LL) % 100);
         const std::vector<std::uint8_t> shot = draw([&](LinePlot& plot) { plot.line("s", xs.data(), ys.data(), n); });
         EXPECT_NE(shot, empty) << c.name;
-        if (c.maxVertices >= 0) EXPECT_LT(vertices(drawData) - base, c.maxVertices) << c.name;
+        if (c.maxVertices >= 0) {
+            EXPECT_LT(vertices(drawData) - base, c.maxVertices) << c.name;
+        }
     }
 }
 
