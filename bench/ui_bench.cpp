@@ -1,7 +1,9 @@
 // CPU cost per frame of an interface of 20 elements: 2 KB of markdown, a plot of 10,000
-// points, the frame-rate display and 17 floating texts. The frame build (updateVisuals) and the
-// draw submission (render) are timed apart, on a window of the SDL video driver set (offscreen
-// unless told otherwise).
+// points, the frame-rate display and 17 floating texts; then of a plot of one long series
+// (`ui_bench [POINTS]`, 300,000 by default, two hours of one sample a frame less a little). The
+// frame build (updateVisuals) and the draw submission (render) are timed apart, on a window of
+// the SDL video driver set (offscreen unless told otherwise).
+#include <GL/gl.h>
 #include <SDL.h>
 #include <imgui.h>
 
@@ -57,9 +59,54 @@ std::string markdownText(std::size_t bytes) {
 
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median build and submission times of `frames` frames after `warmup`, in ms; with `finish`, the
+// submission waits for the drawing.
+struct FrameTimes {
+    double build, submit;
+};
+FrameTimes timeFrames(UIManager& ui, Window& window, int warmup, int frames, bool finish) {
+    Camera& camera = *window.camera;
+    std::vector<double> build, submit;
+    for (int f = 0; f < warmup + frames; ++f) {
+        window.frameTime = 16;
+        const auto t0 = std::chrono::steady_clock::now();
+        ui.updateVisuals(16, camera);
+        const auto t1 = std::chrono::steady_clock::now();
+        ui.render(camera);
+        if (finish) glFinish();
+        const auto t2 = std::chrono::steady_clock::now();
+        if (f >= warmup) {
+            build.push_back(ms(t1 - t0));
+            submit.push_back(ms(t2 - t1));
+        }
+    }
+    return {median(build), median(submit)};
+}
+
+// A plot of 350 x 250 px of one series that jumps up and down at every point.
+void longSeries(std::shared_ptr<Window> window, int points) {
+    auto ui = std::make_shared<BenchUIManager>(window);
+    auto plot = std::make_shared<Plot>(ui, "long");
+    for (int i = 0; i < points; ++i) plot->addPoints("samples", float(i), float((i * 7919LL) % 100));
+    plot->position = glm::vec2(20, 20);
+    ui->enrol(plot);
+    const FrameTimes t = timeFrames(*ui, *window, 5, 30, true);
+    ImDrawData* data = ImGui::GetDrawData();
+    std::printf("plot of one series of %d points, 30 frames\n", points);
+    std::printf("  frame build (updateVisuals): median %.3f ms\n", t.build);
+    std::printf("  draw (render, finished):     median %.3f ms\n", t.submit);
+    std::printf("  draw data: %d vertices, %d indices\n", data ? data->TotalVtxCount : 0,
+                data ? data->TotalIdxCount : 0);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Context context;
     auto window = std::make_shared<Window>(glm::ivec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1280, 720), 0u);
@@ -80,32 +127,17 @@ int main() {
         ui->enrol(text);
     }
 
-    Camera& camera = *window->camera;
-    const int warmup = 20, frames = 300;
-    std::vector<double> build, submit;
-    for (int f = 0; f < warmup + frames; ++f) {
-        window->frameTime = 16;
-        const auto t0 = std::chrono::steady_clock::now();
-        ui->updateVisuals(16, camera);
-        const auto t1 = std::chrono::steady_clock::now();
-        ui->render(camera);
-        const auto t2 = std::chrono::steady_clock::now();
-        if (f >= warmup) {
-            build.push_back(ms(t1 - t0));
-            submit.push_back(ms(t2 - t1));
-        }
-    }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
+    const FrameTimes t = timeFrames(*ui, *window, 20, 300, false);
+    const int frames = 300;
     ImDrawData* data = ImGui::GetDrawData();
     std::printf("interface of 20 elements (2 KB markdown, 10,000-point plot, frame-rate display, 17 texts), %d frames\n",
                 frames);
-    std::printf("  frame build (updateVisuals): median %.3f ms\n", median(build));
-    std::printf("  draw submission (render):    median %.3f ms\n", median(submit));
-    std::printf("  together:                    median %.3f ms per frame (target < 1 ms)\n",
-                median(build) + median(submit));
+    std::printf("  frame build (updateVisuals): median %.3f ms\n", t.build);
+    std::printf("  draw submission (render):    median %.3f ms\n", t.submit);
+    std::printf("  together:                    median %.3f ms per frame (target < 1 ms)\n", t.build + t.submit);
     std::printf("  draw data: %d vertices, %d indices\n", data ? data->TotalVtxCount : 0, data ? data->TotalIdxCount : 0);
+
+    ui.reset();
+    longSeries(window, argc > 1 ? std::atoi(argv[1]) : 300000);
     return 0;
 }

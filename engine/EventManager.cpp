@@ -18,6 +18,7 @@ void EventManager::updateVisuals(int frameMs, Camera& camera) {
     SDL_Event event;
     // Events pushed while processing are polled by this same loop.
     while (SDL_PollEvent(&event)) processEvent(getWindow(), event);
+    mouse.syncHeld(input->mouseState(nullptr, nullptr));
     gestures.endOfPump(*input);
 }
 
@@ -54,7 +55,60 @@ bool isMouseEvent(Uint32 type) {
            type == EVENT_LONG_CLICK_MOTION || type == EVENT_DRAG_BEGIN || type == EVENT_DRAG_MOTION;
 }
 
+bool isGestureEvent(Uint32 type) {
+    return type == EVENT_CLICK || type == EVENT_LONG_CLICK_BEGIN || type == EVENT_LONG_CLICK_MOTION ||
+           type == EVENT_DRAG_BEGIN || type == EVENT_DRAG_MOTION;
+}
+
+Uint32 buttonMask(Uint8 button) { return button >= 1 && button <= 32 ? Uint32(1) << (button - 1) : 0; }
+
+// Where a mouse event happened, in window pixels as Dear ImGui's positions are. Gesture events
+// keep the layout of the button and motion events they copy.
+ImVec2 positionOf(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEWHEEL) return ImVec2(float(event.wheel.mouseX), float(event.wheel.mouseY));
+    if (event.type == SDL_MOUSEMOTION) return ImVec2(float(event.motion.x), float(event.motion.y));
+    return ImVec2(float(event.button.x), float(event.button.y));
+}
+
+// Whether `p` is over a window that the interface drew in its last frame and that takes the mouse:
+// the windows Dear ImGui's next frame would find hovered there, with the same margins.
+bool overInterfaceWindow(const ImGuiContext& g, ImVec2 p) {
+    for (const ImGuiWindow* window : g.Windows) {
+        // Between frames, Active still tells the windows of the last one.
+        if (!window->Active || window->Hidden || (window->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+        ImRect box = window->OuterRectClipped;
+        const bool resizable = !(window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_NoResize |
+                                                  ImGuiWindowFlags_AlwaysAutoResize));
+        box.Expand(resizable && g.IO.ConfigWindowsResizeFromEdges ? g.WindowsHoverPadding : g.Style.TouchExtraPadding);
+        if (box.Contains(p)) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool MouseOwnership::interfaceTakes(const SDL_Event& event, bool overInterface, bool popupOpen) {
+    bool takes = false;
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+        if (!held) interfaceOwns = overInterface || popupOpen;
+        held |= buttonMask(event.button.button);
+        takes = interfaceOwns;
+        break;
+    case SDL_MOUSEBUTTONUP:
+        takes = held ? interfaceOwns : overInterface;
+        held &= ~buttonMask(event.button.button);
+        break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+        takes = held ? interfaceOwns : overInterface;
+        break;
+    default:
+        takes = isGestureEvent(event.type) && held && interfaceOwns;
+        break;
+    }
+    return takes || popupOpen;
+}
 
 bool EventManager::offerToImGui(const SDL_Event& event) {
     ImGuiIO& io = ImGui::GetIO();
@@ -91,9 +145,14 @@ bool EventManager::offerToImGui(const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) closeTopMostModal();
 
     if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && io.WantCaptureKeyboard) return true;
-    if (isMouseEvent(event.type) && io.WantCaptureMouse) {
-        gestures.consumed(event);
-        return true;
+    // Judged by the event's own position: the interface's capture flags are those of its last
+    // frame, when the mouse may still have been over a window it has left since.
+    if (isMouseEvent(event.type)) {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (mouse.interfaceTakes(event, overInterfaceWindow(g, positionOf(event)), g.OpenPopupStack.Size > 0)) {
+            gestures.consumed(event);
+            return true;
+        }
     }
     return false;
 }

@@ -12,6 +12,27 @@
 
 class Window;
 
+// Which mouse events the interface takes, judged at each event rather than from what its last
+// frame saw, which is a frame late: a press just off a window goes to the game, one just onto a
+// window to the interface. A gesture belongs to whoever took its first press: while a button of
+// it is held, its motions, wheel turns and releases go there too, wherever the mouse is. With no
+// button held, an event goes to the interface when it is over one of its windows. The gesture
+// events made from the game's input go to the game, but for a long click begun while the
+// interface holds the button. While an interface popup is open the interface takes everything.
+class MouseOwnership {
+public:
+    // For a mouse event (SDL's or a gesture event) at a position `overInterface` or not.
+    bool interfaceTakes(const SDL_Event& event, bool overInterface, bool popupOpen);
+    // The buttons SDL holds once the queue is drained: a release that was never seen (the window
+    // lost the mouse) does not leave a gesture open for good.
+    void syncHeld(uint32_t buttonMask) { held &= buttonMask; }
+    uint32_t heldButtons() const { return held; }
+
+private:
+    uint32_t held = 0;  // SDL_BUTTON masks of the buttons pressed and not yet released
+    bool interfaceOwns = false;
+};
+
 class EventManager : public Component, public Manager<EventListener> {
 public:
     explicit EventManager(std::shared_ptr<Window> window);
@@ -24,6 +45,7 @@ public:
     bool isWithinClickDistance(int x, int y) const { return gestures.isWithinClickDistance(x, y); }
 
     GestureRecognizer gestures;
+    MouseOwnership mouse;
     // Clock, mouse state and queue of the recognition; SDL's unless a test replaces them.
     std::shared_ptr<GestureInput> input;
 

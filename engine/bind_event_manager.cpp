@@ -11,7 +11,11 @@ void bindEventManager(py::module_& m) {
         m, "EventManager_",
         "Polls SDL's events each frame (window closing included), feeds the interface, hands them to its listeners "
         "from last to first and turns mouse input into EVENT_CLICK, long-click and drag events (x, y as int32 at "
-        "bytes 20 and 24).")
+        "bytes 20 and 24). The interface keeps the mouse events at the place of one of its windows, judged at each "
+        "event's own position, so a press just off a window reaches the listeners, and every event of a press begun "
+        "on a window (its drag and release, wherever they go); a press begun elsewhere stays the listeners' over a "
+        "window too. While the interface has a popup open it takes every mouse event, and key presses while it has "
+        "the keyboard.")
         .def(py::init<std::shared_ptr<Window>>(),
              "The event manager of the window arg0; normally made by window.create(EventManager_).")
         .def("_processEvent",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -59,6 +60,55 @@ void addVerticalText(ImDrawList* list, ImVec2 centre, ImU32 color, const char* t
 
 } // namespace
 
+long long ColumnReducer::columnOf(float x) const {
+    // Lines are a pixel wide, with a pixel of smoothing: beyond two pixels nothing shows.
+    if (x < left - 2.0f) return std::numeric_limits<long long>::min();
+    if (x > right + 2.0f) return std::numeric_limits<long long>::max();
+    return static_cast<long long>(std::floor(x));
+}
+
+void ColumnReducer::add(ImVec2 p) {
+    const long long c = columnOf(p.x);
+    if (inColumn && c == column) {
+        ++lastAt;
+        last = p;
+        if (p.y < top.y) top = p, topAt = lastAt;
+        if (p.y > bottom.y) bottom = p, bottomAt = lastAt;
+        return;
+    }
+    closeColumn();
+    inColumn = true;
+    column = c;
+    first = last = top = bottom = p;
+    lastAt = topAt = bottomAt = 0;
+}
+
+void ColumnReducer::closeColumn() {
+    if (!inColumn) return;
+    inColumn = false;
+    points.push_back(first);
+    // The extremes between the ends, in the order they came.
+    const bool topFirst = topAt <= bottomAt;
+    const int at[2] = {topFirst ? topAt : bottomAt, topFirst ? bottomAt : topAt};
+    ImVec2 extreme[2] = {topFirst ? top : bottom, topFirst ? bottom : top};
+    // Between its ends a dense run fills its column: a line down the middle covers it as they do.
+    if (column != std::numeric_limits<long long>::min() && column != std::numeric_limits<long long>::max())
+        extreme[0].x = extreme[1].x = float(column) + 0.5f;
+    for (int i = 0; i < 2; ++i)
+        if (at[i] > 0 && at[i] < lastAt && (i == 0 || at[1] != at[0])) points.push_back(extreme[i]);
+    if (lastAt > 0) points.push_back(last);
+}
+
+const std::vector<ImVec2>& ColumnReducer::finish() {
+    closeColumn();
+    return points;
+}
+
+void ColumnReducer::clear() {
+    points.clear();
+    inColumn = false;
+}
+
 ImU32 LinePlot::lineColor(int n) {
     static const ImU32 colors[] = {
         IM_COL32(76, 114, 176, 255), IM_COL32(221, 132, 82, 255), IM_COL32(85, 168, 104, 255),
@@ -101,6 +151,10 @@ bool LinePlot::begin(const char* id, const char* xLabel, const char* yLabel, ImV
     const float left = frame.Min.x + padding + (yLabel ? lineHeight + padding : 0.0f) + labelWidth + padding;
     const float right = frame.Max.x - padding;
     area = ImRect(ImVec2(left, top), ImVec2(std::max(left + 1.0f, right), std::max(top + 1.0f, bottom)));
+    // A plot too small for the inset keeps what it can of it.
+    const float insetX = std::max(0.0f, std::min(dataInset, std::floor((area.GetWidth() - 1.0f) * 0.5f)));
+    const float insetY = std::max(0.0f, std::min(dataInset, std::floor((area.GetHeight() - 1.0f) * 0.5f)));
+    data = ImRect(area.Min + ImVec2(insetX, insetY), area.Max - ImVec2(insetX, insetY));
 
     for (const auto& [value, text] : yTicks) {
         const float y = toPixels(xMin, value).y;
@@ -126,34 +180,28 @@ bool LinePlot::begin(const char* id, const char* xLabel, const char* yLabel, ImV
 }
 
 ImVec2 LinePlot::toPixels(double x, double y) const {
-    return ImVec2(float(area.Min.x + (x - xMin) / (xMax - xMin) * area.GetWidth()),
-                  float(area.Max.y - (y - yMin) / (yMax - yMin) * area.GetHeight()));
+    return ImVec2(float(data.Min.x + (x - xMin) / (xMax - xMin) * data.GetWidth()),
+                  float(data.Max.y - (y - yMin) / (yMax - yMin) * data.GetHeight()));
 }
 
 void LinePlot::line(const char* name, const float* xs, const float* ys, int count) {
     const ImU32 color = lineColor(int(legend.size()));
     legend.emplace_back(name, color);
     drawList->PushClipRect(area.Min, area.Max, true);
-    // Runs of finite points; a point within half a pixel of the last one kept adds nothing.
+    ColumnReducer reducer(drawList->GetClipRectMin().x, drawList->GetClipRectMax().x);
+    // Runs of finite points, a segment a call: joined into one polyline, the sharp turns of a
+    // dense series would be drawn as spikes past its values, and a turn back on itself as a gap.
     auto flush = [&] {
-        if (scratch.size() >= 2) drawList->AddPolyline(scratch.data(), int(scratch.size()), color, 0, 1.0f);
-        scratch.clear();
+        const std::vector<ImVec2>& points = reducer.finish();
+        for (std::size_t i = 1; i < points.size(); ++i) drawList->AddPolyline(&points[i - 1], 2, color, 0, 1.0f);
+        reducer.clear();
     };
     for (int i = 0; i < count; ++i) {
-        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+        const ImVec2 p = std::isfinite(xs[i]) && std::isfinite(ys[i]) ? toPixels(xs[i], ys[i]) : ImVec2(NAN, NAN);
+        if (std::isfinite(p.x) && std::isfinite(p.y))
+            reducer.add(p);
+        else
             flush();
-            continue;
-        }
-        const ImVec2 p = toPixels(xs[i], ys[i]);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-            flush();
-            continue;
-        }
-        if (!scratch.empty() && i + 1 < count) {
-            const ImVec2& last = scratch.back();
-            if (std::fabs(p.x - last.x) < 0.5f && std::fabs(p.y - last.y) < 0.5f) continue;
-        }
-        scratch.push_back(p);
     }
     flush();
     drawList->PopClipRect();

@@ -252,6 +252,39 @@ float fontPixelSize(float sizePx) {
     return std::floor(sizePx + 0.1f);
 }
 
+// The manager's style starts with Dear ImGui's own sizes, and only the font scale changes them:
+// they are set from those each time. Scaled again at each call they would grow until Dear ImGui's
+// rounding of them overflows int, and its next frame aborts on a negative minimum window size.
+void setStyleScale(float factor) {
+    ImGuiStyle scaled;
+    scaled.ScaleAllSizes(factor);
+    // The sizes that ScaleAllSizes scales, and nothing else of the style.
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowPadding = scaled.WindowPadding;
+    style.WindowRounding = scaled.WindowRounding;
+    style.WindowMinSize = scaled.WindowMinSize;
+    style.ChildRounding = scaled.ChildRounding;
+    style.PopupRounding = scaled.PopupRounding;
+    style.FramePadding = scaled.FramePadding;
+    style.FrameRounding = scaled.FrameRounding;
+    style.ItemSpacing = scaled.ItemSpacing;
+    style.ItemInnerSpacing = scaled.ItemInnerSpacing;
+    style.CellPadding = scaled.CellPadding;
+    style.TouchExtraPadding = scaled.TouchExtraPadding;
+    style.IndentSpacing = scaled.IndentSpacing;
+    style.ColumnsMinSpacing = scaled.ColumnsMinSpacing;
+    style.ScrollbarSize = scaled.ScrollbarSize;
+    style.ScrollbarRounding = scaled.ScrollbarRounding;
+    style.GrabMinSize = scaled.GrabMinSize;
+    style.GrabRounding = scaled.GrabRounding;
+    style.LogSliderDeadzone = scaled.LogSliderDeadzone;
+    style.TabRounding = scaled.TabRounding;
+    style.TabMinWidthForCloseButton = scaled.TabMinWidthForCloseButton;
+    style.DisplayWindowPadding = scaled.DisplayWindowPadding;
+    style.DisplaySafeAreaPadding = scaled.DisplaySafeAreaPadding;
+    style.MouseCursorScale = scaled.MouseCursorScale;
+}
+
 void checkFontPath(const std::string& path, const char* parameter) { ut::checkPathArgument(path, parameter); }
 
 } // namespace
@@ -265,9 +298,10 @@ void UIManager::setDefaultFont(const std::string& fontPath, float sizePx, const 
     checkFontPath(boldPath, "boldPath");
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
-    // Whole steps of 13 px, and never below 1: a zero scale breaks every style size.
-    ImGui::GetStyle().ScaleAllSizes(std::max(1.0f, std::floor(sizePx / 13.0f)));
     ImFont* font = addFont(fontPath, pixels, 0);
+    // Whole steps of 13 px, and never below 1: a zero scale breaks every style size. A refused
+    // file draws in the font already there, whose scale stays.
+    if (font) setStyleScale(std::max(1.0f, std::floor(sizePx / 13.0f)));
     // The first font added is the default one; when Dear ImGui's own came first (fonts set
     // after the first frame), the first font set here takes its place.
     if (font && !defaultFontSet) {

@@ -41,7 +41,9 @@ public:
     // as a font, or lacks glyphs for printable ASCII, gives no font and a log line naming it and
     // why: the text it was meant for is drawn in the default font. A file larger than
     // maxFontFileBytes is refused unread. std::invalid_argument for a path holding a NUL byte.
-    // The first font added stays the default one; later calls only add fonts.
+    // The first font added stays the default one; later calls only add fonts. Each call whose
+    // fontPath loads sets the style's sizes to Dear ImGui's own times floor(sizePx / 13), at
+    // least 1, whatever earlier calls set; a refused fontPath leaves them.
     void setDefaultFont(const std::string& fontPath, float sizePx, const std::string& italicPath,
                         const std::string& boldPath);
     // level 1, 2 or 3.

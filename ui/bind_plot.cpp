@@ -8,7 +8,11 @@
 
 void bindPlot(py::module_& m) {
     py::class_<Plot, UIElement, std::shared_ptr<Plot>> cls(
-        m, "Plot", "A window of line plots of named series, fed with addPoints(); ui.create(Plot, title).");
+        m, "Plot",
+        "A window of line plots of named series, fed with addPoints(); ui.create(Plot, title). The axes run from 0 to "
+        "the largest x and y received, a few pixels inside the frame, so that a line at either end shows. It keeps "
+        "every point, and a series of any length draws, at a cost that grows with the plot's width, not with the "
+        "series' length.");
     {
         const bindsig::Written written;
         cls.def(py::init<std::shared_ptr<UIManager>, const std::string&>(),

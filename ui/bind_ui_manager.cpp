@@ -19,8 +19,9 @@ void bindUIManager(py::module_& m) {
              py::arg("italicPath") = "", py::arg("boldPath") = "",
              "Loads the TrueType or OpenType font fontPath (of a collection, its first face) at sizePx pixels (1 to "
              "400) with the italic and bold ones for markdown (italicPath and boldPath, or fontPath slanted and "
-             "emboldened), and scales the style sizes by floor(sizePx / 13), at least 1, at each call. The first font "
-             "loaded stays the default one: later calls add fonts to the atlas, which holds about 4096 x 8192 px of "
+             "emboldened), and sets the style sizes to Dear ImGui's own times floor(sizePx / 13), at least 1. A later "
+             "call sets that scale anew from its own sizePx, not on top of the last one (a refused fontPath leaves it "
+             "as it was). The first font loaded stays the default one: later calls add fonts to the atlas, which holds about 4096 x 8192 px of "
              "glyphs (some 400 calls at 20 px, fewer at larger sizes) and refuses every font after that. A refused "
              "file (missing, no usable font, lacking a printable ASCII glyph, or over 256 MiB, which no real font "
              "reaches: the largest are under 50 MiB) gives a warning naming it and why, and its text is drawn in the "

@@ -23,6 +23,32 @@ void createImGuiContext() {
     ImGui::GetIO().IniFilename = nullptr;
 }
 
+// One interface frame of the current context, on a 640 x 480 display, with mouse cursors as the
+// SDL backend has them (windows are then resized from their edges).
+void interfaceFrame(const std::function<void()>& body) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(640, 480);
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    unsigned char* pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::NewFrame();
+    body();
+    ImGui::Render();
+}
+
+// A window of the interface at `pos` of `size`, drawn in the last frame (and the one before, so
+// that it is laid out).
+void panel(ImVec2 pos, ImVec2 size, ImGuiWindowFlags flags = 0, const char* name = "panel") {
+    for (int i = 0; i < 2; ++i)
+        interfaceFrame([&] {
+            ImGui::SetNextWindowPos(pos);
+            ImGui::SetNextWindowSize(size);
+            ImGui::Begin(name, nullptr, flags);
+            ImGui::End();
+        });
+}
+
 struct FakeInput : GestureInput {
     uint32_t now = 10000;
     uint32_t buttons = 0;
@@ -146,7 +172,9 @@ TEST_F(EventManagerTest, ConsumedLeftReleaseEndsTheGestureWithoutEndEvent) {
 TEST_F(EventManagerTest, ImGuiCapturesMouseButNotEndEvents) {
     add(&log, "a", false);
     createImGuiContext();
-    ImGui::GetIO().WantCaptureMouse = true;
+    panel(ImVec2(0, 0), ImVec2(100, 100));
+    // A press on the window: the mouse is the interface's until the button is released.
+    ASSERT_TRUE(offer(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 50, 50)));
     for (Uint32 t : {Uint32(SDL_MOUSEMOTION), Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEWHEEL), EVENT_CLICK,
                      EVENT_LONG_CLICK_BEGIN, EVENT_LONG_CLICK_MOTION, EVENT_DRAG_BEGIN, EVENT_DRAG_MOTION})
         EXPECT_TRUE(offer(make(t))) << t;
@@ -163,7 +191,11 @@ TEST_F(EventManagerTest, CapturedLeftReleaseResetsTheGesture) {
     input->now += 600;
     manager->gestures.endOfPump(*input);
     ASSERT_TRUE(manager->gestures.longClickInProgress);
-    ImGui::GetIO().WantCaptureMouse = true;
+    // A popup opened meanwhile takes the release.
+    interfaceFrame([] {
+        ImGui::OpenPopup("popup");
+        if (ImGui::BeginPopup("popup")) ImGui::EndPopup();
+    });
     EXPECT_TRUE(offer(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 0, 0)));
     EXPECT_FALSE(manager->gestures.longClickInProgress);
     EXPECT_EQ(input->pushed.size(), 1u) << "no end event";
@@ -228,4 +260,122 @@ TEST_F(EventManagerTest, EscapeClosesTheTopMostModalPopup) {
     esc.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
     offer(esc);
     EXPECT_FALSE(frame(false));
+}
+
+namespace {
+
+SDL_Event motion(int x, int y) {
+    SDL_Event e = make(SDL_MOUSEMOTION);
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+// One mouse event of a sequence, whether it is over an interface window, and what the
+// interface should do with it.
+struct Step {
+    SDL_Event event;
+    bool over;
+    bool taken;
+    bool popup = false;
+};
+
+struct OwnershipCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+} // namespace
+
+TEST(MouseOwnership, AGestureBelongsToWhoeverTookItsFirstPress) {
+    const SDL_Event leftDown = button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, 0);
+    const SDL_Event leftUp = button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 0, 0);
+    const SDL_Event rightDown = button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 0, 0);
+    const SDL_Event rightUp = button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 0, 0);
+    const SDL_Event move = motion(0, 0);
+    const SDL_Event wheel = make(SDL_MOUSEWHEEL);
+    const OwnershipCase cases[] = {
+        {"with no button held, by position", {{move, true, true}, {move, false, false}, {wheel, true, true}}},
+        // The fault this replaces: a press just off a window went to the interface, whose last
+        // frame still saw the mouse on it.
+        {"a press off a window after hovering it", {{move, true, true}, {leftDown, false, false}}},
+        {"a press onto a window", {{move, false, false}, {leftDown, true, true}}},
+        {"a press on a window keeps the drag off it",
+         {{leftDown, true, true}, {move, false, true}, {wheel, false, true}, {leftUp, false, true}, {move, false, false}}},
+        {"a press off a window keeps the drag over one",
+         {{leftDown, false, false}, {move, true, false}, {leftUp, true, false}, {move, true, true}}},
+        {"a second button joins the gesture of the first",
+         {{leftDown, true, true}, {rightDown, false, true}, {leftUp, false, true}, {move, false, true},
+          {rightUp, false, true}, {move, false, false}}},
+        {"a release with no press seen, by position", {{leftUp, true, true}, {leftUp, false, false}}},
+        {"gesture events of the game's input", {{make(EVENT_CLICK), true, false}, {make(EVENT_DRAG_BEGIN), true, false}}},
+        {"a long click while the interface holds the button",
+         {{leftDown, true, true}, {make(EVENT_LONG_CLICK_BEGIN), false, true}, {leftUp, false, true},
+          {make(EVENT_CLICK), false, false}}},
+        {"an open popup takes everything",
+         {{leftDown, false, true, true}, {move, false, true, false}, {make(EVENT_CLICK), false, true, true},
+          {leftUp, false, true, false}}},
+        {"buttons beyond the mask", {{button(SDL_MOUSEBUTTONDOWN, 0, 0, 0), true, true},
+                                     {button(SDL_MOUSEBUTTONDOWN, 200, 0, 0), false, false}}},
+    };
+    for (const OwnershipCase& c : cases) {
+        MouseOwnership mouse;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            EXPECT_EQ(mouse.interfaceTakes(step.event, step.over, step.popup), step.taken) << c.name << ", step " << i;
+        }
+    }
+}
+
+TEST(MouseOwnership, AReleaseNeverSeenEndsTheGestureAtTheEndOfThePump) {
+    MouseOwnership mouse;
+    EXPECT_TRUE(mouse.interfaceTakes(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, 0), true, false));
+    EXPECT_TRUE(mouse.interfaceTakes(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 0, 0), true, false));
+    mouse.syncHeld(SDL_BUTTON_RMASK);
+    EXPECT_EQ(mouse.heldButtons(), Uint32(SDL_BUTTON_RMASK));
+    EXPECT_TRUE(mouse.interfaceTakes(motion(0, 0), false, false));
+    mouse.syncHeld(0);
+    EXPECT_FALSE(mouse.interfaceTakes(motion(0, 0), false, false));
+    EXPECT_FALSE(mouse.interfaceTakes(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, 0), false, false));
+}
+
+// The windows of the interface's last frame, as Dear ImGui tells them hovered at its next one.
+TEST_F(EventManagerTest, APressIsJudgedByTheWindowsOfTheLastFrame) {
+    createImGuiContext();
+    struct Case {
+        const char* name;
+        ImGuiWindowFlags flags;
+        int x, y;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"inside", 0, 150, 150, true},
+        {"off it", 0, 300, 150, false},
+        {"at the edge of a resizable window", 0, 98, 150, true},
+        {"at the edge of one that is not", ImGuiWindowFlags_NoResize, 98, 150, false},
+        {"inside a window that ignores the mouse", ImGuiWindowFlags_NoMouseInputs, 150, 150, false},
+    };
+    for (const Case& c : cases) {
+        // Each its own window, so that none keeps a state of another case.
+        panel(ImVec2(100, 100), ImVec2(100, 100), c.flags, c.name);
+        EXPECT_EQ(offer(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, c.x, c.y)), c.taken) << c.name;
+        offer(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, c.x, c.y));
+    }
+    // A window the last frame did not draw takes nothing; nor does Dear ImGui's own "Debug"
+    // window while nothing was drawn into it.
+    interfaceFrame([] {});
+    EXPECT_FALSE(offer(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 150, 150)));
+    offer(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 150, 150));
+    // A collapsed window is its title bar.
+    for (int i = 0; i < 3; ++i)
+        interfaceFrame([] {
+            ImGui::SetNextWindowPos(ImVec2(100, 100));
+            ImGui::SetNextWindowSize(ImVec2(100, 100));
+            ImGui::SetNextWindowCollapsed(true);
+            ImGui::Begin("collapsed");
+            ImGui::End();
+        });
+    EXPECT_TRUE(offer(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 150, 105)));
+    offer(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 150, 105));
+    EXPECT_FALSE(offer(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 150, 150)));
 }

@@ -102,7 +102,7 @@ TEST_F(UIManagerTest, DefaultFontSizesAndStyleScale) {
         float pixels;
     };
     const float base = ImGuiStyle().WindowPadding.x;
-    for (const Case& c : {Case{{20.0f}, 1, 20}, Case{{26.0f}, 2, 26}, Case{{12.95f}, 1, 13}, Case{{26.0f, 26.0f}, 4, 26},
+    for (const Case& c : {Case{{20.0f}, 1, 20}, Case{{26.0f}, 2, 26}, Case{{12.95f}, 1, 13}, Case{{26.0f, 26.0f}, 2, 26},
                           Case{{39.5f}, 3, 39}}) {
         auto manager = std::make_shared<UIManager>(window);
         for (float size : c.sizes) manager->setDefaultFont(fontPath, size, "", "");
@@ -117,6 +117,50 @@ TEST_F(UIManagerTest, DefaultFontSizesAndStyleScale) {
         EXPECT_EQ(configs[0].FontBuilderFlags, 0u);
         EXPECT_EQ(configs[configs.Size - 2].FontBuilderFlags, 0x40u);
         EXPECT_EQ(configs.back().FontBuilderFlags, 0x20u);
+    }
+}
+
+// Each call sets the style's sizes from Dear ImGui's own, whatever came before; a refused default
+// font leaves them. Compounded, 26 calls at 30 px made the next frame abort.
+TEST_F(UIManagerTest, EachDefaultFontSetsTheStyleScaleAnew) {
+    const std::string missing = dir.file("missing.ttf");
+    struct Call {
+        const std::string* path;
+        float sizePx;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Call> calls;
+        float scale;
+    };
+    std::vector<Call> many(40, Call{&fontPath, 30.0f});
+    const Case cases[] = {
+        {"larger, then smaller", {{&fontPath, 40}, {&fontPath, 20}}, 1},
+        {"smaller, then larger", {{&fontPath, 20}, {&fontPath, 30}}, 2},
+        {"40 calls at 30 px", many, 2},
+        {"a refused file after one that loaded", {{&fontPath, 40}, {&missing, 14}}, 3},
+        {"only a refused file", {{&missing, 40}}, 1},
+    };
+    ImGuiStyle reference;
+    for (const Case& c : cases) {
+        auto manager = std::make_shared<TestUIManager>(window);
+        styleOf(*manager).WindowBorderSize = 0.0f;
+        styleOf(*manager).Colors[ImGuiCol_Text] = ImVec4(1, 0, 0, 1);
+        for (const Call& call : c.calls) manager->setDefaultFont(*call.path, call.sizePx, "", "");
+        ImGuiStyle expected = reference;
+        expected.ScaleAllSizes(c.scale);
+        const ImGuiStyle& style = styleOf(*manager);
+        EXPECT_EQ(style.WindowPadding, expected.WindowPadding) << c.name;
+        EXPECT_EQ(style.WindowMinSize, expected.WindowMinSize) << c.name;
+        EXPECT_EQ(style.ItemSpacing, expected.ItemSpacing) << c.name;
+        EXPECT_EQ(style.ScrollbarSize, expected.ScrollbarSize) << c.name;
+        EXPECT_EQ(style.MouseCursorScale, expected.MouseCursorScale) << c.name;
+        // What the scale does not cover stays as it was.
+        EXPECT_EQ(style.WindowBorderSize, 0.0f) << c.name;
+        EXPECT_EQ(style.Colors[ImGuiCol_Text].y, 0.0f) << c.name;
+        EXPECT_EQ(style.Alpha, reference.Alpha) << c.name;
+        manager->frame();
+        manager->frame();
     }
 }
 
@@ -244,7 +288,7 @@ TEST_F(UIManagerTest, FontsBeyondTheAtlasRoomAreRefused) {
     EXPECT_LE(atlas.TexHeight, 16384);
 }
 
-// The first default font stays the default one; later calls add fonts (the style scaled again)
+// The first default font stays the default one; later calls add fonts (the style scaled by the last)
 // until the atlas is full, some 400 calls at 20 px, and from then on each font falls back with a
 // warning.
 TEST_F(UIManagerTest, LaterDefaultFontsJoinTheAtlasUntilItIsFull) {

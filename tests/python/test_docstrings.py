@@ -23,6 +23,12 @@ FACTS = [
     pytest.param(q.Window_, "drawn in list order", id="window: drawing order"),
     pytest.param(q.Window_, "make the UIManager_ last", id="window: interface last"),
     pytest.param(q.UIManager_, "made after it cover it", id="interface: covered"),
+    pytest.param(q.UIManager_.setDefaultFont, "A later call sets that scale anew from its own sizePx, not on top of "
+                 "the last one", id="fonts: a later call's sizes"),
+    pytest.param(q.Plot, "a series of any length draws", id="plot: long series"),
+    pytest.param(q.Plot, "a few pixels inside the frame, so that a line at either end shows", id="plot: margin"),
+    pytest.param(q.EventManager_, "judged at each event's own position, so a press just off a window reaches the "
+                 "listeners", id="events: the interface's mouse"),
     pytest.param(q.UnitSelector.moveSelection, "whose speed is 0", id="moveSelection: speed 0"),
     pytest.param(q.HeightmapSelector.size, "resets color to translucent black, Color(0, 0, 0, 80)",
                  id="brush size: colour"),

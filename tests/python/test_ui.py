@@ -231,6 +231,44 @@ def test_plot_layout_by_pixels(window, ui):
     assert not any(min(px(x, y)) > 200 for x in range(270, 303) for y in range(60, 100))
 
 
+def test_plot_lines_at_the_ends_of_the_range_lie_inside_the_frame(window, ui):
+    p = ui.create(q.Plot, "plot")
+    p.position, p.size = q.Vec2(10, 10), q.Vec2(300, 200)
+    colours = {"top": (76, 114, 176), "middle": (221, 132, 82), "bottom": (85, 168, 104)}
+    for x in range(11):
+        for name, y in (("top", 12), ("middle", 6), ("bottom", 0)):
+            p.addPoints(name, x, y)
+    g = ui.create(Grab)
+    window.run()
+    # Right of the legend, from under the title bar to the window's bottom edge.
+    column = {y: g.shot(250, y) for y in range(30, 209)}
+
+    def towards(pixel, colour):
+        """A line's tint: the pixel's colour leans the way the line's does, off the grey."""
+        lean = [c - min(colour) for c in colour]
+        off = [c - min(pixel) for c in pixel]
+        return max(off) > 20 and sorted(range(3), key=lean.__getitem__) == sorted(range(3), key=off.__getitem__)
+    frame = [y for y, c in column.items() if c[0] == c[1] == c[2] and c[0] > 120]
+    assert len(frame) == 2, frame  # the plot area's top and bottom edges
+    rows = {name: [y for y, c in column.items() if towards(c, colour)] for name, colour in colours.items()}
+    # Each line is two rows, as one in the middle of the range is, with a clear row between it
+    # and the frame.
+    for name, ys in rows.items():
+        assert len(ys) == 2 and ys[1] == ys[0] + 1, (name, rows, frame)
+        assert frame[0] + 1 < ys[0] and ys[1] < frame[1] - 1, (name, rows, frame)
+
+
+def test_a_plot_of_a_long_series_draws(window, ui):
+    p = ui.create(q.Plot, "plot")
+    p.position, p.size = q.Vec2(10, 10), q.Vec2(300, 200)
+    for i in range(400000):  # two hours of one sample a frame
+        p.addPoints("long", i, (i * 7919) % 100)
+    g = ui.create(Grab)
+    window.run()
+    blue = sum(g.shot(x, y)[2] > g.shot(x, y)[0] + 40 for x in range(60, 300) for y in range(40, 200))
+    assert blue > 20000, blue  # a band from 0 to 99 over the whole width
+
+
 def test_an_interface_made_before_the_terrain_is_covered_by_it(context, in_tmp):
     """Components draw in list order: the ground drawn after the interface paints over it wherever
     the ground lies; made after the ground, the interface lies over it."""
@@ -611,3 +649,56 @@ def test_a_hovered_link_stays_hovered_while_the_same_str_is_drawn(x_window):
     # The underline of the first row adds a long run of the hovered colour to its glyphs.
     assert shots["same"] > shots["away"] + 100, shots
     assert abs(shots["fresh"] - shots["away"]) < 20, shots
+
+
+class MouseLog(q.EventListener_):
+    """Records the presses, releases and gestures that reach the listeners, with the frame and
+    the position of each."""
+    KINDS = {DOWN: "DOWN", UP: "UP", q.EVENT_CLICK: "CLICK", q.EVENT_DRAG_BEGIN: "DRAG_BEGIN",
+             q.EVENT_DRAG_END: "DRAG_END"}
+
+    def __init__(self, manager, frames):
+        q.EventListener_.__init__(self, manager)
+        self.frames, self.log = frames, []
+
+    def handleEvent_(self, window, event):
+        kind = self.KINDS.get(struct.unpack_from("<I", bytes(event))[0])
+        if kind:
+            self.log.append((self.frames[0], kind, struct.unpack_from("<ii", bytes(event), 20)))
+        return False
+
+
+@XDOTOOL
+def test_the_mouse_is_the_interfaces_where_its_windows_were_at_the_event(x_window):
+    """Moving off a window and pressing, in one go: the press reaches the game, though the
+    interface's last frame still saw the mouse on its window. Moving onto it and pressing, in one
+    go, it does not. A press on the window keeps the drag that follows, wherever it goes."""
+    w, ui = x_window
+    plot = ui.create(q.Plot, "panel")
+    plot.position, plot.size = q.Vec2(20, 20), q.Vec2(120, 100)  # the window is 20..140 x 20..120
+    frames = [0]
+    log = w.createAt(q.EventManager_, 0).create(MouseLog, frames).log
+    on, off, further = (80, 70), (250, 180), (290, 200)
+    step = scripted(w, {
+        5: ("mousemove", *on),
+        15: ("mousemove", *off, "click", 1),                 # off, and a click, in one go
+        25: ("mousemove", *on),
+        35: ("mousemove", *off, "mousedown", 1),             # off, and a press, in one go
+        40: ("mousemove", *further), 45: ("mouseup", 1),     # its drag
+        55: ("mousemove", *on, "click", 1),                  # onto it, and a click, in one go
+        65: ("mousedown", 1), 70: ("mousemove", *off), 75: ("mouseup", 1),  # a drag from the window
+        80: ("mousemove", *off, "mousemove", *on, "mousemove", *off, "click", 1),  # across it and off
+        90: ("close",)})
+
+    def frame(e):
+        frames[0] += 1
+        step(frames[0])
+    ui.create(Hook, frame)
+    w.run()
+    # Each action's events reach the listeners before the frame counter moves on.
+    assert [(kind, pos) for n, kind, pos in log if 15 <= n < 25] == [
+        ("DOWN", off), ("UP", off), ("CLICK", off)], log
+    assert [(kind, pos) for n, kind, pos in log if 35 <= n < 50] == [
+        ("DOWN", off), ("DRAG_BEGIN", further), ("UP", further), ("DRAG_END", further)], log
+    assert [entry for entry in log if 55 <= entry[0] < 80] == [], log
+    assert [(kind, pos) for n, kind, pos in log if 80 <= n] == [("DOWN", off), ("UP", off), ("CLICK", off)], log

@@ -1,0 +1,20 @@
+// Mesa's software GL driver stays loaded for the whole test process, as in the Python tests.
+// Unloaded with the last window, it takes thread-local storage that LeakSanitizer still scans at
+// exit: its tracer then crashed after a passing test, in a test that the binary's layout chose.
+#include <dlfcn.h>
+#include <glob.h>
+
+namespace {
+
+struct KeptDriver {
+    KeptDriver() {
+        glob_t found{};
+        if (glob("/usr/lib/*/dri/swrast_dri.so", 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+            dlopen(found.gl_pathv[0], RTLD_NOW | RTLD_NODELETE);
+        globfree(&found);
+    }
+};
+
+const KeptDriver keptDriver;
+
+} // namespace
