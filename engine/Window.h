@@ -31,7 +31,7 @@ public:
     void setWindowSize(const glm::ivec2& size);
     void close();
     // The fixed-step loop until close() or nbSteps steps (-1: until closed). The SDL window is
-    // destroyed when it ends, normally or by an exception.
+    // destroyed when it ends, normally or by an exception. Refused while any window runs.
     void run(int32_t nbSteps);
 
     // False once the run has ended (and for a window made without SDL window).
@@ -62,3 +62,4 @@ void checkOpenGLVersion(const char* versionText);
 
 extern const char* const closedWindowMessage;
 extern const char* const lostContextMessage;
+extern const char* const otherWindowRunningMessage;

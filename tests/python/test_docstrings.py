@@ -32,6 +32,20 @@ FACTS = [
                  id="pick: sky"),
     pytest.param(q.Camera.screenToWorldPos, "Heightmap.isOutsideBounds", id="pick: test it"),
     pytest.param(q.Heightmap.isOutsideBounds, "Camera.screenToWorldPos gives on the sky", id="bounds: sky"),
+    pytest.param(q.Window_.run, "nbSteps counts simulation steps, not frames", id="run: steps"),
+    pytest.param(q.Window_.run, "While paused, or at a simulationSpeedFactor of 0, a run of n steps waits for them",
+                 id="run: waits"),
+    pytest.param(q.Window_.run, "a factor that is negative, NaN or infinite", id="run: refused factors"),
+    pytest.param(q.Window_.run, "One window runs at a time", id="run: one window"),
+    pytest.param(q.Window_.run, '"The Context was deleted while a window was running: ..."',
+                 id="run: Context deleted"),
+    pytest.param(q.Window_.paused, "run(n) waits for its n steps until paused is False", id="paused: waits"),
+    pytest.param(q.Window_.simulationSpeedFactor, "run(n) waits for its n steps, as when paused",
+                 id="speed factor: zero"),
+    pytest.param(q.Window_.simulationSpeedFactor, "A negative factor counts as 0 in run()",
+                 id="speed factor: negative"),
+    pytest.param(q.Window_.simulationSpeedFactor, "run(n) refuses it with ValueError",
+                 id="speed factor: refused"),
 ]
 
 
