@@ -37,6 +37,13 @@ const char* const noContextMessage =
 
 } // namespace
 
+void checkWindowSizeArgument(glm::ivec2 size) {
+    if (size.x >= 0 && size.y >= 0) return;
+    throw std::invalid_argument("Invalid windowSize (" + std::to_string(size.x) + ", " + std::to_string(size.y) +
+                                "): a side can't be negative (an iVec4 rectangle takes -1 for the default "
+                                "1024 x 768)");
+}
+
 void checkOpenGLVersion(const char* versionText) {
     if (!versionText) throw std::runtime_error("OpenGL was not loaded properly, unable to get version");
     if (std::strcmp(versionText, "3.3") < 0)

@@ -56,6 +56,10 @@ private:
     std::uint64_t sdlSession = 0;    // the SDL start the SDL window belongs to
 };
 
+// std::invalid_argument for a negative side of the size a window is made with from an iVec2; 0
+// passes (SDL makes the side 1 pixel). The rectangle form takes a negative side for the default.
+void checkWindowSizeArgument(glm::ivec2 size);
+
 // The driver's GL_VERSION text (null when it gave none) must not sort before "3.3": the
 // comparison is on text, as the driver reports it.
 void checkOpenGLVersion(const char* versionText);

@@ -19,11 +19,13 @@ void bindWindow(py::module_& m) {
         "window.create(Type, *args) and updated and drawn in list order each frame (the order made, unless createAt "
         "placed them): what comes later is drawn over what came before, so make the UIManager_ last.")
         .def(py::init([](const glm::ivec2& size, uint32_t flags) {
+                 checkWindowSizeArgument(size);
                  return std::make_shared<Window>(
                      glm::ivec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x, size.y), flags);
              }),
              py::arg("windowSize"), py::arg("windowFlags") = 0,
-             "A window of windowSize pixels (iVec2) with SDL window flags windowFlags; raises RuntimeError without a "
+             "A window of windowSize pixels (iVec2) with SDL window flags windowFlags; a negative side raises "
+             "ValueError (a side of 0 gives SDL's smallest window, 1 pixel); raises RuntimeError without a "
              "Context.")
         .def(py::init([](const glm::ivec4& rect, uint32_t flags) { return std::make_shared<Window>(rect, flags); }),
              py::arg_v("windowScreenRect", defaultRect, "iVec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, -1, -1)"),

@@ -34,5 +34,5 @@ void bindHeightmapSelector(py::module_& m) {
         .def_property(
             "size", [](const S& s) { return s.getSize(); }, [](S& s, glm::ivec2 n) { s.setSize(n); },
             "The brush size in cells (iVec2); a new size resets color to translucent black, Color(0, 0, 0, 80), "
-            "so set the colour after the size; pointedPos is kept.");
+            "so set the colour after the size; pointedPos is kept. A negative side raises ValueError.");
 }
