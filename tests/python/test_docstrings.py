@@ -46,6 +46,12 @@ FACTS = [
                  id="speed factor: negative"),
     pytest.param(q.Window_.simulationSpeedFactor, "run(n) refuses it with ValueError",
                  id="speed factor: refused"),
+    pytest.param(q.HeightmapSelector.getHeights, "Vertices beyond the terrain's edge give the old values",
+                 id="brush heights: beyond the edge"),
+    pytest.param(q.HeightmapSelector.pointedPos, "snaps to whole vertices", id="brush: snaps"),
+    pytest.param(q.HeightmapSelector.autoUpdatePointedPos,
+                 "raising the ground under a brush that follows the mouse moves the brush", id="brush: raised ground"),
+    pytest.param(q.HeightmapSelector.setHeights, "raised ground moves the brush", id="brush heights: moves it"),
 ]
 
 
