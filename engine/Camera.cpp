@@ -40,7 +40,8 @@ void Camera::update(int elapsedMs) {
 }
 
 void Camera::setViewportSize(glm::ivec2 size) {
-    FrameBufferObject::checkSize(size);
+    // No driver makes a framebuffer with an empty side: refused before any target is replaced.
+    FrameBufferObject::checkSize(size, 1);
     // Targets made in a context that is no longer the recorded one are made again, whatever their size.
     if (!sceneTarget || sceneTarget->size != size || !sceneTarget->belongsToCurrentContext()) {
         auto scene = std::make_shared<FrameBufferObject>(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);

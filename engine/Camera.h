@@ -20,6 +20,7 @@ public:
     virtual void update(int elapsedMs);
 
     // (Re)makes the targets when the size changed, sets the GL viewport and the projection, then update(0).
+    // std::invalid_argument for a side below 1 or beyond the driver's limit, before anything changes.
     void setViewportSize(glm::ivec2 size);
     // The size of the scene framebuffer; std::runtime_error before the first setViewportSize.
     glm::ivec2 getViewportSize() const;

@@ -11,11 +11,41 @@
 #include "engine/FrameMemory.h"
 #include "engine/GLContext.h"
 
+const char* const contextDeletedDuringRunMessage =
+    "The Context was deleted while a window was running: the run ended after that frame, and SDL stopped "
+    "once it had ended. Keep the Context alive while a window runs";
+
 namespace {
 uint64_t session = 1;
+bool runInProgress = false;
+bool deletedInRun = false;
+bool stopDeferred = false;
+
+void stopSDL() noexcept {
+    // A window whose run never ended leaves its context recorded.
+    deleteCurrentGLContext();
+    IMG_Quit();
+    SDL_Quit();
+    ++session;
+}
+
 } // namespace
 
 uint64_t Context::sdlSession() { return session; }
+
+void Context::runBegins() {
+    runInProgress = true;
+    deletedInRun = false;
+    stopDeferred = false;
+}
+
+void Context::runEnds() noexcept {
+    const bool stop = stopDeferred;
+    runInProgress = deletedInRun = stopDeferred = false;
+    if (stop) stopSDL();
+}
+
+bool Context::deletedDuringRun() { return deletedInRun; }
 
 Context::Context() : Context(IMG_Init) {}
 
@@ -35,15 +65,18 @@ Context::Context(ImageInit imageInit) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw std::runtime_error(message);
     }
+    // Made after one was deleted during the run: SDL is wanted again, so the deferred stop, which
+    // would have come before this start, is dropped.
+    stopDeferred = false;
 }
 
 Context::~Context() {
     SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Shutting down Quarn Engine");
-    // A window whose run never ended leaves its context recorded.
-    deleteCurrentGLContext();
-    IMG_Quit();
-    SDL_Quit();
-    ++session;
+    if (runInProgress) {
+        deletedInRun = stopDeferred = true;
+        return;
+    }
+    stopSDL();
 }
 
 glm::ivec4 Context::getDisplayRect(uint32_t displayIndex) {

@@ -18,4 +18,14 @@ public:
     static glm::ivec4 getDisplayRect(uint32_t displayIndex);
     // Changes each time a Context stops SDL, which destroys every SDL window made before.
     static uint64_t sdlSession();
+
+    // A window's run holds SDL between these two: a Context deleted meanwhile stops SDL only when
+    // the run ends, since the running window, its GL context and the Python code that called the
+    // deletion are all still on the stack.
+    static void runBegins();
+    static void runEnds() noexcept;
+    // True once a Context was deleted during the run in progress.
+    static bool deletedDuringRun();
 };
+
+extern const char* const contextDeletedDuringRunMessage;

@@ -53,13 +53,14 @@ void simulationPhase(LoopState& s, LoopHooks& hooks, uint32_t frameStart, float 
 } // namespace
 
 void checkStepsCanBeCounted(const LoopState& s, int32_t nbSteps) {
-    if (nbSteps <= 0 || (s.simulationStepTime > 0 && std::isfinite(s.simulationSpeedFactor))) return;
-    char factor[32];
-    std::snprintf(factor, sizeof factor, "%g", static_cast<double>(s.simulationSpeedFactor));
+    const float factor = s.simulationSpeedFactor;
+    if (nbSteps <= 0 || (s.simulationStepTime > 0 && std::isfinite(factor) && factor >= 0.0f)) return;
+    char factorText[32];
+    std::snprintf(factorText, sizeof factorText, "%g", static_cast<double>(factor));
     throw std::invalid_argument("Window::run cannot count " + std::to_string(nbSteps) +
                                 " steps with a simulationStepTime of " + std::to_string(s.simulationStepTime) +
-                                " ms and a simulationSpeedFactor of " + factor +
-                                ": the step time must be above 0 and the factor a finite number");
+                                " ms and a simulationSpeedFactor of " + factorText +
+                                ": the step time must be above 0 and the factor a finite number, 0 or more");
 }
 
 int32_t takeStepsDue(LoopState& s) {
@@ -92,7 +93,10 @@ void runLoop(LoopState& s, LoopHooks& hooks, int32_t nbSteps) {
             const uint32_t now = hooks.ticks();
             s.frameTime = elapsedSince(now, previousFrameStart);
             const float startFactor = s.simulationSpeedFactor;
-            if (!s.paused) s.simulationAccumulator += static_cast<float>(s.frameTime) * startFactor;
+            // Time does not run backwards: a negative factor owes no steps that a positive one
+            // would first have to pay back.
+            if (!s.paused && !(startFactor < 0.0f))
+                s.simulationAccumulator += static_cast<float>(s.frameTime) * startFactor;
             const uint32_t frameStart = hooks.ticks();
             previousFrameStart = frameStart;
 

@@ -36,7 +36,8 @@ public:
 extern const char* const nestedRunMessage;
 
 // std::invalid_argument when nbSteps > 0 and the settings can never run a step: a step time of 0
-// or below, or a speed factor that is not a finite number.
+// or below, or a speed factor that is negative or not a finite number. A factor of 0 passes: the
+// run then waits for its steps, as when paused.
 void checkStepsCanBeCounted(const LoopState& state, int32_t nbSteps);
 
 // Number of whole steps due for the accumulator, bounded by maxSimulationStepsPerFrame; a step
@@ -44,7 +45,8 @@ void checkStepsCanBeCounted(const LoopState& state, int32_t nbSteps);
 // cuts the count, the time of the steps beyond it leaves the accumulator.
 int32_t takeStepsDue(LoopState& state);
 
-// Runs frames until close() is requested or nbSteps steps have run (negative: no limit).
+// Runs frames until close() is requested or nbSteps steps have run (negative: no limit). A negative
+// speed factor adds nothing to the accumulator.
 // Refuses a nested call with a runtime error, and settings that can never count the steps down,
 // at the start and at every frame (checkStepsCanBeCounted). On any way out, endRun is called and the
 // running and close flags are cleared; an exception goes on unchanged.

@@ -22,13 +22,27 @@ const char* const lostContextMessage =
     "This window's OpenGL context is gone: it ended with the run of another window or with the Context. "
     "Please create a new Window";
 
+const char* const otherWindowRunningMessage =
+    "Cannot call Window::run while another window is running: one window runs at a time, and the end of a run "
+    "ends the OpenGL context that the windows share. Make the next window after this run has returned";
+
 namespace {
+
+// The window whose run is in progress, if any.
+const Window* runningWindow = nullptr;
 
 const char* const noContextMessage =
     "Trying to create a window without having initialized Quarn, please create a Context object in the same "
     "scope as the window";
 
 } // namespace
+
+void checkWindowSizeArgument(glm::ivec2 size) {
+    if (size.x >= 0 && size.y >= 0) return;
+    throw std::invalid_argument("Invalid windowSize (" + std::to_string(size.x) + ", " + std::to_string(size.y) +
+                                "): a side can't be negative (an iVec4 rectangle takes -1 for the default "
+                                "1024 x 768)");
+}
 
 void checkOpenGLVersion(const char* versionText) {
     if (!versionText) throw std::runtime_error("OpenGL was not loaded properly, unable to get version");
@@ -43,7 +57,11 @@ public:
     explicit WindowLoopHooks(Window& w) : window(w) {}
 
     uint32_t ticks() override { return SDL_GetTicks(); }
-    void beginRun() override { SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Running"); }
+    void beginRun() override {
+        runningWindow = &window;
+        Context::runBegins();
+        SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Running");
+    }
 
     void simulationStep(int32_t stepMs) override {
         for (const auto& component : window.Manager<Component>::getElements()) component->updateSimulation(stepMs);
@@ -62,8 +80,16 @@ public:
         }
     }
 
-    void renderAndPresent() override { window.renderFrame(); }
-    void endRun() noexcept override { window.endRun(); }
+    void renderAndPresent() override {
+        window.renderFrame();
+        // SDL and the GL context were kept for the frame; the run ends with them.
+        if (Context::deletedDuringRun()) throw std::runtime_error(contextDeletedDuringRunMessage);
+    }
+    void endRun() noexcept override {
+        window.endRun();
+        runningWindow = nullptr;
+        Context::runEnds();
+    }
 
 private:
     Window& window;
@@ -104,6 +130,9 @@ Window::Window(glm::ivec4 windowScreenRect, uint32_t windowFlags) {
         glEnable(GL_CULL_FACE);
         glLineWidth(1.0f);
 
+        // The viewport of a shared context is the one a running window draws with: its camera
+        // sets it, and this window sets its own when it runs.
+        glstate::ResetOnExit keepViewport(createdContext ? 0u : unsigned(glstate::Viewport));
         setCamera(std::make_shared<Camera>());
     } catch (...) {
         // No destructor runs for a failed constructor: nothing may stay behind, and a context
@@ -165,11 +194,14 @@ void Window::close() {
 
 void Window::run(int32_t nbSteps) {
     if (running) throw std::runtime_error(nestedRunMessage);
+    if (runningWindow) throw std::runtime_error(otherWindowRunningMessage);
     requireDrawable();
-    // A window sharing the context of another one draws into itself.
+    // A window sharing the context of another one draws into itself, with its own viewport.
     if (SDL_GL_MakeCurrent(sdlWindow, currentGLContext) != 0)
         throw std::runtime_error(std::string("Unable to make the OpenGL context current on this window: ") +
                                  SDL_GetError());
+    const glm::ivec2 viewport = camera->getViewportSize();
+    glViewport(0, 0, viewport.x, viewport.y);
     WindowLoopHooks hooks(*this);
     runLoop(*this, hooks, nbSteps);
 }

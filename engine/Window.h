@@ -31,7 +31,7 @@ public:
     void setWindowSize(const glm::ivec2& size);
     void close();
     // The fixed-step loop until close() or nbSteps steps (-1: until closed). The SDL window is
-    // destroyed when it ends, normally or by an exception.
+    // destroyed when it ends, normally or by an exception. Refused while any window runs.
     void run(int32_t nbSteps);
 
     // False once the run has ended (and for a window made without SDL window).
@@ -56,9 +56,14 @@ private:
     std::uint64_t sdlSession = 0;    // the SDL start the SDL window belongs to
 };
 
+// std::invalid_argument for a negative side of the size a window is made with from an iVec2; 0
+// passes (SDL makes the side 1 pixel). The rectangle form takes a negative side for the default.
+void checkWindowSizeArgument(glm::ivec2 size);
+
 // The driver's GL_VERSION text (null when it gave none) must not sort before "3.3": the
 // comparison is on text, as the driver reports it.
 void checkOpenGLVersion(const char* versionText);
 
 extern const char* const closedWindowMessage;
 extern const char* const lostContextMessage;
+extern const char* const otherWindowRunningMessage;

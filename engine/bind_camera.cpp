@@ -14,7 +14,8 @@ void bindCamera(py::module_& m) {
             return std::make_shared<Camera>(*other);
         }), "A copy of the camera arg0, as a plain Camera; raises TypeError for None.")
         .def_property("getViewportSize", &Camera::getViewportSize, &Camera::setViewportSize,
-                      "Size in pixels (iVec2) of the picture the camera renders; the window sets it to its own size.")
+                      "Size in pixels (iVec2) of the picture the camera renders; the window sets it to its own size. A "
+                      "side below 1 or beyond the driver's limit raises ValueError and keeps the old size.")
         .def_property(
             "targetPosition", [](const Camera& c) { return c.targetPosition; },
             [](Camera& c, glm::vec3 v) { c.targetPosition = v; }, "Where the camera is going, in world units (Vec3).")

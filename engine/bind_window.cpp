@@ -19,11 +19,13 @@ void bindWindow(py::module_& m) {
         "window.create(Type, *args) and updated and drawn in list order each frame (the order made, unless createAt "
         "placed them): what comes later is drawn over what came before, so make the UIManager_ last.")
         .def(py::init([](const glm::ivec2& size, uint32_t flags) {
+                 checkWindowSizeArgument(size);
                  return std::make_shared<Window>(
                      glm::ivec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x, size.y), flags);
              }),
              py::arg("windowSize"), py::arg("windowFlags") = 0,
-             "A window of windowSize pixels (iVec2) with SDL window flags windowFlags; raises RuntimeError without a "
+             "A window of windowSize pixels (iVec2) with SDL window flags windowFlags; a negative side raises "
+             "ValueError (a side of 0 gives SDL's smallest window, 1 pixel); raises RuntimeError without a "
              "Context.")
         .def(py::init([](const glm::ivec4& rect, uint32_t flags) { return std::make_shared<Window>(rect, flags); }),
              py::arg_v("windowScreenRect", defaultRect, "iVec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, -1, -1)"),
@@ -32,10 +34,20 @@ void bindWindow(py::module_& m) {
              "without a Context.")
         .def("run", &Window::run, py::arg("nbSteps") = -1,
              "Runs the game loop until close() when nbSteps is negative (the default -1), else for nbSteps "
-             "simulation steps; an exception from a callback ends it and propagates. A window runs once: when this "
-             "returns, its SDL window and OpenGL context are gone; a second run raises RuntimeError \"This window is "
-             "closed: ...\", and making a terrain, units or a texture raises RuntimeError \"Trying to access OpenGL "
-             "functions without having a valid gl context. Please create a Window.\": make a new Window_.")
+             "simulation steps; an exception from a callback ends it and propagates. nbSteps counts simulation "
+             "steps, not frames: a frame runs as many steps of simulationStepTime as its time holds, none in a frame "
+             "shorter than a step and several at a simulationSpeedFactor above 1. While paused, or at a "
+             "simulationSpeedFactor of 0, a run of n steps waits for them, drawing frames, until time runs again or "
+             "close() is called; a counted run raises ValueError, at its start or in the frame after a callback sets "
+             "it, for "
+             "a simulationStepTime below 1 or a factor that is negative, NaN or infinite. A window runs once: when "
+             "this returns, its SDL window and OpenGL context are gone; a second run raises RuntimeError \"This "
+             "window is closed: ...\", and making a terrain, units or a texture raises RuntimeError \"Trying to "
+             "access OpenGL functions without having a valid gl context. Please create a Window.\": make a new "
+             "Window_. One window runs at a time: calling run on another window from a callback raises RuntimeError "
+             "\"Cannot call Window::run while another window is running: ...\" and this run goes on. Deleting the "
+             "Context from a callback ends this run after that frame with RuntimeError \"The Context was deleted "
+             "while a window was running: ...\"; SDL stops once the run has ended.")
         .def("close", &Window::close, "Ends run() at the end of the current frame.")
         .def_property("windowSize", &Window::getWindowSize, &Window::setWindowSize,
                       "The window's size in pixels (iVec2); setting it resizes the window and the camera's picture (a side "
@@ -59,7 +71,10 @@ void bindWindow(py::module_& m) {
         .def_property(
             "simulationSpeedFactor", [](const Window& w) { return w.simulationSpeedFactor; },
             [](Window& w, float v) { w.simulationSpeedFactor = v; },
-            "Simulated time per real time (1.0); 2.0 runs the simulation twice as fast.")
+            "Simulated time per real time (1.0); 2.0 runs the simulation twice as fast. At 0 simulated time "
+            "stands still and run(n) waits for its n steps, as when paused. A negative factor counts as 0 in "
+            "run() (no time is owed back when it turns positive again); run(n) refuses it with ValueError, as it "
+            "refuses NaN and infinity.")
         .def_property(
             "minFPSForAcceleratedSim", [](const Window& w) { return w.minFPSForAcceleratedSim; },
             [](Window& w, float v) { w.minFPSForAcceleratedSim = v; },
@@ -70,5 +85,6 @@ void bindWindow(py::module_& m) {
             "still.")
         .def_property(
             "paused", [](const Window& w) { return w.paused; }, [](Window& w, bool v) { w.paused = v; },
-            "While True no simulation step runs; frames are still drawn and events handled.");
+            "While True no simulation step runs; frames are still drawn and events handled, and run(n) waits for "
+            "its n steps until paused is False again (or close() is called).");
 }

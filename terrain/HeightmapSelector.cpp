@@ -4,9 +4,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "engine/Camera.h"
 #include "engine/GLContext.h"
@@ -19,6 +21,25 @@ std::shared_ptr<Window> requireTerrain(std::shared_ptr<Window> window, const std
     return window;
 }
 
+// The patch would refuse these sizes too, but in a terrain's words.
+glm::ivec2 checkedBrushSize(glm::ivec2 size) {
+    const std::string given = "(" + std::to_string(size.x) + ", " + std::to_string(size.y) + ")";
+    std::size_t vertices = 0, cells = 0;
+    try {
+        HeightmapGrid::countsFor(size, vertices, cells);
+    } catch (const std::length_error&) {
+        throw std::length_error("HeightmapSelector size must be between 0 and " + std::to_string(INT_MAX - 1) +
+                                " cells on each side, got " + given);
+    }
+    try {
+        HeightmapGrid::requireAllocatable(size, vertices);
+    } catch (const std::length_error&) {
+        throw std::length_error("A HeightmapSelector size of " + given + " cells has more than " +
+                                std::to_string(HeightmapGrid::maxVertices) + " vertices");
+    }
+    return size;
+}
+
 // Truncation toward zero, held in a range where later sums and float round trips stay exact
 // enough and never overflow; the caller has ruled NaN out.
 int64_t truncClamped(float v) {
@@ -29,7 +50,7 @@ int64_t truncClamped(float v) {
 } // namespace
 
 HeightmapSelector::HeightmapSelector(std::shared_ptr<Window> window, std::shared_ptr<Heightmap> terrain, glm::ivec2 size)
-    : Component(requireTerrain(window, terrain)), patch(window, size), heightmap(std::move(terrain)) {
+    : Component(requireTerrain(window, terrain)), patch(window, checkedBrushSize(size)), heightmap(std::move(terrain)) {
     patch.setColors(std::vector<HeightmapGrid::Rgba>(patch.vertexCount(), defaultPatchColor));
 }
 
@@ -90,6 +111,7 @@ void HeightmapSelector::setColor(const Color& color) {
 
 void HeightmapSelector::setSize(glm::ivec2 size) {
     if (size == getSize()) return;
+    checkedBrushSize(size);
     const glm::vec2 pointed = getPointedPos();
     patch.resize(size);
     patch.setColors(std::vector<HeightmapGrid::Rgba>(patch.vertexCount(), defaultPatchColor));

@@ -18,14 +18,23 @@ void bindHeightmapSelector(py::module_& m) {
         .def(py::init<std::shared_ptr<Window>, std::shared_ptr<Heightmap>, glm::ivec2>(),
              "A brush of arg2 cells (iVec2) of the window arg0 on the terrain arg1.")
         .def_readwrite("autoUpdatePointedPos", &S::autoUpdatePointedPos,
-                       "Moves the patch under the mouse every frame (True).")
+                       "Moves the patch under the mouse every frame (True). The pick follows the ground as drawn, so "
+                       "raising the ground under a brush that follows the mouse moves the brush (towards the camera "
+                       "on a tilted view) and a stroke that keeps raising creeps: set this False for the stroke, or "
+                       "set pointedPos, to keep the brush in place.")
         .def_property(
             "pointedPos", [](const S& s) { return s.getPointedPos(); }, [](S& s, glm::vec2 p) { s.setPointedPos(p); },
-            "The grid position (Vec2) at the patch's centre; setting it moves the patch there.")
+            "The grid position (Vec2) at the patch's centre; setting it moves the patch there. It snaps to whole "
+            "vertices: each coordinate is truncated toward zero, so setting (3.7, 2.2) reads back (3, 2) and "
+            "anything between -1 and 1 gives 0.")
         .def("getHeights", [](S& s) { return s.getHeights(); },
-             "The terrain heights under the patch, (size.x + 1) * (size.y + 1) floats.")
+             "The terrain heights under the patch, (size.x + 1) * (size.y + 1) floats, vertex (i, j) at "
+             "i * (size.y + 1) + j. Vertices beyond the terrain's edge give the old values, what the brush held "
+             "there before (0 for a new brush, or what setHeights last gave): they are no ground.")
         .def("setHeights", [](S& s, std::vector<float> h) { s.setHeights(std::move(h)); },
-             "Writes the heights arg0, (size.x + 1) * (size.y + 1) floats, into the terrain under the patch.")
+             "Writes the heights arg0, (size.x + 1) * (size.y + 1) floats, into the terrain under the patch (vertices "
+             "beyond its edge are skipped). Under a brush that follows the mouse, raised ground moves the brush: "
+             "see autoUpdatePointedPos.")
         .def_property(
             "color", [](const S& s) { return s.getColor(); }, [](S& s, const Color& c) { s.setColor(c); },
             "The patch's colour (Color), translucent black by default.")
@@ -34,5 +43,5 @@ void bindHeightmapSelector(py::module_& m) {
         .def_property(
             "size", [](const S& s) { return s.getSize(); }, [](S& s, glm::ivec2 n) { s.setSize(n); },
             "The brush size in cells (iVec2); a new size resets color to translucent black, Color(0, 0, 0, 80), "
-            "so set the colour after the size; pointedPos is kept.");
+            "so set the colour after the size; pointedPos is kept. A negative side raises ValueError.");
 }

@@ -10,6 +10,8 @@
 #include <glm/matrix.hpp>
 
 #include "engine/Camera.h"
+#include "engine/FrameBufferObject.h"
+#include "error_text.h"
 #include "gl_test_context.h"
 #include "glm_checks.h"
 
@@ -234,19 +236,24 @@ TEST(Camera, TargetsOfAnEndedContextAreMadeAgain) {
     EXPECT_NO_THROW(cam.screenToWorldPos({1, 1}));
 }
 
-TEST(Camera, EmptyViewportGivesNoNanMatrices) {
+TEST(Camera, EmptyViewportIsRefusedAndLeavesTheCameraAsItWas) {
     GLTestContext gl(16, 16);
     for (glm::ivec2 size : {glm::ivec2(100, 0), glm::ivec2(0, 100), glm::ivec2(0, 0)}) {
-        Camera cam;
-        try {
-            cam.setViewportSize(size);
-        } catch (const std::runtime_error& e) {
-            // The driver may refuse empty targets; the camera stays usable.
-            EXPECT_EQ(std::string(e.what()).rfind("Error in FrameBufferObject::init", 0), 0u) << e.what();
+        for (bool sizedBefore : {false, true}) {
+            Camera cam;
+            if (sizedBefore) cam.setViewportSize({8, 6});
+            const std::shared_ptr<FrameBufferObject> target = cam.sceneTarget;
+            const glm::mat4 projection = cam.projectionMatrix;
+            const std::string what = errorOf([&] { cam.setViewportSize(size); });
+            const std::string expected = "Invalid size (" + std::to_string(size.x) + ", " + std::to_string(size.y) +
+                                         "): each side must lie between 1 and ";
+            EXPECT_EQ(what.rfind(expected, 0), 0u) << what;
+            EXPECT_THROW(cam.setViewportSize(size), std::invalid_argument);
+            EXPECT_EQ(cam.sceneTarget, target);
+            EXPECT_EQ(cam.projectionMatrix, projection);
+            EXPECT_TRUE(finite(cam.viewProjectionMatrix)) << size.x << "x" << size.y;
+            EXPECT_TRUE(std::isfinite(cam.aspectRatio));
         }
-        EXPECT_TRUE(finite(cam.projectionMatrix)) << size.x << "x" << size.y;
-        EXPECT_TRUE(finite(cam.viewProjectionMatrix));
-        EXPECT_TRUE(std::isfinite(cam.aspectRatio));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -42,4 +43,24 @@ TEST(Context, FailedVideoStart) {
         EXPECT_EQ(std::string(e.what()).rfind("SDL could not initialize! ", 0), 0u) << e.what();
         EXPECT_GT(std::string(e.what()).size(), std::string("SDL could not initialize! ").size());
     }
+}
+
+TEST(Context, DeletedDuringARunStopsSDLWhenTheRunEnds) {
+    for (bool madeAgain : {false, true}) {
+        auto context = std::make_unique<Context>();
+        const uint64_t session = Context::sdlSession();
+        Context::runBegins();
+        context.reset();
+        EXPECT_TRUE(Context::deletedDuringRun());
+        EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "stopped under the running window";
+        EXPECT_EQ(Context::sdlSession(), session);
+        std::unique_ptr<Context> again;
+        if (madeAgain) again = std::make_unique<Context>();
+        Context::runEnds();
+        EXPECT_FALSE(Context::deletedDuringRun());
+        // A Context made in between wants SDL: the stop is dropped.
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO) != 0, madeAgain) << madeAgain;
+        EXPECT_EQ(Context::sdlSession() == session, madeAgain) << madeAgain;
+    }
+    EXPECT_EQ(SDL_WasInit(0), 0u);
 }

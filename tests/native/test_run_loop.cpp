@@ -252,7 +252,9 @@ TEST(RunLoop, CountedRunRefusesSettingsThatNeverStep) {
                           {"negative step", -16, 1.0f},
                           {"NaN factor", 16, std::numeric_limits<float>::quiet_NaN()},
                           {"infinite factor", 16, std::numeric_limits<float>::infinity()},
-                          {"minus infinite factor", 16, -std::numeric_limits<float>::infinity()}};
+                          {"minus infinite factor", 16, -std::numeric_limits<float>::infinity()},
+                          {"negative factor", 16, -1.0f},
+                          {"barely negative factor", 16, -1e-30f}};
     for (const Case& c : cases) {
         LoopState s;
         s.simulationStepTime = c.stepTime;
@@ -269,20 +271,66 @@ TEST(RunLoop, CountedRunRefusesSettingsThatNeverStep) {
 }
 
 TEST(RunLoop, SettingsChangedDuringACountedRunEndIt) {
-    for (bool changeFactor : {false, true}) {
+    struct Case {
+        const char* name;
+        int32_t stepTime;
+        float factor;
+    };
+    const Case cases[] = {{"zero step", 0, 1.0f},
+                          {"NaN factor", 16, std::numeric_limits<float>::quiet_NaN()},
+                          {"negative factor", 16, -2.0f}};
+    for (const Case& c : cases) {
         LoopState s;
         FakeHooks h(s);
         h.onStep = [&](int) {
             if (s.simulationTime < 32) return;
-            if (changeFactor)
-                s.simulationSpeedFactor = std::numeric_limits<float>::quiet_NaN();
-            else
-                s.simulationStepTime = 0;
+            s.simulationStepTime = c.stepTime;
+            s.simulationSpeedFactor = c.factor;
         };
-        EXPECT_THROW(runLoop(s, h, 100), std::invalid_argument) << changeFactor;
-        EXPECT_EQ(h.calls.back(), "end");
-        EXPECT_FALSE(s.running);
-        EXPECT_LT(h.frames, 5);
+        EXPECT_THROW(runLoop(s, h, 100), std::invalid_argument) << c.name;
+        EXPECT_EQ(h.calls.back(), "end") << c.name;
+        EXPECT_FALSE(s.running) << c.name;
+        EXPECT_LT(h.frames, 5) << c.name;
+    }
+}
+
+TEST(RunLoop, NegativeFactorOwesNothingOnceTheFactorIsPositiveAgain) {
+    // Ten frames at -4 without a count, then factor 1: the first 16 ms frame steps at once, and
+    // a remainder held before the negative frames is kept.
+    LoopState s;
+    s.simulationSpeedFactor = -4.0f;
+    s.simulationAccumulator = 5.0f;
+    FakeHooks h(s);
+    h.maxFrames = 12;
+    std::vector<float> accumulators;
+    h.onUpdate = [&] {
+        accumulators.push_back(s.simulationAccumulator);
+        if (h.frames == 9) s.simulationSpeedFactor = 1.0f;
+    };
+    runLoop(s, h, -1);
+    EXPECT_EQ(h.steps(), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(accumulators.front(), 5.0f);
+    EXPECT_EQ(accumulators.back(), 5.0f);
+}
+
+TEST(RunLoop, CountedRunWaitsForItsStepsWhilePausedOrAtFactorZero) {
+    // Neither is refused: frames go on without steps until the game lets time run again.
+    for (bool pause : {true, false}) {
+        LoopState s;
+        if (pause)
+            s.paused = true;
+        else
+            s.simulationSpeedFactor = 0.0f;
+        FakeHooks h(s);
+        h.onUpdate = [&] {
+            if (h.frames == 49) {
+                s.paused = false;
+                s.simulationSpeedFactor = 1.0f;
+            }
+        };
+        runLoop(s, h, 3);
+        EXPECT_EQ(h.frames, 53) << pause;  // 50 frames without a step, then one step a frame
+        EXPECT_EQ(s.simulationTime, 48) << pause;
     }
 }
 

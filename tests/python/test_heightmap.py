@@ -134,6 +134,24 @@ def test_bad_sizes_are_refused(window):
     assert s.size == q.iVec2(2, 2)
 
 
+@pytest.mark.parametrize("size, text", [
+    ((-3, 2), "HeightmapSelector size must be between 0 and 2147483646 cells on each side, got (-3, 2)"),
+    ((2, -1), "HeightmapSelector size must be between 0 and 2147483646 cells on each side, got (2, -1)"),
+    ((2**31 - 1, 1), "HeightmapSelector size must be between 0 and 2147483646 cells on each side, got "
+                     "(2147483647, 1)"),
+    ((100000, 100000), "A HeightmapSelector size of (100000, 100000) cells has more than 268435456 vertices"),
+])
+def test_a_bad_brush_size_names_the_brush(window, size, text):
+    h = window.create(q.Heightmap, q.iVec2(4, 4))
+    with pytest.raises(ValueError, match="^" + re.escape(text) + "$"):
+        window.create(q.HeightmapSelector, h, q.iVec2(*size))
+    s = window.create(q.HeightmapSelector, h, q.iVec2(2, 2))
+    s.pointedPos = q.Vec2(2, 2)
+    with pytest.raises(ValueError, match="^" + re.escape(text) + "$"):
+        s.size = q.iVec2(*size)
+    assert s.size == q.iVec2(2, 2) and s.pointedPos == q.Vec2(2, 2) and len(s.getHeights()) == 9
+
+
 def test_none_for_a_window_or_terrain_is_refused(window):
     for make in [lambda: q.Heightmap(None, q.iVec2(2, 2)), lambda: q.HeightmapSelector(window, None)]:
         with pytest.raises(ValueError, match="None"):

@@ -1,4 +1,6 @@
-"""Window_.run: log lines, step counts, pausing, refusal of a nested run, failures."""
+"""Window_.run: log lines, step counts, pausing, refusal of a nested run or of another window's run,
+the Context deleted during a run, failures."""
+import gc
 import os
 import signal
 
@@ -6,6 +8,7 @@ import pytest
 
 import quarnengine as q
 from sdl_input import QUIT, Recorder, etype, push, queued, record, sdl
+from window_scene import raises, read_pixels
 
 NESTED = "Cannot call Window::run while the window is already running. Try using a Timer instead"
 
@@ -142,10 +145,17 @@ def test_listener_exception_reaches_the_caller_unchanged(window, capfd):
 
 
 NEVER_STEP = [("simulationStepTime", 0), ("simulationStepTime", -16),
-              ("simulationSpeedFactor", float("nan")), ("simulationSpeedFactor", float("inf"))]
+              ("simulationSpeedFactor", float("nan")), ("simulationSpeedFactor", float("inf")),
+              ("simulationSpeedFactor", -1.0)]
+
+
+def close_after(window, seconds):
+    """Ends a run that would otherwise wait for good, so that a fault fails the test instead."""
+    window.create(q.TimerManager).addAbsoluteTimer(window.close, seconds, False)
 
 
 def test_a_counted_run_refuses_settings_that_never_step(window, capfd):
+    close_after(window, 5.0)
     for setting, value in NEVER_STEP:
         setattr(window, setting, value)
         with pytest.raises(ValueError, match="simulationStepTime"):
@@ -157,6 +167,7 @@ def test_a_counted_run_refuses_settings_that_never_step(window, capfd):
 
 @pytest.mark.parametrize("setting, value", NEVER_STEP)
 def test_such_a_setting_made_while_running_ends_the_run_after_its_end_actions(window, capfd, setting, value):
+    close_after(window, 5.0)
     tm = window.create(q.TimerManager)
     tm.addTimer(lambda: setattr(window, setting, value), 0.032, False)
     with pytest.raises(ValueError, match="simulationStepTime"):
@@ -197,3 +208,114 @@ def test_sigterm_without_a_handler_ends_the_process(isolated):
         w.run()
     """, timeout=60)
     assert r.returncode == -signal.SIGTERM, (r.returncode, r.stderr)
+
+
+ANOTHER_RUNNING = ("Cannot call Window::run while another window is running: one window runs at a time, and the "
+                   "end of a run ends the OpenGL context that the windows share. Make the next window after this "
+                   "run has returned")
+CONTEXT_DELETED = ("The Context was deleted while a window was running: the run ended after that frame, and SDL "
+                   "stopped once it had ended. Keep the Context alive while a window runs")
+WHITE = (255, 255, 255)
+
+
+def white_view(window):
+    """A white ground seen from above, filling the window's picture."""
+    ground = window.create(q.Heightmap, q.iVec2(32, 24))
+    ground.setColors([q.Color(*WHITE)] * (33 * 25))
+    camera = q.HeightmapCamera(ground)
+    camera.phi, camera.theta, camera.radius = 1.0, -90.0, 10.0
+    window.camera = camera
+    return ground
+
+
+def corners(width, height):
+    shown = read_pixels(width, height)
+    return {shown(x, y) for x in (0, width - 1) for y in (0, height - 1)}
+
+
+@pytest.mark.parametrize("made", ["before the run", "in the callback"])
+def test_another_windows_run_from_a_callback_is_refused_and_this_run_goes_on(context, made):
+    w = q.Window_(q.iVec2(64, 48))
+    others = [q.Window_(q.iVec2(64, 48))] if made == "before the run" else []
+    white_view(w)
+    errors = []
+
+    def step():
+        if w.simulationTime == 48:
+            if not others:
+                others.append(q.Window_(q.iVec2(64, 48)))
+            with pytest.raises(RuntimeError) as e:
+                others[0].run(5)
+            errors.append(str(e.value))
+
+    shots = []
+    tm = w.create(q.TimerManager)
+    tm.addTimer(step, 0.0, True)
+    tm.addAbsoluteTimer(lambda: shots.append(corners(64, 48)), 0, True)
+    w.run(20)
+    assert errors == [ANOTHER_RUNNING]
+    assert w.simulationTime == 320 and others[0].simulationTime == 0
+    assert shots[-1] == {WHITE}, "the run did not draw on after the refused call"
+    # As the text says: the other window shared the context that this run ended.
+    with raises(RuntimeError, "OpenGL context is gone"):
+        others[0].run(1)
+
+
+@pytest.mark.parametrize("made", ["before the run", "during the run"])
+def test_a_window_made_beside_the_running_one_leaves_its_picture_whole(context, made):
+    """Windows share the one GL context: a smaller window made beside this one must not leave
+    its size to the frames this one draws."""
+    w = q.Window_(q.iVec2(64, 48))
+    white_view(w)
+    others = [q.Window_(q.iVec2(20, 10))] if made == "before the run" else []
+    shots = []
+
+    def frame():
+        if len(shots) == 2 and not others:
+            others.append(q.Window_(q.iVec2(20, 10)))
+        shots.append(corners(64, 48))
+        if len(shots) == 6:
+            w.close()
+
+    w.create(q.TimerManager).addAbsoluteTimer(frame, 0, True)
+    w.run()
+    assert shots[-1] == {WHITE}
+
+
+@pytest.mark.parametrize("then_new", [False, True], ids=["deleted", "deleted and made again"])
+def test_deleting_the_context_during_a_run_ends_it_after_that_frame(capfd, then_new):
+    held = {"context": q.Context()}
+    w = q.Window_(q.iVec2(64, 48))
+    white_view(w)
+    frames = []
+    made = []
+
+    def step():
+        if w.simulationTime == 48 and "context" in held:
+            del held["context"]
+            gc.collect()
+            if then_new:
+                held["new context"] = q.Context()
+            # SDL and the GL context are kept until the run ends.
+            made.append(q.Heightmap(w, q.iVec2(2, 2)))
+            frames.append("deleted")
+
+    tm = w.create(q.TimerManager)
+    tm.addTimer(step, 0.0, True)
+    tm.addAbsoluteTimer(lambda: frames.append("frame"), 0, True)
+    with raises(RuntimeError, CONTEXT_DELETED, whole=True):
+        w.run(1000)
+    assert frames[frames.index("deleted"):] == ["deleted", "frame"], "the run went on past that frame"
+    assert sdl.SDL_GetWindowFromID(1) is None
+    lines = info_lines(capfd)
+    assert lines[lines.index("Running"):] == ["Running", "Shutting down Quarn Engine"] + \
+        ["Initializing Quarn Engine"] * then_new + ["Closing window"]
+    del made, tm, w
+    gc.collect()
+    if then_new:
+        # The new Context keeps SDL: a window runs with it.
+        w2 = q.Window_(q.iVec2(32, 32))
+        w2.run(2)
+        assert w2.simulationTime == 32
+    else:
+        assert sdl.SDL_WasInit(0) == 0

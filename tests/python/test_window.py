@@ -18,12 +18,24 @@ CLOSED = "This window is closed: its SDL window was destroyed when its run ended
     pytest.param(lambda: q.Window_(windowFlags=0), (1024, 768), id="flags"),
     pytest.param(lambda: q.Window_(windowScreenRect=q.iVec4(10, 20, 300, -7), windowFlags=0), (300, 768),
                  id="rect keeping the height"),
+    pytest.param(lambda: q.Window_(q.iVec2(0, 48)), (1, 48), id="a side of 0, which SDL makes 1"),
 ])
 def test_window_size_from_the_constructor(context, capfd, make, size):
     w = make()
     assert (w.windowSize.x, w.windowSize.y) == size, w.windowSize
     assert w.camera.getViewportSize == q.iVec2(*size)
     assert "INFO: Creating window" in capfd.readouterr().err
+
+
+@pytest.mark.parametrize("size", [(-5, 48), (48, -1), (-1, -1), (-2**31, 10)])
+def test_a_negative_side_of_the_size_is_refused_before_a_window_is_made(context, capfd, size):
+    # Only the rectangle form reads a negative side as the default one.
+    with raises(ValueError, "Invalid windowSize (%d, %d): a side can't be negative" % size):
+        q.Window_(q.iVec2(*size))
+    with raises(ValueError, "a side can't be negative"):
+        q.Window_(windowSize=q.iVec2(*size), windowFlags=0)
+    assert sdl.SDL_GetWindowFromID(1) is None
+    assert "Creating window" not in capfd.readouterr().err
 
 
 def test_window_defaults(context):
@@ -189,9 +201,13 @@ def test_sizes_past_the_gl_limits_are_refused_before_anything_changes(context, s
 def test_an_empty_window_side_is_refused_before_anything_changes(context, size):
     # SDL keeps the window as it is, and no framebuffer has an empty side.
     w = q.Window_(q.iVec2(64, 48))
-    with raises(ValueError, "Invalid size (%d, %d): each side must lie between 1 and " % size):
-        w.windowSize = q.iVec2(*size)
-    assert w.windowSize == q.iVec2(64, 48) and w.camera.getViewportSize == q.iVec2(64, 48)
+    cam = w.camera
+    for set_size in (lambda: setattr(w, "windowSize", q.iVec2(*size)),
+                     lambda: setattr(cam, "getViewportSize", q.iVec2(*size)),
+                     lambda: setattr(q.Camera(), "getViewportSize", q.iVec2(*size))):
+        with raises(ValueError, "Invalid size (%d, %d): each side must lie between 1 and " % size):
+            set_size()
+        assert w.windowSize == q.iVec2(64, 48) and cam.getViewportSize == q.iVec2(64, 48)
     w.run(1)
 
 
