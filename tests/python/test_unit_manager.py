@@ -194,3 +194,24 @@ def test_a_follower_given_a_point_when_its_leader_dies_stops_there(window, manag
     assert told[0][1].y > 5 and told[1][1] == q.Vec2(2, 2)
     assert (follower.speed, follower.stopOnReachTarget, follower.getTargetPosition()) == (0, False, q.Vec2(2, 2))
     assert q.distance(follower.position, q.Vec2(2, 2)) < 0.5
+
+
+@pytest.mark.parametrize("radius, speed, start, goal", [
+    pytest.param(0.1, 15, 18.8, 20.12, id="a radius shorter than half a step"),
+    pytest.param(0.5, 100, 16.0, 20.0, id="a step longer than the radius"),
+])
+def test_a_unit_whose_step_is_longer_than_what_is_left_stops_on_its_target(window, plain, radius, speed, start,
+                                                                           goal):
+    terrain = window.create(q.Heightmap, q.iVec2(32, 32))
+    units = window.create(q.UnitManager, terrain)
+    u = units.create(q.Unit, plain, q.Vec2(start, 5))
+    told = []
+    u.onStoppedMoving.bind(lambda: told.append((window.simulationTime, u.position, u.hasReachedTarget())))
+    u.targetAcceptanceRadius = radius
+    u.setTarget(q.Vec2(goal, 5))
+    u.speed = speed
+    window.run(30)
+    # Told once, standing on the target; before, it stepped over it and back for ever.
+    assert len(told) == 1, told
+    assert told[0][1:] == (q.Vec2(goal, 5), True)
+    assert u.position == q.Vec2(goal, 5) and u.speed == 0
