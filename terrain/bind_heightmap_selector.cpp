@@ -25,7 +25,8 @@ void bindHeightmapSelector(py::module_& m) {
         .def("getHeights", [](S& s) { return s.getHeights(); },
              "The terrain heights under the patch, (size.x + 1) * (size.y + 1) floats.")
         .def("setHeights", [](S& s, std::vector<float> h) { s.setHeights(std::move(h)); },
-             "Writes the heights arg0, (size.x + 1) * (size.y + 1) floats, into the terrain under the patch.")
+             "Writes the heights arg0, (size.x + 1) * (size.y + 1) floats, into the terrain under the patch; "
+             "ValueError for a NaN or infinite height, before anything is written.")
         .def_property(
             "color", [](const S& s) { return s.getColor(); }, [](S& s, const Color& c) { s.setColor(c); },
             "The patch's colour (Color), translucent black by default.")
