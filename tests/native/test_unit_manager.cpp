@@ -346,7 +346,9 @@ void expectWalked(const Route& r) {
     }
     EXPECT_EQ(walked.stops, r.stops) << r.name;
     EXPECT_EQ(walked.reached, r.reached) << r.name;
-    if (r.stops) EXPECT_EQ(walked.speed, 0.f) << r.name;
+    if (r.stops) {
+        EXPECT_EQ(walked.speed, 0.f) << r.name;
+    }
 }
 
 // Runs that never step past their target: every step's position is the one the build before
