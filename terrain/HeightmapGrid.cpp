@@ -9,6 +9,22 @@ void HeightmapGrid::throwWrongSize(std::size_t expected) {
     throw std::out_of_range("Wrong size of argument, expected size " + std::to_string(expected));
 }
 
+namespace {
+
+// A NaN or infinite height has no ground: the cells around it vanish from the mesh, units standing
+// on them vanish with them, and picking sees through the hole.
+std::string nonFiniteHeight(float h, const std::string& where) {
+    return "Heights must be finite numbers: " + where + " is " + (std::isnan(h) ? "nan" : h > 0.f ? "inf" : "-inf");
+}
+
+} // namespace
+
+void HeightmapGrid::requireFiniteHeights(const std::vector<float>& h) {
+    for (std::size_t i = 0; i < h.size(); ++i)
+        if (!std::isfinite(h[i]))
+            throw std::invalid_argument(nonFiniteHeight(h[i], "the height at index " + std::to_string(i)));
+}
+
 void HeightmapGrid::countsFor(glm::ivec2 nbCells, std::size_t& vertices, std::size_t& cells) {
     // nbVertices = nbCells + 1 must itself fit in 32 bits.
     if (nbCells.x < 0 || nbCells.y < 0 || nbCells.x == INT_MAX || nbCells.y == INT_MAX)
@@ -58,6 +74,7 @@ HeightmapGrid::HeightmapGrid(glm::ivec2 nbCells, std::vector<float> h, std::vect
     countsFor(nbCells, nv, nc);
     if (h.size() != nv) throwWrongSize(nv);
     if (ids.size() != nc) throwWrongSize(nc);
+    requireFiniteHeights(h);
     nbVertices = nbCells + glm::ivec2(1);
     colors.assign(nv, defaultColor);
     navigation.assign(nc, true);
@@ -72,6 +89,9 @@ bool HeightmapGrid::isOutsideBounds(glm::vec2 p) const {
 }
 
 void HeightmapGrid::setHeight(glm::ivec2 v, float h) {
+    if (!std::isfinite(h))
+        throw std::invalid_argument(
+            nonFiniteHeight(h, "the height for vertex (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")"));
     if (v.x < 0 || v.y < 0 || v.x >= nbVertices.x || v.y >= nbVertices.y) return;
     heights[vertexIndex(v.x, v.y)] = h;
     geometryDirty = true;
@@ -79,6 +99,7 @@ void HeightmapGrid::setHeight(glm::ivec2 v, float h) {
 
 void HeightmapGrid::setHeights(std::vector<float> h) {
     if (h.size() != heights.size()) throwWrongSize(heights.size());
+    requireFiniteHeights(h);
     heights = std::move(h);
     geometryDirty = true;
 }

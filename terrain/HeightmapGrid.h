@@ -34,6 +34,7 @@ public:
         const float h01 = heights[vertexIndex(ix, iy + 1)], h11 = heights[vertexIndex(ix + 1, iy + 1)];
         return (1 - fy) * ((1 - fx) * h00 + fx * h10) + fy * ((1 - fx) * h01 + fx * h11);
     }
+    // Heights are finite: std::invalid_argument for NaN or an infinity, before anything changes.
     void setHeight(glm::ivec2 v, float h);
     const std::vector<float>& getHeights() const { return heights; }
     void setHeights(std::vector<float> h);
@@ -80,6 +81,8 @@ public:
 
     // "Wrong size of argument, expected size N" as an out-of-range error.
     [[noreturn]] static void throwWrongSize(std::size_t expected);
+    // std::invalid_argument naming the first height that is NaN or infinite.
+    static void requireFiniteHeights(const std::vector<float>& heights);
     // Vertex and cell counts of a map of nbCells cells; length error for negative counts.
     static void countsFor(glm::ivec2 nbCells, std::size_t& vertices, std::size_t& cells);
     // The most vertices a grid may be made or resized with (2^28, some 13 GB with the mesh);

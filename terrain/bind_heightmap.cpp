@@ -28,10 +28,10 @@ void bindHeightmap(py::module_& m) {
             "A flat terrain of the window arg0 with arg1 cells (iVec2); normally made by window.create(Heightmap, ...).")
         .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>>(),
              "A terrain of the window arg0 with arg1 cells and the vertex heights arg2 ((nx + 1) * (ny + 1) floats); IndexError for "
-             "another count.")
+             "another count, ValueError for a height that is NaN or infinite.")
         .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>, std::vector<int32_t>>(),
              "A terrain of the window arg0 with arg1 cells, vertex heights arg2 and cell texture ids arg3 (nx * ny ints, "
-             "-1 for none); IndexError for wrong counts.")
+             "-1 for none); IndexError for wrong counts, ValueError for a height that is NaN or infinite.")
         .def("loadTexture", [](H& h, const bindpath::Path& path) { return h.loadTexture(bindpath::bytesOf(path, "path")); },
              "Loads the image file arg0 once and returns its texture id for setTextureID(s); RuntimeError if it "
              "cannot be read, ValueError for a NUL in the path.")
@@ -57,11 +57,15 @@ void bindHeightmap(py::module_& m) {
              "Sets whether units may walk on the cell arg0 (iVec2) to arg1; ignored outside.")
         .def("getHeights", [](const H& h) { return h.getHeights(); }, "A copy of the vertex heights.")
         .def("setHeights", [](H& h, std::vector<float> v) { h.setHeights(std::move(v)); },
-             "Replaces the vertex heights with arg0, one float per vertex; IndexError for another count.")
+             "Replaces the vertex heights with arg0, one float per vertex; IndexError for another count. Heights are "
+             "finite: a NaN or infinite one (or one beyond the float range, 3.4e38) raises ValueError naming its index "
+             "and changes nothing, since it would leave a hole in the ground, hide the units on its cells and let "
+             "picking see through.")
         .def("getHeight", [](const H& h, glm::vec2 p) { return h.getHeight(p); },
              "The ground height at position arg0 (Vec2), interpolated within its cell; 0 outside.")
         .def("setHeight", [](H& h, glm::ivec2 v, float z) { h.setHeight(v, z); },
-             "Sets the height of the vertex arg0 (iVec2) to arg1; ignored outside.")
+             "Sets the height of the vertex arg0 (iVec2) to arg1; ignored outside. ValueError for a NaN or infinite "
+             "height (see setHeights), outside too.")
         .def("getTextureIDs", [](const H& h) { return h.getTextureIDs(); }, "A copy of the cells' texture ids.")
         .def("setTextureIDs", [](H& h, std::vector<int32_t> ids) { h.setTextureIDs(std::move(ids)); },
              "Replaces the cells' texture ids with arg0 (-1 for none); IndexError for another count.")

@@ -33,8 +33,8 @@ void bindHeightmapSelector(py::module_& m) {
              "there before (0 for a new brush, or what setHeights last gave): they are no ground.")
         .def("setHeights", [](S& s, std::vector<float> h) { s.setHeights(std::move(h)); },
              "Writes the heights arg0, (size.x + 1) * (size.y + 1) floats, into the terrain under the patch (vertices "
-             "beyond its edge are skipped). Under a brush that follows the mouse, raised ground moves the brush: "
-             "see autoUpdatePointedPos.")
+             "beyond its edge are skipped); ValueError for a NaN or infinite height, before anything is written. Under "
+             "a brush that follows the mouse, raised ground moves the brush: see autoUpdatePointedPos.")
         .def_property(
             "color", [](const S& s) { return s.getColor(); }, [](S& s, const Color& c) { s.setColor(c); },
             "The patch's colour (Color), translucent black by default.")

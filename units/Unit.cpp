@@ -130,8 +130,8 @@ void Unit::stopMoving() {
 
 bool Unit::hasReachedTarget() {
     if (!target) return false;
-    const glm::vec2 d = getPosition() - target->getPosition();
-    return d.x * d.x + d.y * d.y < targetAcceptanceRadius * targetAcceptanceRadius;
+    return unitmotion::reachedTarget(getPosition() - target->getPosition(),
+                                     targetAcceptanceRadius * targetAcceptanceRadius);
 }
 
 glm::vec2 Unit::getTargetPosition() {

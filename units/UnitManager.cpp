@@ -65,6 +65,9 @@ std::shared_ptr<Unit> UnitManager::createElement(const py::object& type, const p
 void UnitManager::moveUnit(Unit& u, int ms) {
     float s = u.speed;
     const float r2 = u.targetAcceptanceRadius * u.targetAcceptanceRadius;
+    // Where the target stands for this step's move, which never ends past it.
+    glm::vec2 goal(0.f);
+    bool aimed = false;
     // Not held: nothing below runs Python while the target is in use.
     if (TargetInterface* target = u.target.get()) {
         // A position target is the unit's own, read without the virtual calls.
@@ -79,13 +82,16 @@ void UnitManager::moveUnit(Unit& u, int ms) {
                 u.target.reset();
             }
         } else {
-            const glm::vec2 d = (point ? u.pointTarget.position : target->getPosition()) - u.getPosition();
+            goal = point ? u.pointTarget.position : target->getPosition();
+            aimed = true;
+            const glm::vec2 d = goal - u.getPosition();
             const bool within = d.x * d.x + d.y * d.y < r2;
-            if (u.stopOnReachTarget && within) {
+            if (u.stopOnReachTarget && unitmotion::reachedTarget(d, r2)) {
                 u.speed = 0.f;
                 const uint32_t orders = u.orders;
                 broadcastInStep(u.onStoppedMoving);
                 if (u.orders == orders) u.stopOnReachTarget = false;
+                aimed = false;
             } else {
                 u.direction = unitmotion::normalizeOrZero(d);
                 // Neither unit moved since d was taken: still within or not.
@@ -95,12 +101,18 @@ void UnitManager::moveUnit(Unit& u, int ms) {
                 }
             }
         }
+        // After a callback: the target it left or gave, where it stands now.
+        if (!aimed && u.target) {
+            goal = u.target.get() == &u.pointTarget ? u.pointTarget.position : u.target->getPosition();
+            aimed = true;
+        }
     }
 
     if (u.direction.x == 0.f && u.direction.y == 0.f) return;
     const Heightmap& map = requireHeightmap();
-    const unitmotion::MoveResult move = unitmotion::planMove(u.getPosition(), u.direction, s, ms, map.getNbVertices(),
-                                                             unitsCanWrapAroundWorld, map.getNavigation());
+    const unitmotion::MoveResult move =
+        unitmotion::planMove(u.getPosition(), u.direction, s, ms, map.getNbVertices(), unitsCanWrapAroundWorld,
+                             map.getNavigation(), aimed ? &goal : nullptr);
     if (move.accepted) {
         u.position = glm::vec3(move.position, map.getHeight(move.position));
     } else {

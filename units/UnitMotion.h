@@ -26,10 +26,16 @@ struct MoveResult {
     bool accepted = false;
 };
 
+// Whether a unit at offset d from its target has reached it: strictly within the acceptance
+// radius (r2 its square), or standing on it, which a radius of 0 needs.
+inline bool reachedTarget(glm::vec2 d, float r2) { return d.x * d.x + d.y * d.y < r2 || (d.x == 0.f && d.y == 0.f); }
+
 // The candidate of one step from `position` along `direction` at `speed` for `ms` on a map of
-// `nbVertices`; refused off the map, on a non-navigable cell and for non-finite values.
+// `nbVertices`; refused off the map, on a non-navigable cell and for non-finite values. With a
+// `target`, a step that would end past it ends on it (then wraps or is refused as any other).
 inline MoveResult planMove(glm::vec2 position, glm::vec2 direction, float speed, int ms, glm::ivec2 nbVertices,
-                           bool wrapAroundWorld, const std::vector<bool>& navigation);
+                           bool wrapAroundWorld, const std::vector<bool>& navigation,
+                           const glm::vec2* target = nullptr);
 
 // Timing of the running animation, from the asset: frames per orientation, the frame time and
 // the replay delay. Always usable: at least one frame of at least 1 ms, no negative delay.
@@ -121,11 +127,26 @@ inline bool advanceAnimation(const AnimationTiming& timing, int ms, AnimationClo
 }
 
 inline MoveResult planMove(glm::vec2 position, glm::vec2 direction, float speed, int ms, glm::ivec2 nbVertices,
-                           bool wrapAroundWorld, const std::vector<bool>& navigation) {
+                           bool wrapAroundWorld, const std::vector<bool>& navigation, const glm::vec2* target) {
     MoveResult r;
     const float t = float(ms) / 1000.f;
     float x = position.x + (speed * direction.x) * t;
     float y = position.y + (speed * direction.y) * t;
+    if (target) {
+        // Past the target: beyond the line through it across the direction, with the target no
+        // farther than the step. A step that would go there ends on the target, or it would step
+        // over it and back for ever. Moves that stay short of it keep their own arithmetic;
+        // non-finite ones are refused below.
+        const float beyond = (x - target->x) * direction.x + (y - target->y) * direction.y;
+        if (beyond > 0.f && std::isfinite(beyond)) {
+            const glm::vec2 d = *target - position;
+            const glm::vec2 m = glm::vec2(x, y) - position;
+            if (d.x * d.x + d.y * d.y <= m.x * m.x + m.y * m.y) {
+                x = target->x;
+                y = target->y;
+            }
+        }
+    }
     const float X = float(nbVertices.x - 1);
     const float Y = float(nbVertices.y - 1);
     r.unwrapped = glm::vec2(x, y);

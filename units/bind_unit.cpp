@@ -43,7 +43,10 @@ void bindUnit(py::module_& m) {
                       "World units per sprite pixel (the manager's baseUnitSizeFactor when made).")
         .def_property("type", [](const Unit& u) { return u.type; }, &Unit::setType,
                       "Game-defined type for visibility (-1); setting it also sets lineOfSight from the type.")
-        .def_readwrite("lineOfSight", &Unit::lineOfSight, "Radius of getVisibleUnits(), in grid units.")
+        .def_readwrite("lineOfSight", &Unit::lineOfSight,
+                       "Radius of getVisibleUnits(), in grid units. An infinite one sees every unit of the visible "
+                       "types on the map (its type's grid is then one cell, which each query walks whole); NaN sees "
+                       "nothing, as 0 does. Sight does not cross the map's edge, also with unitsCanWrapAroundWorld.")
         .def("getVisibleUnits", [](Unit& u) { return unitList(u.getVisibleUnits()); },
              "The units that this unit's type sees within its lineOfSight, as of the last step.")
         .def("getTargetPosition", &Unit::getTargetPosition,
@@ -54,23 +57,32 @@ void bindUnit(py::module_& m) {
         cls.def("setTarget", [](Unit& u, glm::vec2 p) { u.setTarget(p); },
                 "setTarget(*args, **kwargs)\nOverloaded function.\n\n"
                 "1. setTarget(self: quarnengine.Unit, arg0: quarnengine.Vec2) -> None\n\n"
-                "Walks towards the grid position arg0 (Vec2) and stops there; set speed to move.\n")
+                "Walks towards the grid position arg0 (Vec2) and stops there, never past it; set speed to move. The "
+                "way is the straight line on the map, also with unitsCanWrapAroundWorld: a point across the edge is "
+                "walked to the long way round, and one outside the map is never reached.\n")
             .def("setTarget", [](Unit& u, const std::shared_ptr<Unit>& target) { u.setTarget(target); },
                  "2. setTarget(self: quarnengine.Unit, arg0: Optional[quarnengine.Unit]) -> None\n\n"
-                 "Follows the unit arg0 without stopping; None clears the target.\n");
+                 "Follows the unit arg0 without stopping and never steps past it (a fast follower stands on it); "
+                 "None clears the target. The way is the straight line on the map: a unit across a wrapping edge is "
+                 "followed the long way round.\n");
     }
     cls.def("hasReachedTarget", &Unit::hasReachedTarget,
-             "True when the target lies within targetAcceptanceRadius; False without a target.")
+             "True when the unit stands on its target or within targetAcceptanceRadius of it; False without a "
+             "target. In an onStoppedMoving callback it tells an arrival (True) from a blocked move (False).")
         .def("stopMoving", &Unit::stopMoving, "Sets speed to 0 and broadcasts onStoppedMoving.")
         .def_property("direction", [](const Unit& u) { return u.direction; }, &Unit::setDirection,
                       "Unit vector of movement (Vec2); setting it walks that way without a target.")
         .def_readwrite("stopOnReachTarget", &Unit::stopOnReachTarget,
                        "Whether the unit stops on reaching its target (set by setTarget).")
         .def_readwrite("targetAcceptanceRadius", &Unit::targetAcceptanceRadius,
-                       "Distance in grid units below which the target counts as reached (0.5).")
+                       "Distance in grid units below which the target counts as reached (0.5). A step that would "
+                       "pass the target ends on it, so a unit stops within this radius however fast it walks, and "
+                       "at 0 stops exactly on its point.")
         .def_property("_orientation", &Unit::getOrientation, &Unit::setOrientation,
                       "Facing in degrees relative to the camera, in [0, 360).")
-        .def_readwrite("speed", &Unit::speed, "Grid units per second (0: standing).")
+        .def_readwrite("speed", &Unit::speed,
+                       "Grid units per second (0: standing). Every stop sets it to 0, so an onStoppedMoving callback "
+                       "that gives the next target or direction also sets the speed.")
         .def_readonly("currentAnimationOrientation", &Unit::currentAnimationOrientation,
                       "Which of the eight orientations the last frame showed (-1 before the first).")
         .def_property("currentAnimFrame", [](const Unit& u) { return u.currentAnimFrame; }, &Unit::setCurrentAnimFrame,
@@ -91,8 +103,11 @@ void bindUnit(py::module_& m) {
         .def_readonly("onTargetOrDirectionSet", &Unit::onTargetOrDirectionSet,
                       "Delegate broadcast with no arguments when a standing unit gets a target or direction.")
         .def_readonly("onStoppedMoving", &Unit::onStoppedMoving,
-                      "Delegate broadcast with no arguments when the unit stops (target reached, blocked, "
-                      "stopMoving()); a callback may give the next target or direction, which the unit then keeps.")
+                      "Delegate broadcast with no arguments when the unit stops (on reaching its point target, "
+                      "when a move is blocked off the map or onto a cell that is not navigable, when the unit it "
+                      "follows is deleted, and by stopMoving()). A blocked move comes as an arrival does: "
+                      "hasReachedTarget() tells them apart. The speed is 0 after any stop; a callback may give the "
+                      "next target or direction, which the unit then keeps, and sets the speed with it.")
         .def_readonly("onTeleported", &Unit::onTeleported,
                       "Delegate broadcast with the position (Vec2) outside the map when the unit wraps around it.")
         .def_readwrite("canBeSelected", &Unit::canBeSelected,

@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "glm_checks.h"
 #include "terrain/HeightmapGrid.h"
@@ -73,6 +75,51 @@ TEST(HeightmapGrid, ListsOfTheWrongLengthAreRefused) {
     EXPECT_EQ(g.getTextureIDs(), std::vector<int32_t>(100, -1));
     EXPECT_FALSE(g.isGeometryDirty());
     EXPECT_FALSE(g.isTextureIDsDirty());
+}
+
+// A NaN or infinite height leaves a hole in the mesh and hides the units around it: every way in
+// refuses one, naming it, and changes nothing.
+TEST(HeightmapGrid, HeightsThatAreNotFiniteAreRefused) {
+    const auto refusal = [](const std::function<void()>& f) -> std::string {
+        try {
+            f();
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+        return "<no invalid_argument>";
+    };
+    std::vector<float> list(121, 1.f);
+    list[12] = -kInf;
+    EXPECT_EQ(refusal([&] { HeightmapGrid(glm::ivec2(10, 10), list); }),
+              "Heights must be finite numbers: the height at index 12 is -inf");
+
+    HeightmapGrid g(glm::ivec2(10, 10));
+    g.clearGeometryDirty();
+    struct Case {
+        std::function<void()> call;
+        const char* message;
+    };
+    std::vector<float> last(121, 1.f);
+    last[120] = kNaN;
+    for (const Case& c : {
+             Case{[&] { g.setHeight({2, 3}, kNaN); },
+                  "Heights must be finite numbers: the height for vertex (2, 3) is nan"},
+             Case{[&] { g.setHeight({10, 10}, kInf); },
+                  "Heights must be finite numbers: the height for vertex (10, 10) is inf"},
+             // Outside the grid too, where a finite height is ignored.
+             Case{[&] { g.setHeight({-1, 0}, -kInf); },
+                  "Heights must be finite numbers: the height for vertex (-1, 0) is -inf"},
+             Case{[&] { g.setHeights(list); }, "Heights must be finite numbers: the height at index 12 is -inf"},
+             Case{[&] { g.setHeights(last); }, "Heights must be finite numbers: the height at index 120 is nan"},
+         })
+        EXPECT_EQ(refusal(c.call), c.message);
+    EXPECT_EQ(g.getHeights(), std::vector<float>(121, 0.f));
+    EXPECT_FALSE(g.isGeometryDirty());
+
+    // The largest finite heights are taken as they are.
+    g.setHeight({1, 1}, std::numeric_limits<float>::max());
+    g.setHeight({1, 2}, -std::numeric_limits<float>::max());
+    EXPECT_EQ(g.getHeights()[g.vertexIndex(1, 1)], std::numeric_limits<float>::max());
 }
 
 TEST(HeightmapGrid, NegativeCountsAreRefusedAndZeroGivesAnEmptyGrid) {

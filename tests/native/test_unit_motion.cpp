@@ -2,6 +2,7 @@
 // animation clock, driven with plain values.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -102,6 +103,77 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"infinitePosition", {-kInf, 1.f}, {1.f, 0.f}, 1.f, true, false, false, {}},
         MoveCase{"infiniteBackwards", {1.f, 1.f}, {-1.f, 0.f}, kInf, true, false, false, {}}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+struct TargetMoveCase {
+    const char* name;
+    glm::vec2 from;
+    glm::vec2 direction;
+    float speed;
+    bool wrap;
+    glm::vec2 target;
+    bool endsOnTarget;  // else the move is the one without a target, bit for bit
+    bool accepted;
+    bool wrapped;
+};
+
+class MoveTowardsATarget : public ::testing::TestWithParam<TargetMoveCase> {};
+
+// The same map; one second of movement.
+TEST_P(MoveTowardsATarget, NeverEndsPastIt) {
+    const TargetMoveCase& c = GetParam();
+    std::vector<bool> navigation(100, true);
+    navigation[5 * 10 + 5] = false;
+    const MoveResult free = planMove(c.from, c.direction, c.speed, 1000, glm::ivec2(11, 11), c.wrap, navigation);
+    const MoveResult r =
+        planMove(c.from, c.direction, c.speed, 1000, glm::ivec2(11, 11), c.wrap, navigation, &c.target);
+    EXPECT_EQ(r.accepted, c.accepted);
+    EXPECT_EQ(r.wrapped, c.wrapped);
+    if (c.endsOnTarget) {
+        EXPECT_EQ(r.unwrapped, c.target);
+    } else {
+        // Compared as bits: NaN candidates included.
+        EXPECT_EQ(std::memcmp(&r.unwrapped, &free.unwrapped, sizeof r.unwrapped), 0);
+        EXPECT_EQ(std::memcmp(&r.position, &free.position, sizeof r.position), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveTowardsATarget,
+    ::testing::Values(
+        // From (1, 1) along x by 2.
+        TargetMoveCase{"stopsShort", {1.f, 1.f}, {1.f, 0.f}, 2.f, false, {4.f, 1.f}, false, true, false},
+        TargetMoveCase{"endsExactlyOnIt", {1.f, 1.f}, {1.f, 0.f}, 2.f, false, {3.f, 1.f}, false, true, false},
+        TargetMoveCase{"wouldPassIt", {1.f, 1.f}, {1.f, 0.f}, 2.f, false, {2.f, 1.f}, true, true, false},
+        TargetMoveCase{"wouldPassItDiagonally", {1.f, 1.f}, {0.6f, 0.8f}, 10.f, false, {2.2f, 2.6f}, true, true,
+                       false},
+        TargetMoveCase{"standsOnIt", {2.f, 1.f}, {1.f, 0.f}, 2.f, false, {2.f, 1.f}, true, true, false},
+        TargetMoveCase{"walksAwayFromIt", {1.f, 1.f}, {1.f, 0.f}, -0.5f, false, {2.f, 1.f}, false, true, false},
+        // A direction that no longer points at the target: past its line but farther than the
+        // step, or within the step.
+        TargetMoveCase{"besideTheWayBeyondTheStep", {1.f, 1.f}, {1.f, 0.f}, 2.f, false, {2.f, 3.f}, false, true,
+                       false},
+        TargetMoveCase{"besideTheWayWithinTheStep", {1.f, 1.f}, {1.f, 0.f}, 2.f, false, {2.5f, 1.5f}, true, true,
+                       false},
+        // Where it ends on the target, the edge and the cells decide as for any move.
+        TargetMoveCase{"beyondTheEdgeWhileWrapping", {9.9f, 1.f}, {1.f, 0.f}, 0.3f, true, {10.05f, 1.f}, true, true,
+                       true},
+        TargetMoveCase{"beyondTheEdge", {9.9f, 1.f}, {1.f, 0.f}, 0.3f, false, {10.05f, 1.f}, true, false, false},
+        TargetMoveCase{"inABlockedCell", {4.5f, 5.5f}, {1.f, 0.f}, 2.f, false, {5.5f, 5.5f}, true, false, false},
+        TargetMoveCase{"infiniteSpeed", {1.f, 1.f}, {1.f, 0.f}, kInf, false, {2.f, 1.f}, false, false, false},
+        TargetMoveCase{"notANumberSpeed", {1.f, 1.f}, {1.f, 0.f}, kNaN, false, {2.f, 1.f}, false, false, false},
+        TargetMoveCase{"infinitelyFarTarget", {1.f, 1.f}, {1.f, 0.f}, 2.f, false, {kInf, 1.f}, false, true, false}),
+    [](const ::testing::TestParamInfo<TargetMoveCase>& info) { return std::string(info.param.name); });
+
+TEST(ReachedTarget, WithinTheRadiusOrOnTheTarget) {
+    EXPECT_TRUE(reachedTarget({0.3f, 0.4f}, 0.25f + 1e-6f));
+    EXPECT_FALSE(reachedTarget({0.3f, 0.4f}, 0.25f));  // at the radius: not within
+    // A radius of 0 is reached only on the target itself.
+    EXPECT_TRUE(reachedTarget({0.f, 0.f}, 0.f));
+    EXPECT_TRUE(reachedTarget({-0.f, 0.f}, 0.f));
+    EXPECT_FALSE(reachedTarget({1e-30f, 0.f}, 0.f));
+    EXPECT_FALSE(reachedTarget({kNaN, 0.f}, 1.f));
+    EXPECT_TRUE(reachedTarget({0.f, 0.f}, kNaN));
+}
 
 TEST(Move, KeepsTheCandidateBeforeWrapping) {
     const std::vector<bool> navigation(100, true);

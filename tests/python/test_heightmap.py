@@ -117,6 +117,38 @@ def test_lists_of_the_wrong_length_are_refused(window):
         assert state() == before
 
 
+NOT_FINITE = [
+    pytest.param(lambda w, h, s: h.setHeight(q.iVec2(2, 3), math.nan), "the height for vertex (2, 3) is nan",
+                 id="setHeight nan"),
+    pytest.param(lambda w, h, s: h.setHeight(q.iVec2(20, 0), -math.inf), "the height for vertex (20, 0) is -inf",
+                 id="setHeight outside"),
+    # Beyond the largest float: infinite once stored.
+    pytest.param(lambda w, h, s: h.setHeight(q.iVec2(0, 0), 1e39), "the height for vertex (0, 0) is inf",
+                 id="setHeight too large"),
+    pytest.param(lambda w, h, s: h.setHeights([0.0] * 7 + [math.inf] + [0.0] * 113), "the height at index 7 is inf",
+                 id="setHeights"),
+    pytest.param(lambda w, h, s: q.Heightmap(w, q.iVec2(10, 10), [math.nan] * 121), "the height at index 0 is nan",
+                 id="constructor"),
+    pytest.param(lambda w, h, s: q.Heightmap(w, q.iVec2(10, 10), [0.0] * 120 + [math.nan], [0] * 100),
+                 "the height at index 120 is nan", id="constructor with ids"),
+    pytest.param(lambda w, h, s: s.setHeights([1.0, 2.0, math.nan, 4.0]), "the height at index 2 is nan",
+                 id="selector setHeights"),
+]
+
+
+@pytest.mark.parametrize("call, text", NOT_FINITE)
+def test_heights_that_are_not_finite_are_refused(window, call, text):
+    # Before, a NaN or infinite height cut a hole in the drawn terrain, hid the units on its cells
+    # and let picking see through it.
+    h = window.create(q.Heightmap, q.iVec2(10, 10), [float(i) for i in range(121)])
+    s = q.HeightmapSelector(window, h)
+    s.pointedPos = q.Vec2(4, 4)
+    before = h.getHeights()
+    with pytest.raises(ValueError, match="^" + re.escape("Heights must be finite numbers: " + text) + "$"):
+        call(window, h, s)
+    assert h.getHeights() == before
+
+
 def test_bad_sizes_are_refused(window):
     for cells in [(-1, -1), (-3, 4), (4, -1)]:
         with pytest.raises(ValueError, match="cell counts"):

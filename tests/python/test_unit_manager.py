@@ -194,3 +194,87 @@ def test_a_follower_given_a_point_when_its_leader_dies_stops_there(window, manag
     assert told[0][1].y > 5 and told[1][1] == q.Vec2(2, 2)
     assert (follower.speed, follower.stopOnReachTarget, follower.getTargetPosition()) == (0, False, q.Vec2(2, 2))
     assert q.distance(follower.position, q.Vec2(2, 2)) < 0.5
+
+
+@pytest.mark.parametrize("radius, speed, start, goal", [
+    pytest.param(0.1, 15, 18.8, 20.12, id="a radius shorter than half a step"),
+    pytest.param(0.5, 100, 16.0, 20.0, id="a step longer than the radius"),
+])
+def test_a_unit_whose_step_is_longer_than_what_is_left_stops_on_its_target(window, plain, radius, speed, start,
+                                                                           goal):
+    terrain = window.create(q.Heightmap, q.iVec2(32, 32))
+    units = window.create(q.UnitManager, terrain)
+    u = units.create(q.Unit, plain, q.Vec2(start, 5))
+    told = []
+    u.onStoppedMoving.bind(lambda: told.append((window.simulationTime, u.position, u.hasReachedTarget())))
+    u.targetAcceptanceRadius = radius
+    u.setTarget(q.Vec2(goal, 5))
+    u.speed = speed
+    window.run(30)
+    # Told once, standing on the target; before, it stepped over it and back for ever.
+    assert len(told) == 1, told
+    assert told[0][1:] == (q.Vec2(goal, 5), True)
+    assert u.position == q.Vec2(goal, 5) and u.speed == 0
+
+
+@pytest.mark.parametrize("start, goal, blocked, reached", [
+    pytest.param((2, 5.5), (4, 5.5), None, True, id="arrival"),
+    pytest.param((2, 5.5), (4, 5.5), (3, 5), False, id="a cell that is not navigable"),
+    pytest.param((8.03, 5.5), (11, 5.5), None, False, id="the edge of the map"),
+])
+def test_a_blocked_move_is_told_as_an_arrival_is_and_has_not_reached(window, heightmap, manager, plain, start, goal,
+                                                                     blocked, reached):
+    if blocked:
+        heightmap.setIsNavigable(q.iVec2(*blocked), False)
+    u = manager.create(q.Unit, plain, q.Vec2(*start))
+    told = []
+    u.onStoppedMoving.bind(lambda: told.append((u.speed, u.hasReachedTarget())))
+    u.setTarget(q.Vec2(*goal))
+    u.speed = 5.0
+    window.run(60)
+    assert told == [(0, reached)]
+    assert u.speed == 0 and u.hasReachedTarget() is reached
+
+
+def test_a_next_target_given_on_a_stop_needs_a_speed_too(window, manager, plain):
+    u = manager.create(q.Unit, plain, q.Vec2(2, 2))
+    aims = []
+    u.onTargetOrDirectionSet.bind(lambda: aims.append(u.getTargetPosition()))
+    u.onStoppedMoving.bind(lambda: u.setTarget(q.Vec2(6, 6)))
+    u.setTarget(q.Vec2(2, 4))
+    u.speed = 5.0
+    window.run(60)
+    # Aimed at the next point, but standing where it stopped: the stop set the speed to 0.
+    assert aims == [q.Vec2(2, 4), q.Vec2(6, 6)]
+    assert u.speed == 0 and u.getTargetPosition() == q.Vec2(6, 6) and u.stopOnReachTarget
+    assert q.distance(u.position, q.Vec2(2, 4)) < 0.5
+
+
+def test_with_wrapping_targets_are_walked_to_in_a_straight_line_on_the_map(window, manager, plain):
+    manager.unitsCanWrapAroundWorld = True
+    across = manager.create(q.Unit, plain, q.Vec2(9.5, 2))     # to a point just across the edge
+    outside = manager.create(q.Unit, plain, q.Vec2(8.03, 5))   # to a point off the map
+    leader = manager.create(q.Unit, plain, q.Vec2(9.7, 8))
+    follower = manager.create(q.Unit, plain, q.Vec2(9.0, 8))
+    log = {u: [] for u in (across, outside, follower)}
+    for u in log:
+        u.onStoppedMoving.bind(lambda u=u: log[u].append("stop"))
+        u.onTeleported.bind(lambda p, u=u: log[u].append("wrap"))
+    across.setTarget(q.Vec2(0.5, 2))
+    outside.setTarget(q.Vec2(11, 5))
+    leader.direction = q.Vec2(1, 0)
+    leader.speed = 2.0
+    follower.setTarget(leader)
+    turned = []
+    tm = window.create(q.TimerManager)
+    tm.addTimer(lambda: turned.append(follower.direction.x), 0.4, False)
+    for u in (across, outside, follower):
+        u.speed = 5.0
+    window.run(250)  # 4 s
+    # The long way round, 9 cells, never across the edge.
+    assert log[across] == ["stop"] and across.hasReachedTarget()
+    # Across the edge and on again, for ever.
+    assert "stop" not in log[outside] and log[outside].count("wrap") >= 1 and not outside.hasReachedTarget()
+    assert 0 < outside.position.x < 10
+    # The leader wrapped within the first 0.2 s: by 0.4 s its follower walks back across the map.
+    assert turned[0] < 0 and "wrap" not in log[follower]

@@ -158,3 +158,33 @@ def test_a_declaration_rebuilds_the_grids_and_a_type_may_see_its_own(manager, pl
     # Its own type among the visible ones: the asking unit is in its result.
     manager.setVisibleTypes(0, [0], 1.0)
     assert seer.getVisibleUnits() == [seer]
+
+
+def test_an_infinite_line_of_sight_sees_the_whole_map_and_nan_sees_nothing(manager, plain, make):
+    manager.setVisibleTypes(0, [1], 2.0)
+    near, far = make(1, 5.5, 5), make(1, 9.9, 9.9)
+    seer = make(0, 5, 5, 2.0)
+    manager.setVisibleTypes(0, [1], 2.0)
+    # A radius beyond the cell edge still walks only the 3 x 3 cells around the point.
+    assert manager.getVisibleUnits(q.Vec2(0.5, 0.5), 0, float("inf")) == []
+    assert seer.getVisibleUnits() == [near]
+    for los, seen in [(float("inf"), [near, far]), (NAN, []), (-float("inf"), [])]:
+        seer.lineOfSight = los
+        manager.setVisibleTypes(0, [1], 2.0)  # rebuilds the grids
+        assert seer.getVisibleUnits() == seen, los
+    # A type's line of sight given to its units the same way.
+    manager.setVisibleTypes(0, [1], float("inf"))
+    scout = manager.create(q.Unit, plain, q.Vec2(1, 1))
+    scout.type = 0
+    manager.setVisibleTypes(0, [1], float("inf"))
+    assert scout.lineOfSight == float("inf") and scout.getVisibleUnits() == [near, far]
+
+
+def test_the_grids_do_not_see_across_a_wrapping_edge(window, manager, make):
+    manager.unitsCanWrapAroundWorld = True
+    across, inside = make(1, 0.1, 5), make(1, 9.2, 5)
+    seer = make(0, 9.8, 5, 1.0)
+    manager.setVisibleTypes(0, [1], 1.0)
+    window.run(1)
+    # 0.3 away across the edge, 9.7 away on the map: not seen.
+    assert seer.getVisibleUnits() == [inside]
