@@ -647,7 +647,7 @@ class Gen:
              "init": self.rng.choices(["plain", "pre", "post", "none", "twice"], [6, 2, 2, 0.5, 0.5])[0],
              "init_body": self.body("self"), "gate": self.gate(), "body": self.body("self", args=True),
              "ret": self.ret() if hook != "_processEvent" or self.chance(0.3) else "super()._processEvent(*a)",
-             "finaliser": self.body("self") if self.chance(0.15) else []}
+             "finaliser": self.body("self") if self.chance(0.15) and "finaliser" not in self.avoid else []}
         return self.step("", f"def {name}", define=d)
 
     def hook_step(self):

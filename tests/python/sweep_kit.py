@@ -28,7 +28,8 @@ from png_writer import write_png
 from sweep_scenarios import PATH_KINDS  # noqa: F401  (the kinds fixtures() writes, for the generator)
 
 # Seconds a step may run before the guard closes every window, then between the guard's Stuck
-# exceptions; seconds without progress before faulthandler names the hung step and ends the process.
+# exceptions; seconds a step may take before faulthandler writes where Python is (the parent then
+# takes the native stack and ends the process).
 GUARD = float(os.environ.get("QUARN_SWEEP_GUARD", "2.0"))
 HANG = float(os.environ.get("QUARN_SWEEP_HANG", "30"))
 # A step that raises the peak resident size by this many bytes is written as a memory finding.
@@ -114,7 +115,7 @@ class step:
         _current = self
         self.rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss << 10
         self.start = time.monotonic()
-        faulthandler.dump_traceback_later(HANG, exit=True)
+        faulthandler.dump_traceback_later(HANG)
         signal.setitimer(signal.ITIMER_REAL, GUARD, GUARD / 2)
         return self
 

@@ -18,6 +18,7 @@ import json
 import os
 import re
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -37,7 +38,7 @@ KNOWN = ["fifo", "endless", "huge sheet", "nul", "bytes", "slice", "extend", "lo
          "manager readback"]
 MEMORY = 4_000_000_000     # bytes of address space for a child
 HANG = 30                  # seconds a step may take before the child names it and ends
-SILENCE = 20               # seconds past HANG without progress before the parent kills a child
+SILENCE = 5                # seconds past HANG without progress before the parent kills a child
 EXTRA_ENV = {}             # what every child gets besides this process's environment (--sanitize)
 
 
@@ -89,6 +90,7 @@ class Outcome:
     findings: list = field(default_factory=list)   # memory and time findings: (kind, label, what, text)
     calls: int = 0
     seconds: float = 0.0
+    native: str = ""          # gdb's stack of a hung child
     callbacks: int = 0        # callback lines run
 
     @property
@@ -104,7 +106,16 @@ class Outcome:
             step = next((s for s in self.steps if s["label"] == self.last), {})
             found = sorted(set(re.findall(r"F\['(\w+)'\]", step.get("src", ""))))
             kinds = f" (paths: {', '.join(found)})" if found else ""
-        return f"{self.status} {self.detail} in {self.what}{kinds}".strip()
+        # The program's own class names (El0, Lis3) are numbered by the program: not part of the fault.
+        what = re.sub(r"\b([A-Z][a-z]{1,2})\d+\b", r"\1", self.what)
+        return f"{self.status} {self.detail} in {what}{kinds}".strip()
+
+    def record(self):
+        """The outcome without its program and output, as a line of outcomes.jsonl."""
+        d = dict(vars(self))
+        d.pop("steps")
+        d.pop("stderr")
+        return d
 
 
 def find_what(steps, label):
@@ -178,10 +189,8 @@ def classify(outcome, proc_rc, stderr, killed, hang=HANG):
     outcome.stderr = stderr[-6000:]
     if killed:
         outcome.status = "hang"
-        outcome.detail = "no progress"
-        return
-    if "Timeout (0:" in stderr and proc_rc == 1:
-        outcome.status, outcome.detail = "hang", "a step past its time"
+        names = frames(outcome.native)
+        outcome.detail = f"blocked in {' < '.join(names[:3])}" if names else "no progress"
         return
     for pattern, text in DETAILS:
         m = pattern.search(stderr)
@@ -201,6 +210,30 @@ def classify(outcome, proc_rc, stderr, killed, hang=HANG):
     else:
         outcome.status = "exit"
         outcome.detail = outcome.detail or f"exit {proc_rc}: " + (stderr.strip().splitlines() or [""])[-1][:150]
+
+
+def native_stack(pid):
+    """The native stack of the main thread of a running process, by gdb, or ''."""
+    if not shutil.which("gdb"):
+        return ""
+    try:
+        proc = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread 1", "-ex", "bt 30"],
+                              capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return ""
+    return "\n".join(line for line in proc.stdout.splitlines() if line.startswith("#"))
+
+
+FRAME = re.compile(r"^#\d+\s+(?:0x[0-9a-f]+ in )?([^\s(]+)", re.M)
+NOISE = ("??", "pybind11::", "std::", "_Py", "Py", "method_vectorcall", "cfunction", "builtin_exec", "cpp_function",
+         "__pthread", "__GI_", "_Unwind", "__gxx", "__cxa", "raise", "abort", "__libc", "_start", "main", "__assert",
+         "__restore_rt", "subtype_dealloc", "slot_tp", "object_vacall", "vectorcall", "call_", "_start_")
+
+
+def frames(stack):
+    """The function names of a gdb backtrace, innermost first, without the interpreter's and
+    pybind11's own frames."""
+    return [f for f in FRAME.findall(stack) if not f.startswith(NOISE)]
 
 
 def run_child(target, args, timeout=900, memory=MEMORY, hang=HANG, guard=None, cwd=None):
@@ -233,6 +266,7 @@ def run_child(target, args, timeout=900, memory=MEMORY, hang=HANG, guard=None, c
                 if size != last_size:
                     last_size, last_change = size, now
                 if now - last_change > hang + SILENCE or now - start > timeout:
+                    outcome.native = native_stack(proc.pid)
                     try:
                         os.killpg(proc.pid, signal.SIGKILL)
                     except ProcessLookupError:
@@ -489,25 +523,32 @@ def reproduction(steps, outcome, note=""):
     return "\n".join(head + [render(s) for s in steps]) + "\n"
 
 
-def run_script(text, timeout=300, memory=MEMORY):
-    """Runs a reproduction script as it is; gives (returncode, stderr)."""
+def run_script(text, timeout=300, memory=MEMORY, gdb=False):
+    """Runs a reproduction script as it is, or under gdb; gives (returncode, output): with gdb, the
+    native stack where the process stopped."""
     with tempfile.TemporaryDirectory(prefix="quarn-sweep-repro-") as folder:
         path = os.path.join(folder, "repro.py")
         with open(path, "w") as f:
             f.write(text)
         env = child_env({"TMPDIR": folder})
-        limit = None if sanitized(env) else memory
+        limit = None if sanitized(env) or gdb else memory
+        command = [sys.executable, path]
+        if gdb:
+            command = ["gdb", "-batch", "-nx", "-ex", "set startup-with-shell off", "-ex",
+                       "handle SIGALRM SIGPIPE nostop noprint pass", "-ex", "run", "-ex", "bt 40", "--args"] + command
 
         def limits():
             if limit:
                 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         try:
-            proc = subprocess.run([sys.executable, path], env=env, cwd=folder, capture_output=True, text=True,
+            proc = subprocess.run(command, env=env, cwd=folder, capture_output=True, text=True,
                                   timeout=timeout, preexec_fn=limits)
-            return proc.returncode, proc.stderr
         except subprocess.TimeoutExpired:
             return "hang", ""
+        if gdb:
+            return proc.returncode, "\n".join(line for line in proc.stdout.splitlines() if line.startswith("#"))
+        return proc.returncode, proc.stderr
 
 
 # --- Long runs -----------------------------------------------------------------------------------
@@ -548,13 +589,43 @@ def summarise(outcomes):
     return totals, groups, findings
 
 
+def file_name(target):
+    return re.sub(r"\W+", "-", target).strip("-")
+
+
+def save(outcome, folder):
+    """Adds the outcome to the folder's outcomes.jsonl; keeps a failing one's program and output."""
+    if outcome.failed:
+        with open(os.path.join(folder, file_name(outcome.target) + ".json"), "w") as f:
+            json.dump(outcome.steps, f)
+        with open(os.path.join(folder, file_name(outcome.target) + ".stderr"), "w") as f:
+            f.write(outcome.stderr)
+    with open(os.path.join(folder, "outcomes.jsonl"), "a") as f:
+        f.write(json.dumps(outcome.record()) + "\n")
+
+
+def load(folder):
+    """The outcomes saved in a folder, failing ones with their programs."""
+    outcomes = []
+    with open(os.path.join(folder, "outcomes.jsonl")) as f:
+        for line in f:
+            d = json.loads(line)
+            d["findings"] = [tuple(x) for x in d["findings"]]
+            outcome = Outcome(**d)
+            if outcome.failed:
+                with open(os.path.join(folder, file_name(outcome.target) + ".json")) as g:
+                    outcome.steps = json.load(g)
+            outcomes.append(outcome)
+    return outcomes
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seeds", default="", help="seeds, as 1-100,200")
     parser.add_argument("--calls", type=int, default=3000, help="calls per seed")
     parser.add_argument("--avoid", default="", help="known faults to leave out, to find others: path kinds (fifo, "
                         "endless, huge sheet, nul, bytes) and calls (slice, extend, long plot, font loop, "
-                        "manager readback); 'known' for all of them")
+                        "manager readback); 'known' for all of them; 'finaliser' leaves out the subclasses' __del__")
     parser.add_argument("--scenarios", action="store_true", help="run the table of callback scenarios")
     parser.add_argument("--units", default="1,10000", help="unit counts of the scenarios")
     parser.add_argument("--only", default="", help="scenarios whose kind or action holds this text")
@@ -567,8 +638,12 @@ def main(argv=None):
     parser.add_argument("--no-shrink", action="store_true")
     parser.add_argument("--shrink-tries", type=int, default=300)
     parser.add_argument("--verbose", action="store_true", help="print each try of the shrinking")
+    parser.add_argument("--shrink-match", action="append", default=[],
+                        help="shrink only the failures whose signature holds this text (again for more)")
     parser.add_argument("--sanitize", action="store_true", help="run the children on the sanitizer build (build-asan/)")
     parser.add_argument("--replay", help="a program (JSON list of steps) to run again")
+    parser.add_argument("--summary", help="a folder of an earlier run (its outcomes.jsonl): totals and shrinking "
+                                          "again, without running anything else")
     parser.add_argument("--shrink", help="a program to run and shrink")
     args = parser.parse_args(argv)
     if args.sanitize:
@@ -597,7 +672,7 @@ def main(argv=None):
             jobs.append(("scenario", (kind, action, units)))
     avoid = [a for a in args.avoid.split(",") if a]
     if "known" in avoid:
-        avoid = KNOWN
+        avoid = KNOWN + [a for a in avoid if a != "known"]
     if args.paths:
         from sweep_scenarios import path_cases
         kinds = PATH_KINDS if args.paths == "all" else args.paths.split(",")
@@ -613,15 +688,12 @@ def main(argv=None):
             return run_path(*value, **kw)
         return run_scenario(*value, **kw)
 
+    if args.summary:
+        outcomes = load(args.summary)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         for n, outcome in enumerate(pool.map(one, jobs), 1):
             outcomes.append(outcome)
-            if outcome.failed:
-                name = re.sub(r"\W+", "-", outcome.target).strip("-")
-                with open(os.path.join(args.out, name + ".json"), "w") as f:
-                    json.dump(outcome.steps, f)
-                with open(os.path.join(args.out, name + ".stderr"), "w") as f:
-                    f.write(outcome.stderr)
+            save(outcome, args.out)
             mark = "" if not outcome.failed else f"  {outcome.signature} at {outcome.last}"
             print(f"[{n}/{len(jobs)} {time.monotonic() - start:.0f}s] {outcome.target}: {outcome.status}, "
                   f"{outcome.calls} calls, {outcome.seconds:.1f} s{mark}", flush=True)
@@ -638,8 +710,9 @@ def main(argv=None):
     if not args.no_shrink and ordered:
         # One program per distinct failure, the shortest, shrunk in parallel.
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            shortest = [min(members, key=lambda o: len(o.steps)) for _, members in ordered]
-            shrunk = dict(zip([s for s, _ in ordered], pool.map(lambda o: shrink_one(o, args, kw), shortest)))
+            chosen = [(s, m) for s, m in ordered if not args.shrink_match or any(t in s for t in args.shrink_match)]
+            shortest = [min(members, key=lambda o: len(o.steps)) for _, members in chosen]
+            shrunk = dict(zip([s for s, _ in chosen], pool.map(lambda o: shrink_one(o, args, kw), shortest)))
     for signature, members in ordered:
         shortest = min(members, key=lambda o: len(o.steps))
         print(f"\n== {signature}: {len(members)} programs ({', '.join(o.target for o in members[:8])}"
@@ -660,16 +733,28 @@ def main(argv=None):
 
 
 def shrink_one(outcome, args, kw):
-    """Shrinks a failing program; writes its reproduction; gives (steps, path, text, whether the
-    script reproduces the failure)."""
+    """Runs a failing program again and shrinks it; writes its reproduction; gives (steps, path,
+    text, a note of the tries, whether the script reproduces the failure and the native stack)."""
     log = (lambda t: print(f"   {outcome.target}: {t.strip()}", flush=True)) if args.verbose else None
+    again = run_program(outcome.steps, outcome.target, **kw)
+    if not same_failure(again, outcome):
+        again = run_program(outcome.steps, outcome.target, **kw)
+    if not same_failure(again, outcome):
+        return outcome.steps, "", "", f"did not fail so again: {again.signature}"
+    again.target = outcome.target
+    outcome = again
     shrinker = Shrinker(outcome, budget=args.shrink_tries, log=log, **kw)
     steps = shrinker.run()
     text = reproduction(steps, outcome, f", {len(steps)} of {len(outcome.steps)} steps")
     rc, _ = run_script(text)
     note = f"{shrinker.tries} tries; the script " + (
         "reproduces it" if rc == outcome.rc or (rc == "hang" and outcome.status == "hang") else f"gave {rc}")
-    name = re.sub(r"\W+", "-", outcome.target).strip("-")
+    stack = outcome.native
+    if outcome.status in ("crash", "abort") and shutil.which("gdb") and not sanitized(child_env()):
+        stack = run_script(text, gdb=True)[1]
+    if stack:
+        note += "; native stack: " + " < ".join(frames(stack)[:8])
+    name = file_name(outcome.target)
     path = os.path.join(args.out, name + ".repro.py")
     with open(path, "w") as f:
         f.write(text)
