@@ -1,0 +1,483 @@
+"""What the programs of the random sweep (random_sweep.py) and the reproductions it writes call
+besides the engine: a namespace the program lives in, steps that swallow the errors a hostile call
+is expected to raise, a guard that ends runs and busy callbacks, hostile arguments whose
+conversions run Python, SDL input, and the asset files and path kinds the program opens.
+
+A reproduction is plain Python over these helpers:
+
+    import quarnengine as q
+    import sweep_kit as K
+    F = K.begin(globals())
+    with K.step('s0'): ctx = q.Context()
+    ...
+    K.finish('end')
+"""
+import atexit
+import ctypes
+import faulthandler
+import gc
+import os
+import resource
+import signal
+import struct
+import tempfile
+import time
+
+import quarnengine as q
+from png_writer import write_png
+from sweep_scenarios import PATH_KINDS  # noqa: F401  (the kinds fixtures() writes, for the generator)
+
+# Seconds a step may run before the guard closes every window, then between the guard's Stuck
+# exceptions; seconds a step may take before faulthandler writes where Python is (the parent then
+# takes the native stack and ends the process).
+GUARD = float(os.environ.get("QUARN_SWEEP_GUARD", "2.0"))
+HANG = float(os.environ.get("QUARN_SWEEP_HANG", "30"))
+# A step that raises the peak resident size by this many bytes is written as a memory finding.
+MEMORY_STEP = 512 << 20
+# With QUARN_SWEEP_DEBUG set, each step's error goes to the progress file ("! label error"): for
+# seeing what a generator's calls come to.
+DEBUG = bool(os.environ.get("QUARN_SWEEP_DEBUG"))
+
+ns = {}
+progress = None
+echo_steps = True      # a reproduction marks its steps; the sweep writes whole step records itself
+calls = 0
+_turns = {}
+_current = None
+
+
+def mark(line):
+    if progress is not None:
+        progress.write(line + "\n")
+
+
+def begin(namespace, progress_path=None, folder=None):
+    """Sets up the program's namespace, progress file (argument or QUARN_SWEEP_PROGRESS), guard
+    and fixtures; returns the fixtures' paths."""
+    global ns, progress
+    ns = namespace
+    path = progress_path or os.environ.get("QUARN_SWEEP_PROGRESS")
+    if path:
+        progress = open(path, "a", buffering=1)
+    faulthandler.enable()
+    signal.signal(signal.SIGALRM, _alarm)
+    # A call blocked in the engine stays blocked (the hang is the finding), rather than failing
+    # with EINTR when the guard's alarm comes.
+    signal.siginterrupt(signal.SIGALRM, False)
+    atexit.register(lambda: mark("Z interpreter exit"))
+    return fixtures(folder or tempfile.mkdtemp(prefix="quarn-sweep-"))
+
+
+def finish(kind):
+    mark("E " + kind)
+
+
+class Stuck(BaseException):
+    """Raised by the guard into Python code that keeps a step busy after its windows were closed."""
+
+
+def _windows():
+    found = []
+    for obj in list(ns.values()) + gc.get_objects():
+        if isinstance(obj, q.Window_) and not any(obj is w for w in found):
+            found.append(obj)
+    return found
+
+
+def _alarm(signum, frame):
+    if _current is None:
+        return
+    _current.fires += 1
+    if _current.fires == 1:
+        for w in _windows():
+            try:
+                w.close()
+            except Exception:
+                pass
+        return
+    raise Stuck(f"step {_current.label} still busy {GUARD * _current.fires:.1f} s after its start")
+
+
+class step:
+    """One top-level step: marked, guarded, timed; an error it raises is the expected outcome of a
+    hostile call and is swallowed, but for SystemExit, which ends the program."""
+
+    def __init__(self, label):
+        self.label = label
+        self.fires = 0
+
+    def __enter__(self):
+        global _current, calls
+        calls += 1
+        if echo_steps:
+            mark("> " + self.label)
+        self.outer = _current
+        _current = self
+        self.rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss << 10
+        self.start = time.monotonic()
+        faulthandler.dump_traceback_later(HANG)
+        signal.setitimer(signal.ITIMER_REAL, GUARD, GUARD / 2)
+        return self
+
+    def __exit__(self, kind, error, tb):
+        global _current
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        faulthandler.cancel_dump_traceback_later()
+        _current = self.outer
+        seconds = time.monotonic() - self.start
+        grown = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss << 10) - self.rss
+        if kind is not None and issubclass(kind, MemoryError):
+            mark(f"M {self.label} MemoryError: {str(error)[:200]}")
+        elif grown > MEMORY_STEP:
+            mark(f"M {self.label} peak resident size +{grown >> 20} MB")
+        if kind is Stuck:
+            mark(f"T {self.label} Python kept busy past the guard: {seconds:.1f} s")
+        elif seconds > 4 * GUARD + 2:
+            mark(f"T {self.label} {seconds:.1f} s")
+        if kind is not None and issubclass(kind, SystemExit):
+            mark(f"E SystemExit from {self.label}")
+            return False
+        if DEBUG and kind is not None:
+            mark(f"! {self.label} {kind.__name__}: {str(error)[:150]!r}")
+        if DEBUG and seconds > 0.3:
+            mark(f"! {self.label} took {seconds:.2f} s")
+        return True
+
+
+class hush:
+    """One line of a callback's body: marked, its errors swallowed but the guard's and SystemExit."""
+
+    def __init__(self, label):
+        self.label = label
+
+    def __enter__(self):
+        global calls
+        calls += 1
+        mark("C " + self.label)
+
+    def __exit__(self, kind, error, tb):
+        return kind is not None and not issubclass(kind, (Stuck, SystemExit))
+
+
+def at(label):
+    """Marks a bare line of a callback (a raise or a return)."""
+    global calls
+    calls += 1
+    mark("C " + label)
+
+
+def turn(name, first, count):
+    """True on calls first .. first + count - 1 of the callback `name` (counted from 1)."""
+    n = _turns.get(name, 0) + 1
+    _turns[name] = n
+    return first <= n < first + count
+
+
+def drop(*names):
+    for name in names:
+        ns.pop(name, None)
+
+
+def drop_all():
+    """Drops every name the program made, newest first, then collects."""
+    for name in [n for n in ns if _made(n)][::-1]:
+        ns.pop(name, None)
+    gc.collect()
+
+
+HELPERS = {"q", "K", "gc", "math", "sys", "F"}
+
+
+def _made(name):
+    """Whether a name of the namespace is one the program made (not a helper or a dunder)."""
+    return not name.startswith("_") and name not in HELPERS
+
+
+_kept = [0]
+
+
+def keep(value):
+    """Stores a callback's argument under a fresh name, for later steps."""
+    _kept[0] += 1
+    ns[f"kept{_kept[0]}"] = value
+    return value
+
+
+def latest(cls):
+    """The newest value of the namespace that is an instance of `cls`, or None."""
+    for value in reversed(list(ns.values())):
+        if isinstance(value, cls):
+            return value
+    return None
+
+
+def arg(args, i):
+    return args[i] if len(args) > i else None
+
+
+# --- Hostile values: conversions that run Python --------------------------------------------------
+
+class Boom(Exception):
+    pass
+
+
+def boom(*args, **kwargs):
+    raise Boom("a hostile callable")
+
+
+class Idx:
+    """An int whose __index__ first runs `fn`."""
+
+    def __init__(self, value, fn):
+        self.value, self.fn = value, fn
+
+    def __index__(self):
+        self.fn()
+        return self.value
+
+    __int__ = __index__
+
+
+class Flt:
+    """A float whose __float__ first runs `fn`."""
+
+    def __init__(self, value, fn):
+        self.value, self.fn = value, fn
+
+    def __float__(self):
+        self.fn()
+        return self.value
+
+    def __index__(self):
+        self.fn()
+        return int(self.value)
+
+
+class Truth:
+    """A value whose truth runs `fn` and then is `value` (or raises when it is None)."""
+
+    def __init__(self, value, fn):
+        self.value, self.fn = value, fn
+
+    def __bool__(self):
+        self.fn()
+        if self.value is None:
+            raise Boom("no truth")
+        return self.value
+
+
+class Seq:
+    """A sequence of `items` whose __len__, __getitem__ and __iter__ run `fn` before answering, at
+    the `at`-th such call; its length may lie by `lie` items."""
+
+    def __init__(self, items, fn, at=1, lie=0):
+        self.items, self.fn, self.at, self.lie, self.n = list(items), fn, at, lie, 0
+
+    def _poke(self):
+        self.n += 1
+        if self.n == self.at:
+            self.fn()
+
+    def __len__(self):
+        self._poke()
+        return max(0, len(self.items) + self.lie)
+
+    def __getitem__(self, i):
+        self._poke()
+        return self.items[i]
+
+    def __iter__(self):
+        self._poke()
+        return iter(self.items)
+
+
+def gen(items, fn, tail=None):
+    """A generator of `items`, then runs `fn`, then yields `tail` unless it is None."""
+    yield from items
+    fn()
+    if tail is not None:
+        yield tail
+
+
+class Eq:
+    """Compares equal to `target` after running `fn`; hashes as it does."""
+
+    def __init__(self, target, fn):
+        self.target, self.fn = target, fn
+
+    def __eq__(self, other):
+        self.fn()
+        return other is self.target or other is self
+
+    def __hash__(self):
+        return hash(id(self.target))
+
+    def __call__(self, *args):
+        return self.target(*args) if callable(self.target) else None
+
+
+class Loud:
+    """A callable whose repr (printed by error messages) runs `fn`, and whose call runs `call`."""
+
+    def __init__(self, fn, call=None):
+        self.fn, self.call = fn, call
+
+    def __repr__(self):
+        self.fn()
+        return "<Loud>"
+
+    def __call__(self, *args):
+        return self.call(*args) if self.call else None
+
+
+# --- SDL input --------------------------------------------------------------------------------------
+
+_sdl = ctypes.CDLL("libSDL2-2.0.so.0")
+_sdl.SDL_PushEvent.argtypes = [ctypes.c_void_p]
+
+EVENTS = {"quit": 0x100, "window": 0x200, "keydown": 0x300, "keyup": 0x301, "text": 0x303,
+          "motion": 0x400, "down": 0x401, "up": 0x402, "wheel": 0x403}
+
+
+def push(kind, x=0, y=0, button=1, extra=0):
+    """Queues one SDL event, as a user's input would make it: `x`, `y` in window pixels, `button`
+    the mouse button or key code, `extra` the held buttons, the window event or the wheel's y."""
+    buf = (ctypes.c_ubyte * 56)()
+    struct.pack_into("<I", buf, 0, EVENTS[kind])
+    if kind in ("down", "up"):
+        struct.pack_into("<BBBxii", buf, 16, button & 0xFF, 1 if kind == "down" else 0, 1, x, y)
+    elif kind == "motion":
+        struct.pack_into("<Iiiii", buf, 16, extra & 0xFFFFFFFF, x, y, 3, -2)
+    elif kind in ("keydown", "keyup"):
+        struct.pack_into("<BB", buf, 12, 1 if kind == "keydown" else 0, 0)
+        struct.pack_into("<iiH", buf, 16, x & 0x1FF, button, 0)
+    elif kind == "text":
+        struct.pack_into("<8s", buf, 12, b"qu\xc3\xa9")
+    elif kind == "wheel":
+        struct.pack_into("<iiI", buf, 16, x, extra, 0)
+    elif kind == "window":
+        struct.pack_into("<BxxxIi", buf, 12, extra & 0xFF, 0, x)
+        struct.pack_into("<i", buf, 20, y)
+    return _sdl.SDL_PushEvent(buf)
+
+
+# --- Files ------------------------------------------------------------------------------------------
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+FONT_ITALIC = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf"
+FRAMES = 3
+
+
+def _slp(path, frames, width=4, height=3):
+    """An SLP file of `frames` frames, each `height` rows of `width` pixels of palette colour 1."""
+    header = b"2.0N" + struct.pack("<i", frames) + b"\0" * 24
+    body = bytearray(header + b"\0" * (32 * frames))
+    for i in range(frames):
+        outline = len(body)
+        body += struct.pack("<HH", 0, 0) * height
+        offsets = len(body)
+        body += b"\0" * (4 * height)
+        for r in range(height):
+            struct.pack_into("<I", body, offsets + 4 * r, len(body))
+            body += bytes([width << 2]) + bytes([1 + (i % 200)]) * width + b"\x0f"
+        struct.pack_into("<IIIIiiii", body, 32 + 32 * i, offsets, outline, 0, 0, width, height, width // 2, height)
+    with open(path, "wb") as f:
+        f.write(bytes(body))
+    return path
+
+
+def _sheet(folder, name, rects, w=2, h=3):
+    image = os.path.join(folder, name + ".png")
+    write_png(image, rects * w, h, 6, [bytes([200, 40, 40, 255]) * (rects * w)] * h)
+    sheet = os.path.join(folder, name + ".txt")
+    with open(sheet, "w") as f:
+        f.write("# x, y, width, height, anchorX, anchorY\n")
+        f.write("".join(f"{i * w},0,{w},{h},{w // 2},{h}\n" for i in range(rects)))
+    return image + ":" + sheet
+
+
+def fixtures(folder):
+    """Writes the program's asset files in `folder`; gives {kind: path}."""
+    j = lambda *p: os.path.join(folder, *p)  # noqa: E731
+    f = {}
+    f["png"] = j("red.png")
+    write_png(f["png"], 4, 8, 6, [bytes([220, 30, 30, 255]) * 4] * 8)
+    f["png2"] = j("blue.png")
+    write_png(f["png2"], 6, 5, 2, [bytes([30, 30, 220]) * 6] * 5)
+    f["sheet"] = _sheet(folder, "walk", 5 * FRAMES)
+    f["sheet1"] = _sheet(folder, "one", 1)
+    f["slp"] = _slp(j("walk.slp"), 5 * FRAMES)
+    f["slp1"] = _slp(j("one.slp"), 1)
+    f["font"] = FONT
+    f["font_bold"] = FONT_BOLD
+    f["font_italic"] = FONT_ITALIC
+    f["missing"] = j("missing.png")
+    os.makedirs(j("folder.png"), exist_ok=True)
+    f["dir"] = j("folder.png")
+    open(j("empty.png"), "wb").close()
+    f["empty"] = j("empty.png")
+    with open(f["png"], "rb") as src:
+        data = src.read()
+    with open(j("cut.png"), "wb") as out:
+        out.write(data[:40])
+    f["truncated"] = j("cut.png")
+    with open(j("noise.png"), "wb") as out:
+        out.write(bytes((i * 97 + 13) % 256 for i in range(3000)))
+    f["garbage"] = j("noise.png")
+    f["relative"] = os.path.relpath(f["png"])
+    f["unicode"] = j("\u00e9t\u00e9 \u4e2d.png")
+    write_png(f["unicode"], 2, 2, 6, [b"\xff" * 8] * 2)
+    f["long"] = j("x" * 300 + ".png")
+    if not os.path.islink(j("loop.png")):
+        os.symlink(j("loop.png"), j("loop.png"))
+    f["loop"] = j("loop.png")
+    f["colon"] = ":"
+    f["sheet_missing"] = f["png"] + ":" + j("none.txt")
+    f["sheet_dir"] = f["png"] + ":" + folder
+    f["sheet_empty"] = f["png"] + ":"
+    with open(j("bad.txt"), "w") as out:
+        out.write("1,2,x,4\n-9,-9,-9,-9,-9,-9\n99999999999,0,1,1,0,0\n\n" + "7 " * 40 + "\n")
+    f["sheet_bad"] = f["png"] + ":" + j("bad.txt")
+    f["image_only"] = ":" + j("bad.txt")
+    big = bytearray(data)
+    struct.pack_into(">II", big, 16, 60000, 60000)
+    with open(j("huge.png"), "wb") as out:
+        out.write(big)
+    f["huge_header"] = j("huge.png")
+    damaged = bytearray(open(f["slp"], "rb").read())
+    struct.pack_into("<I", damaged, 32, 0x7FFFFFF0)
+    struct.pack_into("<ii", damaged, 48, 0x7FFFFFFF, 0x7FFFFFFF)
+    with open(j("damaged.slp"), "wb") as out:
+        out.write(bytes(damaged))
+    f["slp_damaged"] = j("damaged.slp")
+    with open(j("short.slp"), "wb") as out:
+        out.write(bytes(damaged[:50]))
+    f["slp_short"] = j("short.slp")
+    f["font_png"] = f["png"]
+    if not os.path.exists(j("pipe.png")):
+        os.mkfifo(j("pipe.png"))
+    f["fifo"] = j("pipe.png")
+    if not os.path.exists(j("pipe.txt")):
+        os.mkfifo(j("pipe.txt"))
+    f["sheet_fifo"] = f["png"] + ":" + j("pipe.txt")
+    if not os.path.exists(j("pipe.slp")):
+        os.mkfifo(j("pipe.slp"))
+    f["slp_fifo"] = j("pipe.slp")
+    f["zero"] = "/dev/zero"
+    if not os.path.islink(j("zero.slp")):
+        os.symlink("/dev/zero", j("zero.slp"))
+    f["slp_zero"] = j("zero.slp")
+    if not os.path.islink(j("zero.png")):
+        os.symlink("/dev/zero", j("zero.png"))
+    f["zero_link"] = j("zero.png")
+    f["urandom"] = "/dev/urandom"
+    f["sheet_zero"] = f["png"] + ":/dev/zero"
+    with open(j("huge.txt"), "w") as out:
+        out.write("\n" * 2_000_000)
+    f["sheet_huge"] = f["png"] + ":" + j("huge.txt")
+    f["nul"] = f["png"] + "\0.slp"
+    f["nul_sheet"] = f["png"] + ":" + j("bad.txt") + "\0x"
+    f["bytes"] = os.fsencode(folder) + b"/\xff\xfe.png"
+    f["surrogates"] = os.fsdecode(f["bytes"])
+    return f

@@ -1,0 +1,250 @@
+"""The table of callback scenarios of the random sweep: each place the engine calls Python (a kind)
+against each hostile thing the callback does to the state that called it (an action), in a scene of
+1 or 10,000 units. A scenario is a program of steps, run and shrunk as the sweep's seeded ones
+are; it needs no engine to be written."""
+
+
+# Where the engine calls Python: (name, setup steps binding `cb`, steps that make the engine call it
+# during the run). The scene's names: ctx, win, win2, hm, hm2, units, u0 (the unit whose delegate
+# or animation calls back), anim, asset, sel, tm, em, lis, ui, el, plot, v (a UnitVector of the
+# units), d (a Delegate), and `cb`, the hostile callback (a function, or the hook of a class).
+CALLBACK_KINDS = {
+    "timer": (["tm.addTimer(cb, 0.0, True)"], []),
+    "absolute timer": (["tm.addAbsoluteTimer(cb, 0.0, True)"], []),
+    "Timer object": (["timer = tm.addTimer(q.Timer(cb, 0.03, True, False))"], []),
+    "buildFrame": (["el2 = ui.create(Hook)"], []),
+    "handleEvent_": (["lis2 = em.create(Hook)"], ["K.push('down', 20, 20); K.push('motion', 40, 30, extra=1); "
+                                                  "K.push('up', 41, 30); K.push('keydown', 4, 0, 97)"]),
+    "_processEvent override": (["K.drop('em'); em = win.createAt(Hook, 0)"], ["K.push('motion', 10, 10)"]),
+    "onStoppedMoving": (["u0.onStoppedMoving.bind(cb)"], []),
+    "onTargetOrDirectionSet": (["u0.onTargetOrDirectionSet.bind(cb)"],
+                               ["tm.addTimer(lambda: (u0.stopMoving(), u0.setTarget(q.Vec2(2, 9))), 0.05, True)"]),
+    "onTeleported": (["units.unitsCanWrapAroundWorld = True; u0.position = q.Vec2(15.8, 8); "
+                      "u0.setTarget(q.Vec2(40, 8)); u0.speed = 20.0; u0.onTeleported.bind(cb)"], []),
+    "onSetActive": (["lis.onSetActive.bind(cb)"],
+                    ["tm.addTimer(lambda: setattr(lis, 'active', not lis.active), 0.02, True)"]),
+    "Delegate.broadcast": (["d.bind(cb)"], ["tm.addTimer(lambda: d.broadcast(), 0.02, True)"]),
+    "getElements filter": ([], ["tm.addTimer(lambda: units.getElements(cb), 0.02, True)"]),
+    "select filter": ([], ["tm.addTimer(lambda: sel.select(q.iVec4(0, 0, 64, 48), True, cb), 0.02, True)"]),
+    "animation end": (["u0.startAnimation(0, 50.0, cb)"], []),
+    "subclass __init__": ([], ["tm.addTimer(lambda: units.create(Hook, anim, q.Vec2(3, 3)), 0.02, True)"]),
+    "finaliser": (["el3 = ui.create(Hook)"], ["tm.addTimer(lambda: (el3.delete(), K.drop('el3')), 0.05, False)"]),
+    "__index__ of a slice": ([], ["tm.addTimer(lambda: v[K.Idx(0, cb):K.Idx(1000, cb)], 0.02, True)"]),
+    "generator of extend": ([], ["tm.addTimer(lambda: v.extend(K.gen(units.getElements()[:3], cb, tail=None)), 0.02, True)"]),
+    "__eq__ in unbind": (["u0.onStoppedMoving.bind(bool)"],
+                         ["tm.addTimer(lambda: u0.onStoppedMoving.unbind(K.Eq(bool, cb)), 0.02, True)"]),
+    "__repr__ of a callback": (["d.bind(K.Loud(cb, lambda: None))"], ["tm.addTimer(lambda: d.broadcast(1, 2), 0.02, True)"]),
+    "__len__ of a sequence": ([], ["tm.addTimer(lambda: hm.setHeights(K.Seq([0.5] * 289, cb)), 0.02, True)"]),
+}
+
+# What the callback does: (name, body lines). `{caller}` is the component whose pass calls the
+# callback, `{self_off}` what stops this callback, `{again}` what installs it once more.
+CALLBACK_ACTIONS = {
+    "delete the unit": ["u0.delete()"],
+    "delete every unit": ["[x.delete() for x in units.getElements()]"],
+    "delete the unit manager": ["units.delete()"],
+    "delete and drop the unit manager": ["units.delete()", "K.drop('units'); gc.collect()"],
+    "delete the terrain": ["hm.delete()"],
+    "delete every component": ["[c.delete() for c in win.getElements()]"],
+    "delete the caller": ["{caller}.delete()"],
+    "stop itself": ["{self_off}"],
+    "close the window": ["win.close()"],
+    "close and run again": ["win.close()", "win.run(1)"],
+    "nested run": ["win.run(1)"],
+    "run another window": ["win2.run(2)"],
+    "delete the Context": ["K.drop('ctx'); gc.collect()"],
+    "raise": ["raise K.Boom('from the callback')"],
+    "raise KeyboardInterrupt": ["raise KeyboardInterrupt"],
+    "raise SystemExit": ["raise SystemExit(0)"],
+    "install itself again": ["{again}"],
+    "unbind everything": ["u0.onStoppedMoving.unbindAll(); lis.onSetActive.unbindAll(); d.unbindAll()"],
+    "create units": ["[units.create(q.Unit, asset, q.Vec2(2 + i % 5, 2)) for i in range(50)]"],
+    "swap the camera": ["win.camera = q.HeightmapCamera(hm2)", "hm2.delete()"],
+    "pause": ["win.paused = True"],
+    "NaN speed factor": ["win.simulationSpeedFactor = math.nan"],
+    "resize the terrain": ["hm.resize(q.iVec2(2, 2))"],
+    "reload the asset": ["anim.assetPaths = [F['slp']]", "anim.load()"],
+    "drop every name": ["K.drop('u0', 'units', 'hm', 'sel', 'tm', 'em', 'ui', 'el', 'lis', 'plot', 'v', 'anim', 'asset'); gc.collect()"],
+    "shrink the window": ["win.windowSize = q.iVec2(1, 1)"],
+    "set the font again and again": ["[ui.setDefaultFont(F['font'], 30) for _ in range(30)]"],
+    "teleport the unit": ["u0.position = q.Vec2(-50, 1e9)", "u0.setTarget(u0)"],
+    "select and delete": ["sel.select(q.iVec4(0, 0, 64, 48), True)", "sel.deleteOneInSelection()"],
+    "plot many points": ["[plot.addPoints('s', i, i % 7) for i in range(2000)]"],
+    "widgets outside their frame": ["ui.markdown('# x')", "q.image(q.Texture(F['png']), q.Vec2(4, 4))"],
+    "push input": ["K.push('down', 5, 5); K.push('up', 5, 5); K.push('quit')"],
+    "make a window": ["K.keep(q.Window_(q.iVec2(32, 32)))"],
+    "make GL objects": ["K.keep(q.Texture(F['png']))", "hm.loadTexture(F['png2'])",
+                        "units.create(q.Unit, q.UnitAsset(F['png']), q.Vec2(1, 1))"],
+    "clear the vector": ["v.clear()"],
+}
+
+CALLERS = {"timer": "tm", "absolute timer": "tm", "Timer object": "tm", "buildFrame": "ui", "handleEvent_": "em",
+           "_processEvent override": "em", "onStoppedMoving": "units", "onTargetOrDirectionSet": "tm",
+           "onTeleported": "units", "onSetActive": "tm", "Delegate.broadcast": "tm", "getElements filter": "tm",
+           "select filter": "sel", "animation end": "units", "subclass __init__": "tm", "finaliser": "ui",
+           "__index__ of a slice": "tm", "generator of extend": "tm", "__eq__ in unbind": "tm",
+           "__repr__ of a callback": "tm", "__len__ of a sequence": "tm"}
+SELF_OFF = {"timer": "K.latest(q.Timer) and K.latest(q.Timer).cancel()", "Timer object": "timer.cancel()",
+            "buildFrame": "self.delete()", "handleEvent_": "self.delete()", "onStoppedMoving": "u0.onStoppedMoving.unbind(cb)",
+            "onTargetOrDirectionSet": "u0.onTargetOrDirectionSet.unbind(cb)", "onTeleported": "u0.onTeleported.unbind(cb)",
+            "onSetActive": "lis.onSetActive.unbind(cb)", "Delegate.broadcast": "d.unbind(cb)",
+            "animation end": "u0.startAnimation(1)", "finaliser": "self.enabled = False",
+            "_processEvent override": "self.delete()"}
+AGAIN = {"timer": "tm.addTimer(cb, 0.0, True)", "absolute timer": "tm.addAbsoluteTimer(cb, 0.0, True)",
+         "Timer object": "tm.addTimer(q.Timer(cb, 0.0, True, False))", "buildFrame": "ui.create(Hook)",
+         "handleEvent_": "em.create(Hook)", "onStoppedMoving": "u0.onStoppedMoving.bind(cb)",
+         "onTargetOrDirectionSet": "u0.onTargetOrDirectionSet.bind(cb)", "onTeleported": "u0.onTeleported.bind(cb)",
+         "onSetActive": "lis.onSetActive.bind(cb)", "Delegate.broadcast": "d.bind(cb)",
+         "animation end": "u0.startAnimation(0, 50.0, cb)", "subclass __init__": "units.create(Hook, anim, q.Vec2(4, 4))",
+         "_processEvent override": "win.create(Hook)", "finaliser": "ui.create(Hook)"}
+HOOK_CLASSES = {"buildFrame": ("q.UIElement", "buildFrame"), "handleEvent_": ("q.EventListener_", "handleEvent_"),
+                "_processEvent override": ("q.EventManager_", "_processEvent"), "subclass __init__": ("q.Unit", None),
+                "finaliser": ("q.UIElement", None)}
+
+
+def scenario_program(kind, action, units):
+    """The steps of one callback scenario: a scene of `units` units, the callback of `kind` doing
+    `action` during a run, then what a game does after (reads, a run of a fresh window), then an
+    ending that depends on the scenario."""
+    setup, triggers = CALLBACK_KINDS[kind]
+    again = AGAIN.get(kind, "tm.addTimer(cb, 0.0, True)")
+    body_lines = [line.format(caller=CALLERS[kind], self_off=SELF_OFF.get(kind, "None"), again=again)
+                  for line in CALLBACK_ACTIONS[action]]
+    body = [["bare", b, "raise"] if b.startswith("raise") else ["hush", b, action] for b in body_lines]
+    ret = "True" if kind in ("getElements filter", "select filter") else "None"
+    lines = [
+        ("ctx = q.Context()", "Context()"),
+        ("win = q.Window_(q.iVec2(64, 48))", "Window_()"),
+        ("hm = win.create(q.Heightmap, q.iVec2(16, 16))", "Window_.create(Heightmap)"),
+        ("cam = q.HeightmapCamera(hm); win.camera = cam", "HeightmapCamera()"),
+        ("units = win.create(q.UnitManager, hm); units.baseUnitSizeFactor = 0.2", "Window_.create(UnitManager)"),
+        ("asset = q.UnitAsset(q.Color(200, 40, 40), q.iVec2(4, 8))", "UnitAsset()"),
+        ("anim = q.AnimatedUnitAsset([F['sheet']], [0.3], [0.0])", "AnimatedUnitAsset()"),
+        ("u0 = units.create(q.Unit, anim, q.Vec2(8, 8)); u0.speed = 6.0; u0.setTarget(q.Vec2(8.5, 8.2))",
+         "UnitManager.create(Unit)"),
+        (f"[(units.create(q.Unit, asset, q.Vec2(0.5 + i % 15, 0.5 + i // 15 % 15)).setTarget(q.Vec2(i % 16, 3))) "
+         f"for i in range({units - 1})]", f"UnitManager.create(Unit) x{units - 1}"),
+        ("sel = win.create(q.UnitSelector, units); sel.select(q.iVec4(0, 0, 64, 48), False)", "Window_.create(UnitSelector)"),
+        ("tm = win.create(q.TimerManager)", "Window_.create(TimerManager)"),
+        ("em = win.create(q.EventManager_)", "Window_.create(EventManager_)"),
+        ("lis = em.create(q.EventListener_)", "EventManager_.create(EventListener_)"),
+        ("ui = win.create(q.UIManager_)", "Window_.create(UIManager_)"),
+        ("el = ui.create(q.InGameText)", "UIManager_.create(InGameText)"),
+        ("plot = ui.create(q.Plot, 'plot'); plot.addPoints('s', 0, 1)", "UIManager_.create(Plot)"),
+        ("v = q.UnitVector(units.getElements())", "UnitVector()"),
+        ("d = q.Delegate()", "Delegate()"),
+        ("win2 = q.Window_(q.iVec2(32, 32)); hm2 = win2.create(q.Heightmap, q.iVec2(4, 4))", "Window_()"),
+    ]
+    gate = [1, 1000] if action == "install itself again" else [1, 1]
+    if kind in HOOK_CLASSES:
+        base, hook = HOOK_CLASSES[kind]
+        d = {"kind": "class", "name": "Hook", "base": base, "hook": hook, "gate": gate,
+             "init": "pre" if kind == "subclass __init__" else "plain",
+             "init_body": body if kind == "subclass __init__" else [], "body": body if hook else [],
+             "ret": "super()._processEvent(*a)" if hook == "_processEvent" else ret,
+             "finaliser": body if kind == "finaliser" else []}
+        if kind == "subclass __init__":
+            d["init_body"] = body
+        define = d
+    else:
+        define = {"kind": "func", "name": "cb", "gate": gate, "body": body, "ret": ret}
+    steps = []
+    label = [0]
+
+    def add(src, what, **extra):
+        steps.append({"label": f"s{label[0]}", "what": what, "src": src, **extra})
+        label[0] += 1
+
+    for src, what in lines:
+        add(src, what)
+    add("", f"def {define['name']}", define=define)
+    if define["name"] == "Hook":
+        add("cb = lambda *a: None", "callback placeholder")
+    for src in setup:
+        add(src, f"install: {kind}")
+    for src in triggers:
+        add(src, f"trigger: {kind}")
+    add("win.run(60)", "Window_.run")
+    for src, what in [("units.getElements()", "UnitManager.getElements"), ("sel.selection", "UnitSelector.selection"),
+                      ("u0.position; u0.manager; u0.window", "Unit readbacks"), ("len(v); list(v)", "UnitVector readbacks"),
+                      ("u0.manager.create(q.Unit, asset, q.Vec2(2, 2))", "a unit made through the manager read back"),
+                      ("q.Unit(u0.manager, asset, q.Vec2(2, 2))", "a unit made on the manager read back"),
+                      ("sel.select(q.iVec4(0, 0, 64, 48), True); sel.getSelectableUnit(q.iVec2(32, 24), 40.0)",
+                       "UnitSelector after the scenario"),
+                      ("lis.manager.getElements(); el.manager.getElements(); el.window.getElements(); cam.lockedOnUnit",
+                       "owners read back"),
+                      ("win.run(1)", "Window_.run after its run"),
+                      ("win3 = q.Window_(q.iVec2(32, 32)); win3.create(q.Heightmap, q.iVec2(3, 3)); "
+                       "win3.create(q.UnitManager, win3.getElements()[0]).create(q.Unit, asset, q.Vec2(1, 1)); win3.run(3)",
+                       "a fresh window after the scenario")]:
+        add(src, what)
+    ending = ["tidy", "alive", "context first"][(len(kind) + len(action) + units) % 3]
+    add({"tidy": "K.drop_all(); K.finish('tidy')", "alive": "K.finish('alive')",
+         "context first": "K.drop('ctx'); gc.collect(); K.finish('context first')"}[ending], f"end: {ending}")
+    return steps
+
+
+def scenarios(units=(1, 10000)):
+    """Every (kind, action, units) of the table."""
+    return [(k, a, n) for n in units for k in CALLBACK_KINDS for a in CALLBACK_ACTIONS]
+
+
+# --- Paths ---------------------------------------------------------------------------------------
+
+# The path kinds that sweep_kit.fixtures() writes, each with the kind of known fault it reaches
+# (None: none known), which a run may leave out.
+PATH_KINDS = {
+    "png": None, "png2": None, "sheet": None, "sheet1": None, "slp": None, "slp1": None,
+    "font": None, "missing": None, "dir": None, "empty": None, "truncated": None, "garbage": None,
+    "relative": None, "unicode": None, "long": None, "loop": None, "colon": None,
+    "sheet_missing": None, "sheet_dir": None, "sheet_empty": None, "sheet_bad": None, "image_only": None,
+    "huge_header": None, "slp_damaged": None, "slp_short": None, "font_png": None,
+    "fifo": "fifo", "sheet_fifo": "fifo", "slp_fifo": "fifo",
+    "zero": "endless", "zero_link": "endless", "urandom": "endless", "sheet_zero": "endless",
+    "slp_zero": "endless",
+    "sheet_huge": "huge sheet",
+    "nul": "nul", "nul_sheet": "nul",
+    "bytes": "bytes", "surrogates": "bytes",
+}
+
+
+
+# Every call that opens a file, with P the path under test.
+PATH_CALLS = {
+    "Texture": "tex = q.Texture(P)",
+    "Heightmap.loadTexture": "hm.loadTexture(P)",
+    "UnitAsset(path)": "units.create(q.Unit, q.UnitAsset(P), q.Vec2(2, 2))",
+    "UnitAsset(paths)": "units.create(q.Unit, q.UnitAsset([F['png'], P]), q.Vec2(2, 2))",
+    "UnitAsset.load": "asset.assetPaths = [P]; asset.load()",
+    "AnimatedUnitAsset": "units.create(q.Unit, q.AnimatedUnitAsset([P], [1.0], [0.5]), q.Vec2(2, 2))",
+    "setDefaultFont": "ui.setDefaultFont(P, 20)",
+    "setDefaultFont italic": "ui.setDefaultFont(F['font'], 20, P)",
+    "setDefaultFont bold": "ui.setDefaultFont(F['font'], 20, F['font_italic'], P)",
+    "setH1Font": "ui.setH1Font(P, 30)",
+    "setH2Font": "ui.setH2Font(P, 26, False)",
+    "setH3Font": "ui.setH3Font(P, 22)",
+}
+
+
+def path_program(kind, call):
+    """One call that opens a file, given a path of `kind` (a key of sweep_kit.PATH_KINDS), in a
+    live scene, then a run that draws what it loaded and a read of the paths it keeps."""
+    src = PATH_CALLS[call].replace("P", f"F[{kind!r}]")
+    lines = [
+        ("ctx = q.Context()", "Context()"),
+        ("win = q.Window_(q.iVec2(64, 48))", "Window_()"),
+        ("hm = win.create(q.Heightmap, q.iVec2(8, 8))", "Window_.create(Heightmap)"),
+        ("units = win.create(q.UnitManager, hm)", "Window_.create(UnitManager)"),
+        ("ui = win.create(q.UIManager_)", "Window_.create(UIManager_)"),
+        ("asset = q.UnitAsset([F['png']]); units.create(q.Unit, asset, q.Vec2(1, 1))", "UnitAsset()"),
+        (src, f"{call} with a path of kind {kind}"),
+        ("win.run(3)", "Window_.run"),
+        ("tex.filePath; asset.assetPaths; [u.asset.assetPaths for u in units.getElements()]", "paths read back"),
+        ("K.drop_all(); K.finish('tidy')", "end: everything dropped"),
+    ]
+    return [{"label": f"s{i}", "what": what, "src": s} for i, (s, what) in enumerate(lines)]
+
+
+def path_cases(kinds):
+    """Every (path kind, call) of the table, for the kinds given."""
+    return [(k, c) for k in kinds for c in PATH_CALLS]

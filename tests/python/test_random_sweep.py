@@ -1,0 +1,115 @@
+"""The seeded random sweep (random_sweep.py, run by sweep_runner.py) for a bounded budget: a few
+seeds of random calls over the whole API, a sample of the callback scenarios and of the path kinds
+against the calls that open files, each program in a child process under a memory limit. No program
+may crash, abort or hang. Long runs (many seeds, the whole tables) are sweep_runner.py's command
+line. The sweep's own machinery is checked first: a program that kills itself, hangs or keeps
+Python busy is named at the right call, and shrunk to it."""
+import os
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sweep_runner as R  # noqa: E402
+from sweep_scenarios import CALLBACK_ACTIONS, CALLBACK_KINDS, PATH_CALLS, PATH_KINDS  # noqa: E402
+
+SANITIZED = R.sanitized(R.child_env())
+# Calls per seed: about 15 s of a child's time each, twice that under the sanitizers.
+CALLS = 600 if SANITIZED else 1200
+SEEDS = range(1, 7)
+MEMORY = 2_500_000_000
+HANG = 10
+
+
+def explain(outcome):
+    tail = "\n".join(outcome.stderr.splitlines()[-25:])
+    return (f"{outcome.target}: {outcome.signature} at {outcome.last}, after {outcome.calls} calls\n"
+            f"replay and shrink it: /usr/bin/python3 tests/python/sweep_runner.py "
+            f"{'--seeds ' + outcome.target.split()[1] if outcome.target.startswith('seed') else '...'} "
+            f"--calls {CALLS}\n{tail}")
+
+
+def step(label, src, what=None):
+    return {"label": label, "what": what or src, "src": src}
+
+
+NOISE = [step(f"s{i}", f"n{i} = q.Vec2({i}, 1) + q.Vec2(1)") for i in range(12)]
+
+
+def test_the_call_that_kills_the_process_is_named_and_shrunk_to():
+    kill = "K.push('down', 1, 1); __import__('os').kill(__import__('os').getpid(), 11)"
+    program = NOISE[:6] + [step("s90", kill, "the killing call")] + NOISE[6:]
+    outcome = R.run_program(program, "killer", hang=HANG)
+    assert (outcome.status, outcome.detail, outcome.last, outcome.what) == ("crash", "SIGSEGV", "s90", "the killing call")
+    assert len(outcome.steps) == 7, "the steps after the killing one never ran"
+    shrunk = R.Shrinker(outcome, budget=60, hang=HANG).run()
+    assert [s["label"] for s in shrunk] == ["s90.1"]
+
+
+def test_a_callback_line_that_kills_the_process_is_named():
+    define = {"kind": "func", "name": "cb0", "gate": [2, 1], "ret": "None",
+              "body": [["hush", "n = 1", "harmless"], ["hush", "__import__('os').abort()", "abort"]]}
+    program = [step("s0", "ctx = q.Context()"), step("s1", "win = q.Window_(q.iVec2(32, 32))"),
+               {"label": "s2", "what": "def cb0", "src": "", "define": define},
+               step("s3", "win.create(q.TimerManager).addTimer(cb0, 0.0, True)"), step("s4", "win.run(10)", "run")]
+    outcome = R.run_program(program, "abort in a timer", hang=HANG)
+    assert (outcome.status, outcome.detail, outcome.last) == ("abort", "SIGABRT", "cb0.1")
+    assert outcome.what == "abort (in call of cb0)"
+    assert outcome.callbacks == 2, "the first call of cb0 runs nothing, the second both lines"
+
+
+@pytest.mark.parametrize("src, status, finding", [
+    # Blocked in native code, out of Python's reach: named as a hang.
+    ("__import__('ctypes').CDLL(None).open(F['fifo'].encode(), 0)", "hang", None),
+    # Python busy for good in a broadcast (a callback that binds itself again): the guard raises
+    # into it, inside a run and outside one.
+    ("f = lambda: d.bind(f); d = q.Delegate(); d.bind(f); d.broadcast()", "clean", "time"),
+    ("f = lambda: d.bind(f); d = q.Delegate(); d.bind(f); win.create(q.TimerManager).addTimer(lambda: d.broadcast(), "
+     "0.0, True); win.run(-1)", "clean", "time"),
+    # A run that no one ends, and a Python sleep: the guard closes the window, then interrupts.
+    ("win.run(-1)", "clean", None),
+    ("__import__('time').sleep(600)", "clean", "time"),
+], ids=["native block", "endless broadcast", "endless broadcast in a run", "endless run", "sleep"])
+def test_the_guard_ends_what_python_keeps_busy_and_names_what_hangs(src, status, finding):
+    program = [step("s0", "ctx = q.Context()"), step("s1", "win = q.Window_(q.iVec2(32, 32))"),
+               step("s2", src, "the busy step"), step("s3", "K.finish('end')")]
+    outcome = R.run_program(program, "busy", hang=4, guard=0.5)
+    assert outcome.status == status, outcome.signature
+    if status == "hang":
+        assert (outcome.last, outcome.what) == ("s2", "the busy step")
+    else:
+        assert [f[:2] for f in outcome.findings] == ([(finding, "s2")] if finding else [])
+        assert outcome.seconds < 30
+
+
+@pytest.mark.parametrize("seed", SEEDS)
+def test_random_calls_never_kill_the_process(seed):
+    outcome = R.run_seed(seed, CALLS, memory=MEMORY, hang=HANG * 2)
+    assert not outcome.failed, explain(outcome)
+    assert outcome.calls >= CALLS
+
+
+def scenario_sample():
+    """Each place the engine calls Python once at one unit, with actions in turn so that every
+    action comes up, and a few at 10,000 units where the engine iterates over many."""
+    kinds, actions = list(CALLBACK_KINDS), list(CALLBACK_ACTIONS)
+    sample = [(k, actions[(i * 13) % len(actions)], 1) for i, k in enumerate(kinds)]
+    sample += [(k, actions[(i * 13 + 7) % len(actions)], 1) for i, k in enumerate(kinds[:14])]
+    sample += [("onStoppedMoving", "delete every unit", 10000), ("select filter", "delete the unit manager", 10000),
+               ("buildFrame", "drop every name", 10000), ("onTeleported", "delete the unit", 10000)]
+    return sample
+
+
+@pytest.mark.parametrize("kind, action, units", scenario_sample(), ids=lambda v: str(v).replace(" ", "-"))
+def test_callback_scenarios_never_kill_the_process(kind, action, units):
+    outcome = R.run_scenario(kind, action, units, memory=MEMORY, hang=HANG * 2)
+    assert not outcome.failed, explain(outcome)
+    assert outcome.callbacks > 0, f"{outcome.target}: the callback never ran"
+
+
+@pytest.mark.parametrize("kind, call", [(k, list(PATH_CALLS)[i % len(PATH_CALLS)]) for i, k in enumerate(PATH_KINDS)],
+                         ids=lambda v: v.replace(" ", "-"))
+def test_path_kinds_never_kill_or_block_the_process(kind, call):
+    outcome = R.run_path(kind, call, memory=MEMORY, hang=HANG)
+    assert not outcome.failed, explain(outcome)
+    assert not [f for f in outcome.findings if f[0] == "memory"], outcome.findings
