@@ -22,6 +22,14 @@ std::shared_ptr<T> heldBy(PyObject* self) noexcept {
     }
 }
 
+// The dealloc of every collectable class. pybind11 frees an instance while the collector still
+// tracks it: a finaliser that collects while the native object goes (an element's __del__ as its
+// window ends) would find the instance, copy its dying holder and free it a second time.
+inline void untrackedDealloc(PyObject* self) {
+    PyObject_GC_UnTrack(self);
+    py::detail::pybind11_object_dealloc(self);
+}
+
 // Whether `held`, a copy from heldBy, has no owners but its Python object and `known` others.
 template <typename T>
 bool ownedAlone(const std::shared_ptr<T>& held, long known = 0) {
@@ -34,6 +42,7 @@ py::custom_type_setup typeSetup() {
     return py::custom_type_setup([](PyHeapTypeObject* heapType) {
         PyTypeObject* type = &heapType->ht_type;
         type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+        type->tp_dealloc = untrackedDealloc;
         type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) -> int {
             Py_VISIT(Py_TYPE(self));
             const std::shared_ptr<T> native = heldBy<T>(self);

@@ -37,6 +37,7 @@ template <typename Root>
 void installHooks(PyHeapTypeObject* heapType) {
     PyTypeObject* type = &heapType->ht_type;
     type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+    type->tp_dealloc = collectable::untrackedDealloc;
     type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) -> int {
         Py_VISIT(Py_TYPE(self));
         const std::shared_ptr<Root> native = collectable::heldBy<Root>(self);

@@ -49,6 +49,7 @@ bool reportsCallback(const Timer& timer, long owners) { return owners == 1 || (o
 void timerTypeSetup(PyHeapTypeObject* heapType) {
     PyTypeObject* type = &heapType->ht_type;
     type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+    type->tp_dealloc = collectable::untrackedDealloc;
     type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) -> int {
         Py_VISIT(Py_TYPE(self));
         const std::shared_ptr<Timer> timer = collectable::heldBy<Timer>(self);

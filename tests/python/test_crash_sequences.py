@@ -1,9 +1,10 @@
 """Call sequences that once killed the interpreter, each run in a forked process of its own so
 that a crash fails its own row: an owner read back through its element after its Python object was
-dropped, and lists of units changed by the Python code their own methods run. Each row also checks
-the sound result."""
+dropped, lists of units changed by the Python code their own methods run, and finalisers that
+collect while a window goes. Each row also checks the sound result."""
 import gc
 import types
+import weakref
 
 import pytest
 
@@ -216,6 +217,37 @@ def released_while_cleared(s):
     assert list(s.list) == [extra]
 
 
+class CollectingElement(q.UIElement):
+    def buildFrame(self):
+        return True
+
+    def __del__(self):
+        gc.collect()
+
+
+class CollectingListener(q.EventListener_):
+    def __del__(self):
+        gc.collect()
+
+
+def dropped_with_its_window(make):
+    """An element whose finaliser collects, held by nothing but its manager and that by its window,
+    goes with the window: the collector then runs while the window's own Python object is freed."""
+    window = q.Window_(q.iVec2(32, 32))
+    gone = weakref.ref(make(window))
+    del window
+    gc.collect()
+    assert gone() is None
+
+
+def element_collecting_as_its_window_goes(s):
+    dropped_with_its_window(lambda window: window.create(q.UIManager_).create(CollectingElement))
+
+
+def listener_collecting_as_its_window_goes(s):
+    dropped_with_its_window(lambda window: window.create(q.EventManager_).create(CollectingListener))
+
+
 CRASHES = [
     unit_made_on_a_read_back_manager,
     unit_created_through_a_read_back_manager,
@@ -230,6 +262,8 @@ CRASHES = [
     iterated_while_emptied,
     iterated_while_growing,
     released_while_cleared,
+    element_collecting_as_its_window_goes,
+    listener_collecting_as_its_window_goes,
 ]
 
 
