@@ -6,6 +6,33 @@
 #include "core/Color.h"
 #include "core/registration.h"
 
+// A byte argument of the constructors: an int (anything with __index__) in 0 to 255. pybind11's
+// converting pass would also take a float's int() (a numpy float32 of 0.5 as the byte 0) before
+// the fraction constructors could take it.
+struct ByteArgument {
+    std::uint8_t value = 0;
+};
+
+namespace pybind11::detail {
+template <>
+struct type_caster<ByteArgument> {
+    PYBIND11_TYPE_CASTER(ByteArgument, const_name("int"));
+
+    bool load(handle src, bool) {
+        if (PyFloat_Check(src.ptr()) || !PyIndex_Check(src.ptr())) return false;
+        const object index = reinterpret_steal<object>(PyNumber_Index(src.ptr()));
+        int overflow = 0;
+        const long byte = index ? PyLong_AsLongAndOverflow(index.ptr(), &overflow) : -1;
+        if (!index || overflow || byte < 0 || byte > 255) {
+            PyErr_Clear();
+            return false;
+        }
+        value.value = std::uint8_t(byte);
+        return true;
+    }
+};
+} // namespace pybind11::detail
+
 namespace {
 
 using Bytes3 = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>;
@@ -32,10 +59,10 @@ void bindColor(py::module_& m) {
     cls.def(py::init<>(), "Transparent black, (0, 0, 0, 0).")
         .def(py::init<const std::string&>(),
              "From the text arg0, \"#RRGGBB\" or \"#RRGGBBAA\" in hexadecimal; raises ValueError for any other text.")
-        .def(py::init([](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Color(r, g, b); }),
+        .def(py::init([](ByteArgument r, ByteArgument g, ByteArgument b) { return Color(r.value, g.value, b.value); }),
              "From the bytes red, green, blue (arg0 to arg2, ints in 0 to 255); alpha 255.")
-        .def(py::init([](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-                 return Color(r, g, b, a);
+        .def(py::init([](ByteArgument r, ByteArgument g, ByteArgument b, ByteArgument a) {
+                 return Color(r.value, g.value, b.value, a.value);
              }),
              "From the bytes red, green, blue, alpha (arg0 to arg3, ints in 0 to 255).")
         .def(py::init<float, float, float>(),

@@ -1,6 +1,7 @@
 """Color: constructors and their overload order, channel and tuple properties, equality."""
 import math
 
+import numpy as np
 import pytest
 
 import quarnengine as q
@@ -25,6 +26,9 @@ BOUNDS = ("Parameter out of bounds, please enter float values between 0 and 1 "
     ((0.0, 0.0, 0.0, 0.0), (0, 0, 0, 0)),
     ((0, 0, 0.5), (0, 0, 127, 255)),      # mixed: every value becomes a fraction
     ((float("nan"), 0.0, 0.0), (0, 0, 0, 255)),
+    ((np.int64(200), np.uint8(50), np.int8(1)), (200, 50, 1, 255)),   # numpy's ints are bytes
+    ((np.float32(0.5),) * 3, (127, 127, 127, 255)),                    # and its floats fractions
+    ((np.float32(1), np.float32(0), np.float32(0), np.float32(1)), (255, 0, 0, 255)),
 ])
 def test_constructors(args, rgba):
     assert q.Color(*args).rgba == rgba
