@@ -72,7 +72,7 @@ void bindManagedElement(py::module_& m) {
         .def_property_readonly(
             "window",
             py::cpp_function(&ManagedElement::getWindow,
-                             "(self: quarnengine.ManagedElement) -> quarnengine.Window_\n\n"
+                             "(self: quarnengine.ManagedElement) -> Optional[quarnengine.Window_]\n\n"
                              "The window the element belongs to, or None once it is gone; raises RuntimeError when "
                              "the manager is not a component of a window."),
             "The window the element belongs to, or None once it is gone; raises RuntimeError when the manager is not "
@@ -80,7 +80,7 @@ void bindManagedElement(py::module_& m) {
         .def_property_readonly(
             "manager",
             py::cpp_function(&ManagedElement::getManager,
-                             "(self: quarnengine.ManagedElement) -> quarnengine.Manager\n\n"
+                             "(self: quarnengine.ManagedElement) -> Optional[quarnengine.Manager]\n\n"
                              "The manager that made the element, or None once it is gone."),
             "The manager that made the element, or None once it is gone.");
 }

@@ -256,6 +256,9 @@ MISUSES = [
     ("q.image(q.Texture(), q.Vec2(8, 8), tint=q.Color())\n", 'Unexpected keyword argument "tint"'),
     ("def f(e: q.EventListener_) -> None:\n    e.onSetActive.bind(3)\n", 'Argument 1 to "bind" of "Delegate"'),
     ("x: str = q.Clock.getAbsoluteTime()\n", "Incompatible types in assignment"),
+    # An element's owners are None once they are gone.
+    ("def f(e: q.EventListener_) -> None:\n    e.manager.getElements()\n", 'Item "None" of "Optional[Manager]"'),
+    ("def f(e: q.EventListener_) -> None:\n    e.window.close()\n", 'Item "None" of "Optional[Window_]"'),
 ]
 
 
