@@ -338,6 +338,9 @@ void UnitManager::updateVisuals(int frameMs, Camera& camera) {
             const int32_t rects =
                 (layer >= 0 && static_cast<std::size_t>(layer) < lists.size()) ? static_cast<int32_t>(lists[layer].size()) : 0;
             u.keepShowingSprite(orientation * (rects / orientations) + u.currentAnimFrame);
+        } else if (u.asset->loadGeneration != u.shownGeneration) {
+            // Loaded again: the sprite's rect and place in the texture may have changed.
+            u.showSprite(u.currentSprite);
         }
 
         std::size_t cell = 0;

@@ -260,6 +260,24 @@ def test_a_failed_load_leaves_the_asset_and_its_units_as_they_were(context, tmp_
     assert seen[0] > 20 and seen == [seen[0]] * 3, seen
 
 
+@pytest.mark.parametrize("make", ASSET_KINDS)
+def test_units_show_what_a_load_in_their_window_gives(context, tmp_path, make):
+    asset = make([png(tmp_path / "small.png", 4, 6)])
+    scene = Scene()
+    scene.um.create(q.Unit, asset, q.Vec2(20, 21))
+    seen = []
+
+    def frame(shot, index):
+        seen.append(red_count(shot))
+        if index == 0:
+            asset.assetPaths = [png(tmp_path / "large.png", 8, 12)]
+            asset.load()
+    scene.run(3, frame)
+    # Twice as wide and as high: the unit shows the whole new image, not a corner of it, from the
+    # frame drawn after the load (pixels read in a step are those of the frame before).
+    assert seen[0] > 20 and min(seen[2:]) > 3 * seen[0], seen
+
+
 def draw_in_two_windows(asset):
     """A unit of `asset` drawn in a window, and again in a second window made after the first one's
     run: per window, its red pixels, whether the asset is loaded after the run, and what making a
