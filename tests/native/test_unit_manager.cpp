@@ -413,13 +413,13 @@ TEST(UnitStep, AStepThatWouldPassTheTargetEndsOnIt) {
     const glm::ivec2 small(10, 10);
     for (const Route& r : std::vector<Route>{
         // 0.24 a step: 20.0 is 0.12 short, outside the radius of 0.1.
-        Route{"theIssuesShortRadius", {32, 32}, false, {18.8f, 5.f}, 15.f, 0.1f, 16, false, {20.12f, 5.f}, {}, 0.f,
+        Route{"aShortRadiusAtSpeed15", {32, 32}, false, {18.8f, 5.f}, 15.f, 0.1f, 16, false, {20.12f, 5.f}, {}, 0.f,
               false,
               {{0x1.30a3d6p+4, 5.f}, {0x1.347aep+4, 5.f}, {0x1.3851eap+4, 5.f}, {0x1.3c28f4p+4, 5.f},
                {0x1.3ffffep+4, 5.f}, {20.12f, 5.f}, {20.12f, 5.f}, {20.12f, 5.f}},
               1, true},
         // 1.6 a step against a radius of 0.5.
-        Route{"theIssuesFastUnit", {32, 32}, false, {16.f, 10.f}, 100.f, 0.5f, 16, false, {20.f, 10.f}, {}, 0.f,
+        Route{"aFastUnitAtRadiusHalf", {32, 32}, false, {16.f, 10.f}, 100.f, 0.5f, 16, false, {20.f, 10.f}, {}, 0.f,
               false, {{0x1.19999ap+4, 10.f}, {0x1.333334p+4, 10.f}, {20.f, 10.f}, {20.f, 10.f}, {20.f, 10.f}}, 1,
               true},
         // Within the radius at 1.8: the stop step's 0.4 would end at 2.2.
