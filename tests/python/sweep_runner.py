@@ -207,6 +207,9 @@ def classify(outcome, proc_rc, stderr, killed, hang=HANG):
             outcome.detail = sig
         elif sig not in outcome.detail:
             outcome.detail = f"{sig} {outcome.detail}"
+        if outcome.detail.endswith("AddressSanitizer SEGV"):
+            # The sanitizer catches a segmentation fault, reports it and aborts: still a crash.
+            outcome.status, outcome.detail = "crash", "SIGSEGV"
     else:
         outcome.status = "exit"
         outcome.detail = outcome.detail or f"exit {proc_rc}: " + (stderr.strip().splitlines() or [""])[-1][:150]

@@ -73,7 +73,9 @@ def test_a_callback_line_that_kills_the_process_is_named():
 def test_the_guard_ends_what_python_keeps_busy_and_names_what_hangs(src, status, finding):
     program = [step("s0", "ctx = q.Context()"), step("s1", "win = q.Window_(q.iVec2(32, 32))"),
                step("s2", src, "the busy step"), step("s3", "K.finish('end')")]
-    outcome = R.run_program(program, "busy", hang=4, guard=0.5)
+    # The guard leaves the first frames time to draw, also on a loaded sanitizer build: closed before
+    # its timer ever fired, a run would end without the endless broadcast.
+    outcome = R.run_program(program, "busy", hang=6, guard=1.5)
     assert outcome.status == status, outcome.signature
     if status == "hang":
         assert (outcome.last, outcome.what) == ("s2", "the busy step")
