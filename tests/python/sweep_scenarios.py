@@ -2,7 +2,7 @@
 against each hostile thing the callback does to the state that called it (an action), in a scene of
 1 or 10,000 units. A scenario is a program of steps, run and shrunk as the sweep's seeded ones
 are; it needs no engine to be written."""
-
+import re
 
 # Where the engine calls Python: (name, setup steps binding `cb`, steps that make the engine call it
 # during the run). The scene's names: ctx, win, win2, hm, hm2, units, u0 (the unit whose delegate
@@ -229,7 +229,7 @@ PATH_CALLS = {
 def path_program(kind, call):
     """One call that opens a file, given a path of `kind` (a key of sweep_kit.PATH_KINDS), in a
     live scene, then a run that draws what it loaded and a read of the paths it keeps."""
-    src = PATH_CALLS[call].replace("P", f"F[{kind!r}]")
+    src = re.sub(r"\bP\b", f"F[{kind!r}]", PATH_CALLS[call])
     lines = [
         ("ctx = q.Context()", "Context()"),
         ("win = q.Window_(q.iVec2(64, 48))", "Window_()"),
