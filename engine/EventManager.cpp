@@ -49,15 +49,14 @@ void closeTopMostModal() {
     }
 }
 
-bool isMouseEvent(Uint32 type) {
-    return type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP ||
-           type == SDL_MOUSEWHEEL || type == EVENT_CLICK || type == EVENT_LONG_CLICK_BEGIN ||
-           type == EVENT_LONG_CLICK_MOTION || type == EVENT_DRAG_BEGIN || type == EVENT_DRAG_MOTION;
-}
-
 bool isGestureEvent(Uint32 type) {
     return type == EVENT_CLICK || type == EVENT_LONG_CLICK_BEGIN || type == EVENT_LONG_CLICK_MOTION ||
            type == EVENT_DRAG_BEGIN || type == EVENT_DRAG_MOTION;
+}
+
+bool isMouseEvent(Uint32 type) {
+    return type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP ||
+           type == SDL_MOUSEWHEEL || isGestureEvent(type);
 }
 
 Uint32 buttonMask(Uint8 button) { return button >= 1 && button <= 32 ? Uint32(1) << (button - 1) : 0; }
