@@ -2,8 +2,13 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "engine/GLContext.h"
+#include "engine/GLObject.h"
+#include "engine/ImageHeader.h"
 
 namespace ut {
 
@@ -26,6 +31,12 @@ std::runtime_error unopened(const CheckedFile& file, const std::string& path) {
 
 } // namespace
 
+int imageSideLimit() {
+    GLint driver = 0;
+    if (currentGLContext) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver);
+    return driver > 0 ? std::min<int>(driver, maxImageSide) : maxImageSide;
+}
+
 std::shared_ptr<SDL_Surface> loadSurface(const std::string& path) {
     CheckedFile file(path, imageFile);
     if (!file.isOpen()) throw unopened(file, path);
@@ -33,12 +44,43 @@ std::shared_ptr<SDL_Surface> loadSurface(const std::string& path) {
     if (!source) throw std::runtime_error(SDL_GetError());
     // The extension picks among the formats that carry no signature, as IMG_Load has it.
     const char* dot = std::strrchr(path.c_str(), '.');
-    SDL_Surface* surface = IMG_LoadTyped_RW(source, 1, dot ? dot + 1 : nullptr);
+    const char* extension = dot ? dot + 1 : nullptr;
+
+    // The header is read through the same file before any decoder allocates the picture it declares.
+    const ImageHeader header = readImageHeader(
+        [source](std::uint64_t offset, void* into, std::size_t size) -> std::size_t {
+            if (SDL_RWseek(source, Sint64(offset), RW_SEEK_SET) < 0) return 0;
+            std::size_t done = 0;
+            while (done < size) {
+                const std::size_t got = SDL_RWread(source, static_cast<char*>(into) + done, 1, size - done);
+                if (got == 0) break;
+                done += got;
+            }
+            return done;
+        },
+        extension);
+    const int limit = imageSideLimit();
+    std::string refusal;
+    if (!file.why().empty()) refusal = unopened(file, path).what();
+    else if (header.kind == ImageHeader::Kind::Refused)
+        refusal = "Image " + shownPath(path) + " is " + header.format + ", which is not loaded: " + header.why;
+    else if (header.kind == ImageHeader::Kind::Sized && exceedsTextureLimit(header.width, header.height, limit))
+        refusal = imageSizeRefusal(path, header.width, header.height, limit);
+    if (!refusal.empty() || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
+        SDL_RWclose(source);
+        throw std::runtime_error(refusal.empty() ? std::string(SDL_GetError()) : refusal);
+    }
+
+    SDL_Surface* surface = IMG_LoadTyped_RW(source, 1, extension);
     if (!surface) {
         if (!file.why().empty()) throw unopened(file, path);
         throw std::runtime_error(SDL_GetError());
     }
-    return SDL_make_shared(surface);
+    std::shared_ptr<SDL_Surface> loaded = SDL_make_shared(surface);
+    // A decoder that makes another size than its header told is held to the same limit.
+    if (exceedsTextureLimit(std::uint64_t(std::max(surface->w, 0)), std::uint64_t(std::max(surface->h, 0)), limit))
+        throw std::runtime_error(imageSizeRefusal(path, std::uint64_t(surface->w), std::uint64_t(surface->h), limit));
+    return loaded;
 }
 
 std::shared_ptr<SDL_Surface> createRGBASurface(int width, int height) {

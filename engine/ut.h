@@ -13,9 +13,16 @@ namespace ut {
 std::shared_ptr<SDL_Surface> SDL_make_shared(SDL_Surface* surface);
 std::shared_ptr<SDL_Palette> SDL_make_shared(SDL_Palette* palette);
 
+// The largest side of a loaded image: the driver's texture limit while a GL context is recorded,
+// capped to maxImageSide (engine/ImageHeader.h), which is the limit without one.
+int imageSideLimit();
+
 // The image at `path`, decoded by SDL_image (the extension picks among formats without signature).
 // std::runtime_error "Couldn't open <path>" when it can't be opened, with the reason when the file
-// check refuses it; SDL_image's text when it can't be decoded.
+// check refuses it; SDL_image's text when it can't be decoded. The size its header declares is
+// read first: a picture beyond imageSideLimit() is refused before decoding with imageSizeRefusal's
+// text, and so is an SVG or XCF file, whose size no header gives, with "Image <path> is <format>,
+// which is not loaded: <why>".
 std::shared_ptr<SDL_Surface> loadSurface(const std::string& path);
 
 // A zeroed 32-bit surface whose pixel bytes are R, G, B, A in memory.

@@ -1,0 +1,392 @@
+#include "engine/ImageHeader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/CheckedFile.h"
+
+namespace ut {
+
+namespace {
+
+constexpr std::uint64_t saturated = 0xFFFFFFFFu;
+
+// The file by position, read in blocks: the walks below go byte by byte.
+class Bytes {
+public:
+    explicit Bytes(const ByteSource& source) : source(source) {}
+
+    // The byte at `at`, -1 past the end.
+    int at(std::uint64_t offset) {
+        if (offset < start || offset >= start + block.size()) {
+            start = offset - offset % blockSize;
+            block.resize(blockSize);
+            block.resize(source(start, block.data(), blockSize));
+        }
+        return offset - start < block.size() ? block[std::size_t(offset - start)] : -1;
+    }
+    bool has(std::uint64_t offset, std::size_t count) { return count == 0 || at(offset + count - 1) >= 0; }
+    // Missing bytes read as zero, as SDL's SDL_Read* give them.
+    unsigned u8(std::uint64_t offset) { return unsigned(std::max(0, at(offset))); }
+    unsigned le16(std::uint64_t o) { return u8(o) | u8(o + 1) << 8; }
+    unsigned be16(std::uint64_t o) { return u8(o) << 8 | u8(o + 1); }
+    std::uint32_t le24(std::uint64_t o) { return le16(o) | std::uint32_t(u8(o + 2)) << 16; }
+    std::uint32_t le32(std::uint64_t o) { return le16(o) | std::uint32_t(le16(o + 2)) << 16; }
+    std::uint32_t be32(std::uint64_t o) { return std::uint32_t(be16(o)) << 16 | be16(o + 2); }
+    bool is(std::uint64_t offset, const char* text) {
+        for (std::size_t i = 0; text[i]; ++i)
+            if (at(offset + i) != static_cast<unsigned char>(text[i])) return false;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t blockSize = 1 << 16;
+    const ByteSource& source;
+    std::uint64_t start = 0;
+    std::vector<unsigned char> block;
+};
+
+ImageHeader sized(const char* format, std::uint64_t width, std::uint64_t height) {
+    return {ImageHeader::Kind::Sized, format, std::min(width, saturated), std::min(height, saturated), {}};
+}
+ImageHeader unsized(const char* format) { return {ImageHeader::Kind::Unsized, format, 0, 0, {}}; }
+ImageHeader refused(const char* format, const char* why) { return {ImageHeader::Kind::Refused, format, 0, 0, why}; }
+
+std::uint64_t magnitude(std::int64_t v) { return std::uint64_t(v < 0 ? -v : v); }
+std::int32_t signed32(std::uint32_t v) { return std::int32_t(v); }
+std::int16_t signed16(unsigned v) { return std::int16_t(std::uint16_t(v)); }
+
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// A decimal number of scanf's %d at `at` (leading blanks, a sign, digits) of the text `charAt`
+// gives (-1 at its end), moved past; false when none starts there. Its magnitude, saturated past
+// nine significant digits: beyond them the libraries' own conversions wrap or clamp, and a size of
+// a billion is no texture anyway.
+template <class CharAt>
+bool scanNumber(const CharAt& charAt, std::uint64_t& at, std::uint64_t& value, bool* negative = nullptr) {
+    while (isSpace(charAt(at))) ++at;
+    const bool minus = charAt(at) == '-';
+    if (charAt(at) == '+' || minus) ++at;
+    if (!isDigit(charAt(at))) return false;
+    value = 0;
+    for (; isDigit(charAt(at)); ++at) value = std::min<std::uint64_t>(value * 10 + std::uint64_t(charAt(at) - '0'), saturated);
+    if (value > 999999999) value = saturated;
+    if (negative) *negative = minus;
+    return true;
+}
+
+// TGA has no signature: the extension names it, and SDL_image tries it before any other.
+ImageHeader tga(Bytes& b) {
+    if (!b.has(0, 16)) return unsized("TGA");
+    return sized("TGA", b.le16(12), b.le16(14));
+}
+
+// ICO and CUR: the directory's sizes are bytes; the loader reads the bitmap header of an entry,
+// whose height counts the mask too. Every entry is looked at: the largest is what counts.
+ImageHeader iconOrCursor(Bytes& b, unsigned type, const char* format) {
+    if (b.le16(0) != 0 || b.le16(2) != type || b.le16(4) == 0) return {};
+    const unsigned count = b.le16(4);
+    std::uint64_t width = 0, height = 0;
+    bool any = false;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::uint64_t entry = 6 + 16 * std::uint64_t(i);
+        if (!b.has(entry, 16)) break;
+        const std::uint64_t offset = b.le32(entry + 12);
+        const std::uint32_t headerSize = b.le32(offset);
+        if (headerSize == 12 && b.has(offset, 8)) {
+            width = std::max<std::uint64_t>(width, b.le16(offset + 4));
+            height = std::max<std::uint64_t>(height, b.le16(offset + 6) / 2);
+            any = true;
+        } else if (headerSize >= 40 && headerSize <= 4096 && b.has(offset, 12)) {
+            width = std::max(width, magnitude(signed32(b.le32(offset + 4))));
+            height = std::max(height, magnitude(signed32(b.le32(offset + 8))) / 2);
+            any = true;
+        }
+    }
+    return any ? sized(format, width, height) : unsized(format);
+}
+
+ImageHeader bmp(Bytes& b) {
+    if (!b.is(0, "BM")) return {};
+    if (!b.has(14, 4)) return unsized("BMP");
+    if (b.le32(14) == 12) return b.has(18, 4) ? sized("BMP", b.le16(18), b.le16(20)) : unsized("BMP");
+    if (!b.has(18, 8)) return unsized("BMP");
+    return sized("BMP", magnitude(signed32(b.le32(18))), magnitude(signed32(b.le32(22))));
+}
+
+// GIF: the logical screen, and the first image's own size, walked to as the loader walks: bytes
+// that start no block are skipped one by one.
+ImageHeader gif(Bytes& b) {
+    if (!b.is(0, "GIF87a") && !b.is(0, "GIF89a")) return {};
+    if (!b.has(6, 4)) return unsized("GIF");
+    std::uint64_t width = b.le16(6), height = b.le16(8);
+    std::uint64_t at = 13;
+    if (b.u8(10) & 0x80) at += 3 * (std::uint64_t(2) << (b.u8(10) & 7));
+    for (int c; (c = b.at(at)) >= 0 && c != ';';) {
+        ++at;
+        if (c == '!') {
+            ++at;  // the label
+            for (int n; (n = b.at(at)) > 0;) at += 1 + std::uint64_t(n);
+            ++at;
+        } else if (c == ',') {
+            if (b.has(at, 8)) {
+                width = std::max<std::uint64_t>(width, b.le16(at + 4));
+                height = std::max<std::uint64_t>(height, b.le16(at + 6));
+            }
+            break;
+        }
+    }
+    return sized("GIF", width, height);
+}
+
+// JPEG: the markers as SDL_image follows them to tell a JPEG (up to the first scan, or the end
+// marker), and the frame headers among them, where the decoder reads the size.
+ImageHeader jpeg(Bytes& b, bool& isJpeg) {
+    isJpeg = false;
+    if (b.at(0) != 0xFF || b.at(1) != 0xD8) return {};
+    std::uint64_t at = 2, width = 0, height = 0;
+    bool frame = false;
+    for (;;) {
+        if (!b.has(at, 2) || b.at(at) != 0xFF) return {};
+        const int marker = b.at(at + 1);
+        if (marker == 0xFF) {  // fill byte
+            at += 1;
+            continue;
+        }
+        at += 2;
+        if (marker == 0xD9) break;
+        if (marker >= 0xD0 && marker < 0xD9) continue;
+        if (!b.has(at, 2)) return {};
+        const std::uint32_t length = b.be16(at);
+        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame && b.has(at, 7)) {
+            height = std::max<std::uint64_t>(height, b.be16(at + 3));
+            width = std::max<std::uint64_t>(width, b.be16(at + 5));
+            frame = true;
+        }
+        // A length under 2 moves back in SDL_image's unsigned sum: 2^32 - 2 ahead, past any file.
+        at += length >= 2 ? length : std::uint64_t(length) + 0xFFFFFFFEu + 2;
+        if (marker == 0xDA) break;
+    }
+    isJpeg = true;
+    return frame ? sized("JPEG", width, height) : unsized("JPEG");
+}
+
+// LBM: the bitmap header chunk gives the size. Every "BMHD" of the file is read, wherever the
+// loader's walk of the chunks may find one.
+ImageHeader lbm(Bytes& b) {
+    if (!b.is(0, "FORM") || !(b.is(8, "PBM ") || b.is(8, "ILBM"))) return {};
+    std::uint64_t width = 0, height = 0;
+    bool any = false;
+    for (std::uint64_t at = 12; b.at(at + 3) >= 0; ++at)
+        if (b.at(at) == 'B' && b.is(at, "BMHD") && b.has(at + 8, 4)) {
+            // Rows of ILBM are whole 16-pixel words.
+            width = std::max<std::uint64_t>(width, (b.be16(at + 8) + 15u) & ~15u);
+            height = std::max<std::uint64_t>(height, b.be16(at + 10));
+            any = true;
+        }
+    return any ? sized("LBM", width, height) : unsized("LBM");
+}
+
+// PCX: the window's corners, taken as signed and as unsigned: the larger span counts.
+ImageHeader pcx(Bytes& b) {
+    if (b.at(0) != 0x0A || (b.at(2) != 0 && b.at(2) != 1)) return {};
+    if (!b.has(4, 8)) return unsized("PCX");
+    const auto span = [&](std::uint64_t low, std::uint64_t high) {
+        const std::int64_t asSigned = std::int64_t(signed16(b.le16(high))) - signed16(b.le16(low)) + 1;
+        const std::int64_t asUnsigned = std::int64_t(b.le16(high)) - std::int64_t(b.le16(low)) + 1;
+        return std::max(magnitude(asSigned), magnitude(asUnsigned));
+    };
+    return sized("PCX", span(4, 8), span(6, 10));
+}
+
+ImageHeader png(Bytes& b) {
+    if (!b.is(0, "\x89PNG")) return {};
+    if (!b.has(16, 8) || !b.is(12, "IHDR")) return unsized("PNG");
+    return sized("PNG", b.be32(16), b.be32(20));
+}
+
+// PNM: width and height after the magic, with blanks and comments to the end of a line before
+// each; a number may follow the magic at once, as the loader reads it.
+ImageHeader pnm(Bytes& b) {
+    if (b.at(0) != 'P' || b.at(1) < '1' || b.at(1) > '6') return {};
+    std::uint64_t at = 2;
+    const auto number = [&](std::uint64_t& value) {
+        for (;;) {
+            int c = b.at(at++);
+            if (c == '#')
+                do c = b.at(at++);
+                while (c >= 0 && c != '\r' && c != '\n');
+            if (c < 0) return false;
+            if (!isSpace(c)) break;
+        }
+        --at;
+        if (!isDigit(b.at(at))) return false;
+        value = 0;
+        for (; isDigit(b.at(at)); ++at) value = std::min<std::uint64_t>(value * 10 + std::uint64_t(b.at(at) - '0'), saturated);
+        if (value > 999999999) value = saturated;
+        ++at;  // the byte that ends the number is read with it
+        return true;
+    };
+    std::uint64_t width = 0, height = 0;
+    if (!number(width) || !number(height)) return unsized("PNM");
+    return sized("PNM", width, height);
+}
+
+// SVG: "<svg" in the first 4095 bytes, before any zero byte.
+bool isSvg(Bytes& b) {
+    for (std::uint64_t at = 0; at < 4095; ++at) {
+        const int c = b.at(at);
+        if (c <= 0) return false;
+        if (c == '<' && b.is(at, "<svg")) return true;
+    }
+    return false;
+}
+
+// TIFF: the width and length entries of the first directory.
+ImageHeader tiff(Bytes& b) {
+    const bool little = b.is(0, "II*");
+    if (!(little && b.at(3) == 0) && !(b.is(0, "MM") && b.at(2) == 0 && b.at(3) == '*')) return {};
+    const auto u16 = [&](std::uint64_t o) { return little ? b.le16(o) : b.be16(o); };
+    const auto u32 = [&](std::uint64_t o) { return little ? b.le32(o) : b.be32(o); };
+    const std::uint64_t directory = u32(4);
+    if (!b.has(4, 4) || !b.has(directory, 2)) return unsized("TIFF");
+    std::uint64_t width = 0, height = 0;
+    bool hasWidth = false, hasHeight = false;
+    for (unsigned i = 0, n = u16(directory); i < n; ++i) {
+        const std::uint64_t entry = directory + 2 + 12 * std::uint64_t(i);
+        if (!b.has(entry, 12)) break;
+        const unsigned tag = u16(entry);
+        if (tag != 256 && tag != 257) continue;
+        const unsigned type = u16(entry + 2);
+        const std::uint64_t count = u32(entry + 4);
+        const unsigned bytes = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : type == 4 || type == 9 ? 4 : 0;
+        if (bytes == 0 || count == 0)
+            return refused("TIFF", "its size is stored in a form that is not read");
+        const std::uint64_t value = count * bytes <= 4 ? entry + 8 : u32(entry + 8);
+        if (!b.has(value, bytes)) return unsized("TIFF");
+        std::uint64_t v = bytes == 1 ? b.u8(value) : bytes == 2 ? u16(value) : u32(value);
+        if (type == 6) v = magnitude(std::int8_t(v));
+        if (type == 8) v = magnitude(signed16(unsigned(v)));
+        if (type == 9) v = magnitude(signed32(std::uint32_t(v)));
+        (tag == 256 ? width : height) = std::max(tag == 256 ? width : height, v);
+        (tag == 256 ? hasWidth : hasHeight) = true;
+    }
+    return hasWidth || hasHeight ? sized("TIFF", width, height) : unsized("TIFF");
+}
+
+// XPM: the first C string holds "<width> <height> <colours> <characters per pixel>".
+ImageHeader xpm(Bytes& b) {
+    if (!b.is(0, "/* XPM */")) return {};
+    std::uint64_t at = 9;
+    while (b.at(at) >= 0 && b.at(at) != '"') ++at;
+    ++at;
+    std::uint64_t width = 0, height = 0;
+    const auto charAt = [&](std::uint64_t o) { return b.at(o); };
+    if (!scanNumber(charAt, at, width) || !scanNumber(charAt, at, height)) return unsized("XPM");
+    return sized("XPM", width, height);
+}
+
+// XV thumbnails: "P7 332", header lines of at most 1023 bytes (carriage returns dropped), the size
+// on the line after "#END_OF_COMMENTS"; a header that ends otherwise is no XV.
+ImageHeader xv(Bytes& b) {
+    std::uint64_t at = 0;
+    std::string line;
+    const auto nextLine = [&] {
+        line.clear();
+        for (;;) {
+            const int c = b.at(at++);
+            if (c < 0) return false;
+            if (c == '\r') continue;
+            if (c == '\n') return true;
+            if (line.size() == 1023) return false;
+            line += char(c);
+        }
+    };
+    if (!nextLine() || line.compare(0, 6, "P7 332") != 0) return {};
+    while (nextLine()) {
+        if (line.compare(0, 9, "#BUILTIN:") == 0) return {};
+        if (line.compare(0, 16, "#END_OF_COMMENTS") != 0) continue;
+        if (!nextLine()) return {};
+        const auto charAt = [&](std::uint64_t o) { return o < line.size() ? static_cast<unsigned char>(line[o]) : -1; };
+        std::uint64_t p = 0, width = 0, height = 0;
+        bool widthNegative = false, heightNegative = false;
+        if (scanNumber(charAt, p, width, &widthNegative)) scanNumber(charAt, p, height, &heightNegative);
+        // A negative size is no XV (the loader never runs), unless it wraps to any number.
+        if ((widthNegative && width != saturated) || (heightNegative && height != saturated)) return {};
+        return sized("XV", width, height);
+    }
+    return {};
+}
+
+// WebP: a lossy or lossless bitstream's own size, or the extended format's canvas.
+ImageHeader webp(Bytes& b) {
+    if (!b.is(0, "RIFF") || !b.is(8, "WEBP") || !b.is(12, "VP8") ||
+        !(b.at(15) == ' ' || b.at(15) == 'L' || b.at(15) == 'X'))
+        return {};
+    if (b.at(15) == 'X')
+        return b.has(24, 6) ? sized("WEBP", std::uint64_t(b.le24(24)) + 1, std::uint64_t(b.le24(27)) + 1) : unsized("WEBP");
+    if (b.at(15) == 'L') {
+        if (!b.has(20, 5) || b.at(20) != 0x2F) return unsized("WEBP");
+        const std::uint32_t bits = b.le32(21);
+        return sized("WEBP", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+    }
+    if (!b.has(20, 10) || b.at(23) != 0x9D || b.at(24) != 0x01 || b.at(25) != 0x2A) return unsized("WEBP");
+    return sized("WEBP", b.le16(26) & 0x3FFF, b.le16(28) & 0x3FFF);
+}
+
+ImageHeader qoi(Bytes& b) {
+    if (!b.is(0, "qoif")) return {};
+    if (!b.has(4, 8)) return unsized("QOI");
+    return sized("QOI", b.be32(4), b.be32(8));
+}
+
+bool sameText(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if ((*a | 0x20) != (*b | 0x20)) return false;
+    return *a == *b;
+}
+
+} // namespace
+
+ImageHeader readImageHeader(const ByteSource& source, const char* extension) {
+    Bytes b(source);
+    if (extension && sameText(extension, "tga")) return tga(b);
+    using Reader = ImageHeader (*)(Bytes&);
+    const auto found = [](const ImageHeader& h) { return h.kind != ImageHeader::Kind::Unknown; };
+    for (Reader read : {+[](Bytes& x) { return iconOrCursor(x, 2, "CUR"); },
+                        +[](Bytes& x) { return iconOrCursor(x, 1, "ICO"); }, &bmp, &gif}) {
+        ImageHeader h = read(b);
+        if (found(h)) return h;
+    }
+    bool isJpeg = false;
+    ImageHeader h = jpeg(b, isJpeg);
+    if (isJpeg) return h;
+    for (Reader read : {&lbm, &pcx, &png, &pnm}) {
+        h = read(b);
+        if (found(h)) return h;
+    }
+    if (isSvg(b)) return refused("SVG", "its size is known only once it is drawn");
+    h = tiff(b);
+    if (found(h)) return h;
+    if (b.is(0, "gimp xcf ")) return refused("XCF", "each of its layers declares a size of its own");
+    for (Reader read : {&xpm, &xv, &webp, &qoi}) {
+        h = read(b);
+        if (found(h)) return h;
+    }
+    return {};
+}
+
+bool exceedsTextureLimit(std::uint64_t width, std::uint64_t height, int limit) {
+    const std::uint64_t side = std::uint64_t(std::max(limit, 0));
+    return width > side || height > side;
+}
+
+std::string imageSizeRefusal(const std::string& path, std::uint64_t width, std::uint64_t height, int limit) {
+    return "Image " + shownPath(path) + " of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels exceeds the texture limits of " + std::to_string(limit) + " x " + std::to_string(limit);
+}
+
+} // namespace ut

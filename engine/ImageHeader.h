@@ -1,0 +1,45 @@
+#pragma once
+// The size of picture an image file declares, read from its header before any decoder sees it: a
+// decoder allocates the declared picture before it reads a pixel, and SDL_image's crash on pictures
+// of over 2^31 bytes comes before its own errors. The formats are told apart as SDL_image 2.6 tells
+// them (the extension for TGA, then each signature in its order), so that the size read is the one
+// of the decoder that would run.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ut {
+
+// Up to `size` bytes of a file from `offset` into `into`; the count read, short only at the end.
+using ByteSource = std::function<std::size_t(std::uint64_t offset, void* into, std::size_t size)>;
+
+struct ImageHeader {
+    enum class Kind {
+        Sized,     // `format` declares `width` x `height` (numbers beyond 32 bits read as 2^32 - 1)
+        Unsized,   // `format`, but no size before the header ends (its decoder fails there)
+        Unknown,   // no format SDL_image decodes
+        Refused,   // `format` is not handed to a decoder: `why` tells, as a clause
+    };
+    Kind kind = Kind::Unknown;
+    std::string format;
+    std::uint64_t width = 0, height = 0;
+    std::string why;
+};
+
+// What the file declares; `extension` is the text after the path's last dot, or null.
+ImageHeader readImageHeader(const ByteSource& source, const char* extension);
+
+// The side of the largest image loaded where no driver tells its own: 16384 is llvmpipe's texture
+// limit and that of most GPUs, and its square of RGBA pixels (1 GiB) stays well under the 2^31
+// bytes where SDL_image's decoders overflow. A driver's larger limit is capped to it.
+constexpr int maxImageSide = 16384;
+
+// True when a picture of `width` x `height` is beyond a texture of at most `limit` a side.
+bool exceedsTextureLimit(std::uint64_t width, std::uint64_t height, int limit);
+
+// "Image <path> of <w> x <h> pixels exceeds the texture limits of <limit> x <limit>", the path as
+// shownPath shows it.
+std::string imageSizeRefusal(const std::string& path, std::uint64_t width, std::uint64_t height, int limit);
+
+} // namespace ut
