@@ -77,9 +77,11 @@ bool scanNumber(const CharAt& charAt, std::uint64_t& at, std::uint64_t& value, b
     return true;
 }
 
-// TGA has no signature: the extension names it, and SDL_image tries it before any other.
+// TGA has no signature: the extension names it, and SDL_image tries it before any other. Its
+// loader refuses image types other than colour-mapped, true-colour and grey, plain or RLE, first.
 ImageHeader tga(Bytes& b) {
-    if (!b.has(0, 16)) return unsized("TGA");
+    const unsigned type = b.u8(2) & ~8u;
+    if (!b.has(0, 16) || type < 1 || type > 3) return unsized("TGA");
     return sized("TGA", b.le16(12), b.le16(14));
 }
 

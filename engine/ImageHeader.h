@@ -17,7 +17,7 @@ using ByteSource = std::function<std::size_t(std::uint64_t offset, void* into, s
 struct ImageHeader {
     enum class Kind {
         Sized,     // `format` declares `width` x `height` (numbers beyond 32 bits read as 2^32 - 1)
-        Unsized,   // `format`, but no size before the header ends (its decoder fails there)
+        Unsized,   // `format`, but no size before its header ends or a type its decoder refuses first
         Unknown,   // no format SDL_image decodes
         Refused,   // `format` is not handed to a decoder: `why` tells, as a clause
     };

@@ -1,0 +1,268 @@
+// The size an image file declares, read before any decoder sees it: each format SDL_image decodes
+// here, told apart in its order, with the headers that declare huge pictures in few bytes; and, for
+// small files of each format the test can write, the size SDL_image decodes is the size read.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/ImageHeader.h"
+#include "png_writer.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Kind = ut::ImageHeader::Kind;
+
+std::string le16(unsigned v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string be16(unsigned v) { return {char(v >> 8 & 0xFF), char(v & 0xFF)}; }
+std::string be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
+std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int c : list) s += char(c);
+    return s;
+}
+
+ut::ImageHeader read(const std::string& data, const char* extension) {
+    return ut::readImageHeader(
+        [&](std::uint64_t offset, void* into, std::size_t size) -> std::size_t {
+            if (offset >= data.size()) return 0;
+            const std::size_t n = std::min<std::size_t>(size, data.size() - std::size_t(offset));
+            std::memcpy(into, data.data() + offset, n);
+            return n;
+        },
+        extension);
+}
+
+std::string pngChunk(const char* type, const std::string& data) {
+    std::vector<std::uint8_t> out;
+    testpng::chunk(out, type, std::vector<std::uint8_t>(data.begin(), data.end()));
+    return std::string(out.begin(), out.end());
+}
+std::string pngHeader(std::uint32_t width, std::uint32_t height) {
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", be32(width) + be32(height) + bytes({8, 6, 0, 0, 0}));
+}
+
+// An 18-byte TGA header of `type` (10: RLE true colour), 32 bits a pixel, top-left origin.
+std::string tgaHeader(int type, unsigned width, unsigned height) {
+    return bytes({0, 0, type}) + std::string(9, '\0') + le16(width) + le16(height) + bytes({32, 8});
+}
+
+// A BMP's file header and BITMAPINFOHEADER, 32 bits a pixel.
+std::string bmpHeader(std::int32_t width, std::int32_t height) {
+    return "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(std::uint32_t(width)) + le32(std::uint32_t(height)) +
+           le16(1) + le16(32) + std::string(24, '\0');
+}
+
+// A classic TIFF directory with the width and length entries given as (type, value) pairs.
+std::string tiff(bool little, unsigned widthType, std::uint32_t width, unsigned lengthType, std::uint32_t length) {
+    const auto u16 = [&](unsigned v) { return little ? le16(v) : be16(v); };
+    const auto u32 = [&](std::uint32_t v) { return little ? le32(v) : be32(v); };
+    // A value of a SHORT sits in the field's first two bytes.
+    const auto value = [&](unsigned type, std::uint32_t v) { return type == 3 ? u16(v) + u16(0) : u32(v); };
+    return (little ? std::string("II*\0", 4) : std::string("MM\0*", 4)) + u32(8) + u16(2) + u16(256) + u16(widthType) +
+           u32(1) + value(widthType, width) + u16(257) + u16(lengthType) + u32(1) + value(lengthType, length) + u32(0);
+}
+
+std::string jpegSegment(int marker, const std::string& body) {
+    return bytes({0xFF, marker}) + be16(unsigned(body.size() + 2)) + body;
+}
+std::string jpegFrame(unsigned width, unsigned height) {
+    return jpegSegment(0xC0, bytes({8}) + be16(height) + be16(width) + bytes({1, 1, 0x11, 0}));
+}
+const std::string soi = bytes({0xFF, 0xD8});
+const std::string sos = jpegSegment(0xDA, bytes({1, 1, 0, 0, 63, 0}));
+
+std::string webp(const std::string& chunk) { return "RIFF" + le32(4 + std::uint32_t(chunk.size())) + "WEBP" + chunk; }
+
+// An icon directory of one entry whose bitmap header follows it.
+std::string icon(unsigned type, std::int32_t width, std::int32_t height) {
+    return le16(0) + le16(type) + le16(1) + bytes({16, 16, 0, 0}) + le16(1) + le16(32) + le32(40) + le32(22) +
+           le32(40) + le32(std::uint32_t(width)) + le32(std::uint32_t(height)) + le16(1) + le16(32) + std::string(24, '\0');
+}
+
+std::string lbm(const char* kind, unsigned width, unsigned height) {
+    return "FORM" + be32(40) + kind + "BMHD" + be32(20) + be16(width) + be16(height) + std::string(16, '\0') + "BODY" +
+           be32(0);
+}
+
+std::string pcx(int xmin, int ymin, int xmax, int ymax) {
+    return bytes({0x0A, 5, 1, 8}) + le16(unsigned(xmin) & 0xFFFF) + le16(unsigned(ymin) & 0xFFFF) +
+           le16(unsigned(xmax) & 0xFFFF) + le16(unsigned(ymax) & 0xFFFF) + std::string(116, '\0');
+}
+
+} // namespace
+
+TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* extension;
+        Kind kind;
+        const char* format;
+        std::uint64_t width, height;
+    };
+    const std::string pngBytes = pngHeader(30000, 30000) + pngChunk("IDAT", std::string(4, '\0'));
+    const Case cases[] = {
+        {"PNG", pngHeader(3, 2) + pngChunk("IEND", ""), "png", Kind::Sized, "PNG", 3, 2},
+        {"PNG of 30000 x 30000 with no pixels", pngBytes, "png", Kind::Sized, "PNG", 30000, 30000},
+        {"PNG whose first chunk is no header", "\x89PNG\r\n\x1a\n" + pngChunk("IDAT", std::string(13, '\0')), "png",
+         Kind::Unsized, "PNG", 0, 0},
+        {"PNG cut in its header", pngHeader(3, 2).substr(0, 20), "png", Kind::Unsized, "PNG", 0, 0},
+        {"PNG largest width", pngHeader(0xFFFFFFFFu, 1), nullptr, Kind::Sized, "PNG", 0xFFFFFFFFu, 1},
+        {"38-byte RLE TGA of 30000 x 30000", tgaHeader(10, 30000, 30000) + std::string(20, '\x7F'), "tga", Kind::Sized,
+         "TGA", 30000, 30000},
+        {"TGA by an extension in capitals", tgaHeader(2, 5, 7), "TGA", Kind::Sized, "TGA", 5, 7},
+        {"TGA without its extension is no image", tgaHeader(2, 5, 7), "png", Kind::Unknown, "", 0, 0},
+        {"TGA of an image type the loader refuses", tgaHeader(5, 30000, 30000), "tga", Kind::Unsized, "TGA", 0, 0},
+        // The extension comes first: a PNG named .tga is read as the TGA it is taken for.
+        {"PNG named .tga", pngBytes, "tga", Kind::Unsized, "TGA", 0, 0},
+        {"BMP", bmpHeader(4, 3), "bmp", Kind::Sized, "BMP", 4, 3},
+        {"BMP top-down", bmpHeader(30000, -30000), "bmp", Kind::Sized, "BMP", 30000, 30000},
+        {"BMP of the most negative height", bmpHeader(1, INT32_MIN), "bmp", Kind::Sized, "BMP", 1, 2147483648u},
+        {"BMP with an OS/2 header", "BM" + std::string(12, '\0') + le32(12) + le16(40000) + le16(2), "bmp", Kind::Sized,
+         "BMP", 40000, 2},
+        {"GIF's screen", "GIF89a" + le16(20000) + le16(3) + bytes({0, 0, 0, ';'}), "gif", Kind::Sized, "GIF", 20000, 3},
+        {"GIF's first image beyond its screen",
+         "GIF87a" + le16(1) + le16(1) + bytes({0x80, 0, 0}) + std::string(6, '\0') + "!" + bytes({0xF9, 4, 0, 0, 0, 0, 0}) +
+             "x," + le16(0) + le16(0) + le16(30000) + le16(30000) + bytes({0}),
+         "gif", Kind::Sized, "GIF", 30000, 30000},
+        {"JPEG", soi + jpegSegment(0xE0, std::string(14, 'j')) + bytes({0xFF}) + jpegFrame(640, 480) + sos, "jpg",
+         Kind::Sized, "JPEG", 640, 480},
+        {"JPEG of 65535 x 65535 in 30 bytes", soi + jpegFrame(65535, 65535) + sos, "jpg", Kind::Sized, "JPEG", 65535, 65535},
+        {"JPEG that ends before its frame", soi + bytes({0xFF, 0xD9}), "jpg", Kind::Unsized, "JPEG", 0, 0},
+        {"JPEG whose markers break off", soi + "xx" + jpegFrame(65535, 65535) + sos, "jpg", Kind::Unknown, "", 0, 0},
+        {"ICO", icon(1, 30000, 60000), "ico", Kind::Sized, "ICO", 30000, 30000},
+        {"CUR", icon(2, 32, 64), "cur", Kind::Sized, "CUR", 32, 32},
+        {"ICO whose entry lies past the end", icon(1, 30000, 60000).substr(0, 22), "ico", Kind::Unsized, "ICO", 0, 0},
+        {"LBM", lbm("PBM ", 320, 200), "lbm", Kind::Sized, "LBM", 320, 200},
+        {"ILBM of 65535 x 65535", lbm("ILBM", 65535, 65535), "iff", Kind::Sized, "LBM", 65536, 65535},
+        {"PCX", pcx(0, 0, 7, 3), "pcx", Kind::Sized, "PCX", 8, 4},
+        {"PCX whose corners span all of 16 bits", pcx(-32768, 0, 32767, 0), "pcx", Kind::Sized, "PCX", 65536, 1},
+        {"40-byte PPM header", std::string("P6\n30000 30000\n255\n") + std::string(21, '\0'), "ppm", Kind::Sized, "PNM",
+         30000, 30000},
+        {"PGM with comments", "P5 # made by hand\n# another\n 12\t#x\n34 255\n", "pgm", Kind::Sized, "PNM", 12, 34},
+        {"PBM with a width right after its magic", "P130000 2", "pbm", Kind::Sized, "PNM", 30000, 2},
+        {"PNM of more than nine digits", "P6 0000000001 12345678901 255\n", "ppm", Kind::Sized, "PNM", 1, 0xFFFFFFFFu},
+        {"PNM that ends before its height", "P6 30000", "ppm", Kind::Unsized, "PNM", 0, 0},
+        {"SVG", "<?xml version=\"1.0\"?>\n<svg width=\"30000\" height=\"30000\"/>", "svg", Kind::Refused, "SVG", 0, 0},
+        {"SVG's tag after a zero byte is none", std::string("text\0<svg/>", 11), "svg", Kind::Unknown, "", 0, 0},
+        {"TIFF little-endian", tiff(true, 4, 30000, 3, 20), "tif", Kind::Sized, "TIFF", 30000, 20},
+        {"TIFF big-endian", tiff(false, 3, 7, 4, 40000), "tiff", Kind::Sized, "TIFF", 7, 40000},
+        {"TIFF whose width is a fraction", tiff(true, 5, 30000, 3, 20), "tif", Kind::Refused, "TIFF", 0, 0},
+        {"TIFF whose directory lies past the end", std::string("II*\0", 4) + le32(4096), "tif", Kind::Unsized, "TIFF", 0, 0},
+        {"XCF", std::string("gimp xcf file\0", 14) + be32(30000) + be32(30000), "xcf", Kind::Refused, "XCF", 0, 0},
+        {"XPM", "/* XPM */\nstatic char *x[] = {\n\"30000 2 1 1\",\n\" c #000000\",\n", "xpm", Kind::Sized, "XPM", 30000, 2},
+        {"XPM without its values", "/* XPM */\nstatic char *x[] = {\n\"", "xpm", Kind::Unsized, "XPM", 0, 0},
+        {"XV", "P7 332\r\n#XVVERSION:1\n#END_OF_COMMENTS\n30000 30000 255\n", "", Kind::Sized, "XV", 30000, 30000},
+        {"XV of a negative width is none", "P7 332\n#END_OF_COMMENTS\n-3 4\n", "", Kind::Unknown, "", 0, 0},
+        {"XV whose last line has no end is none", "P7 332\n#END_OF_COMMENTS\n30000 30000", "", Kind::Unknown, "", 0, 0},
+        {"WebP lossy", webp("VP8 " + le32(10) + bytes({0, 0, 0, 0x9D, 1, 0x2A}) + le16(300) + le16(200)), "webp",
+         Kind::Sized, "WEBP", 300, 200},
+        {"WebP lossless", webp("VP8L" + le32(5) + bytes({0x2F}) + le32((16383u << 14) | 16383u)), "webp", Kind::Sized,
+         "WEBP", 16384, 16384},
+        {"WebP canvas of 30000 x 30000",
+         webp("VP8X" + le32(10) + le32(0) + le32(29999).substr(0, 3) + le32(29999).substr(0, 3)), "webp", Kind::Sized,
+         "WEBP", 30000, 30000},
+        {"QOI", "qoif" + be32(30000) + be32(30000) + bytes({4, 0}), "qoi", Kind::Sized, "QOI", 30000, 30000},
+        {"empty file", "", "png", Kind::Unknown, "", 0, 0},
+        {"zeros", std::string(4096, '\0'), "png", Kind::Unknown, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ut::ImageHeader h = read(c.data, c.extension);
+        EXPECT_EQ(int(h.kind), int(c.kind));
+        EXPECT_EQ(h.format, c.format);
+        EXPECT_EQ(h.width, c.width);
+        EXPECT_EQ(h.height, c.height);
+        EXPECT_EQ(h.why.empty(), c.kind != Kind::Refused);
+    }
+}
+
+TEST(ImageHeader, RefusesBeyondTheLimitOnEitherSideByFileSizeAndLimit) {
+    EXPECT_FALSE(ut::exceedsTextureLimit(16384, 16384, 16384));
+    EXPECT_TRUE(ut::exceedsTextureLimit(16385, 1, 16384));
+    EXPECT_TRUE(ut::exceedsTextureLimit(1, 16385, 16384));
+    EXPECT_TRUE(ut::exceedsTextureLimit(1, 1, 0));
+    EXPECT_EQ(ut::imageSizeRefusal("a\n.png", 16385, 1, 16384),
+              "Image a\\x0a.png of 16385 x 1 pixels exceeds the texture limits of 16384 x 16384");
+}
+
+namespace {
+
+// A small file of each format that the test can write, and SDL_image can decode.
+std::vector<std::pair<std::string, std::string>> smallImages(const TempDir& dir) {
+    std::vector<std::pair<std::string, std::string>> files;
+    {
+        const std::string path = dir.file("rgb.png");
+        testpng::write(path, 5, 3, testpng::RGB, std::vector<std::uint8_t>(45, 9));
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        files.emplace_back("png", s.str());
+    }
+    {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 6, 4, 24, SDL_PIXELFORMAT_RGB24);
+        const std::string bmp = dir.file("s.bmp"), jpg = dir.file("s.jpg");
+        SDL_SaveBMP(surface, bmp.c_str());
+        IMG_SaveJPG(surface, jpg.c_str(), 90);
+        SDL_FreeSurface(surface);
+        for (const auto& [path, ext] : {std::pair{bmp, "bmp"}, std::pair{jpg, "jpg"}}) {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            files.emplace_back(ext, s.str());
+        }
+    }
+    files.emplace_back("tga", bytes({0, 0, 2}) + std::string(9, '\0') + le16(3) + le16(2) + bytes({24, 0}) +
+                                  std::string(18, '\x40'));
+    files.emplace_back("tga", tgaHeader(10, 4, 1) + bytes({0x83, 1, 2, 3, 4}));
+    files.emplace_back("ppm", "P6\n# c\n3 2\n255\n" + std::string(18, '\x10'));
+    files.emplace_back("pbm", "P1 2 2 0 1 1 0");
+    files.emplace_back("qoi", "qoif" + be32(2) + be32(1) + bytes({4, 0, 0xFE, 1, 2, 3, 0xC0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    files.emplace_back("gif", "GIF89a" + le16(3) + le16(2) + bytes({0x80, 0, 0, 0, 0, 0, 255, 255, 255}) + "," +
+                                  le16(0) + le16(0) + le16(3) + le16(2) + bytes({0, 2, 2, 0x84, 0x51, 0, ';'}));
+    files.emplace_back("xpm", "/* XPM */\nstatic char *x[] = {\n\"3 2 1 1\",\n\". c #FF0000\",\n\"...\",\n\"...\"};\n");
+    files.emplace_back("pcx", pcx(0, 0, 3, 1));
+    files.back().second[65] = 1;   // planes
+    files.back().second[66] = 4;   // bytes a line
+    files.back().second += std::string(8, '\x01');
+    // An uncompressed grey TIFF: width, length, bits, compression, photometric, strip offset, rows, strip bytes.
+    {
+        std::string t = std::string("II*\0", 4) + le32(8) + le16(8);
+        const auto entry = [](unsigned tag, unsigned type, std::uint32_t value) {
+            return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+        };
+        t += entry(256, 3, 3) + entry(257, 3, 2) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 1) +
+             entry(273, 4, 8 + 2 + 8 * 12 + 4) + entry(278, 3, 2) + entry(279, 4, 6) + le32(0) + std::string(6, '\x80');
+        files.emplace_back("tif", t);
+    }
+    files.emplace_back("ico", icon(1, 2, 4) + std::string(2 * 2 * 4 + 2 * 4, '\0'));
+    files.emplace_back("", "P7 332\n#XVVERSION:\n#END_OF_COMMENTS\n3 2 255\n" + std::string(6, '\x1C'));
+    return files;
+}
+
+} // namespace
+
+TEST(ImageHeader, SizeReadIsTheSizeSDLImageDecodes) {
+    TempDir dir;
+    for (const auto& [extension, data] : smallImages(dir)) {
+        SCOPED_TRACE("." + extension);
+        const ut::ImageHeader h = read(data, extension.c_str());
+        SDL_RWops* rw = SDL_RWFromConstMem(data.data(), int(data.size()));
+        SDL_Surface* surface = IMG_LoadTyped_RW(rw, 1, extension.c_str());
+        ASSERT_NE(surface, nullptr) << SDL_GetError();
+        EXPECT_EQ(int(h.kind), int(Kind::Sized)) << h.format;
+        EXPECT_EQ(h.width, std::uint64_t(surface->w));
+        EXPECT_EQ(h.height, std::uint64_t(surface->h));
+        SDL_FreeSurface(surface);
+    }
+}
