@@ -10,7 +10,9 @@ import os
 import pathlib
 import re
 import resource
+import struct
 import time
+import zlib
 
 import pytest
 
@@ -286,3 +288,93 @@ def test_a_sheet_takes_memory_for_its_rects_not_for_its_lines(tmp_path):
     assert growth["blank lines"] < 1.25 * growth["full lines"] + 4, growth
     # 40 MiB of text for 40 rects.
     assert growth["long lines"] < 8, growth
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+# Image files that declare a picture beyond any texture, with what each call must say; the last
+# ones load. A decoder handed one of the first three allocates its picture before the first pixel
+# and crashes past 2^31 bytes: the check must come before it. The PNG's header is whole, with its
+# checksum right, so that a decoder would take it; its pixels are left out.
+LIMIT = 16384  # llvmpipe's texture limit, which is also the engine's cap on any driver's
+IMAGES = {
+    "38-byte RLE TGA of 30000 x 30000": (
+        ".tga", struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, 30000, 30000, 32, 8) + b"\xff\x01\x02\x03\x04" * 4,
+        (30000, 30000)),
+    "PNG header of 30000 x 30000": (
+        ".png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 30000, 30000, 8, 6, 0, 0, 0))
+        + chunk(b"IDAT", zlib.compress(b"\0" * 120001)[:64]), (30000, 30000)),
+    "40-byte PPM header": (".ppm", b"P6\n30000 30000\n255\n".ljust(40, b"\0"), (30000, 30000)),
+    "PNG of 16385 x 1": (".png", None, (16385, 1)),
+    "PNG of 16384 x 1": (".png", None, None),
+    "PNG of 4 x 4": (".png", None, None),
+}
+IMAGE_CALLS = ["Texture", "Heightmap.loadTexture", "UnitAsset image", "AnimatedUnitAsset image",
+               "AnimatedUnitAsset image with a sheet"]
+
+
+def open_image():
+    """In a fresh interpreter: the call QUARN_TEST_CALL opens the file QUARN_TEST_IMAGE of IMAGES;
+    the outcome, with the time it took and the heightmap's textures after it, is written as JSON
+    into QUARN_TEST_DIR."""
+    limit_memory()
+    import quarnengine as q
+
+    folder = pathlib.Path(os.environ["QUARN_TEST_DIR"])
+    name = os.environ["QUARN_TEST_IMAGE"]
+    suffix, data, _ = IMAGES[name]
+    path = str(folder / ("image" + suffix))
+    if data is None:
+        width, height = (int(v) for v in re.findall(r"\d+", name))
+        write_png(path, width, height, 6, [bytes([200, 30, 40, 255]) * width] * height)
+    else:
+        with open(path, "wb") as f:
+            f.write(data)
+    sheet = folder / "sheet.rects"
+    sheet.write_text("0,0,1,1,0,1\n" * 5)
+    write_png(str(folder / "good.png"), 2, 2, 6, [bytes([1, 2, 3, 255]) * 2] * 2)
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    terrain = window.create(q.Heightmap, q.iVec2(2, 2))
+    terrain.loadTexture(str(folder / "good.png"))
+    calls = {
+        "Texture": lambda: q.Texture(path),
+        "Heightmap.loadTexture": lambda: terrain.loadTexture(path),
+        "UnitAsset image": lambda: q.UnitAsset(path).load(),
+        "AnimatedUnitAsset image": lambda: q.AnimatedUnitAsset([path], [], []).load(),
+        "AnimatedUnitAsset image with a sheet": lambda: q.AnimatedUnitAsset([path + ":" + str(sheet)], [], []).load(),
+    }
+    start = time.monotonic()
+    try:
+        calls[os.environ["QUARN_TEST_CALL"]]()
+        error, text = None, None
+    except Exception as e:  # noqa: BLE001 - the kind and text are what is checked
+        error, text = type(e).__name__, str(e)
+    seconds = time.monotonic() - start
+    textures = [terrain.getTexture(i) is not None for i in range(3)]
+    (folder / "outcome.json").write_text(json.dumps(
+        {"path": path, "error": error, "text": text, "seconds": seconds, "textures": textures}))
+
+
+@pytest.mark.parametrize("image", IMAGES)
+@pytest.mark.parametrize("call", IMAGE_CALLS)
+def test_an_image_beyond_any_texture_is_refused_by_its_size_before_it_is_decoded(call, image, tmp_path):
+    env = child_env({"QUARN_TEST_CALL": call, "QUARN_TEST_IMAGE": image, "QUARN_TEST_DIR": str(tmp_path)})
+    run_fresh(open_image, env=env, timeout=TIMEOUT).check()
+    outcome = json.loads((tmp_path / "outcome.json").read_text())
+    declared = IMAGES[image][2]
+    if declared is None:
+        assert outcome["error"] is None, outcome
+    else:
+        width, height = declared
+        assert outcome["error"] == "RuntimeError", outcome
+        assert outcome["text"] == (f"Image {outcome['path']} of {width} x {height} pixels exceeds the texture "
+                                   f"limits of {LIMIT} x {LIMIT}")
+        # Refused from the header: no decoder ran over a picture of gigabytes.
+        assert outcome["seconds"] < 2, outcome
+    # The terrain's own texture, and one more only for an image it loaded.
+    loaded = call == "Heightmap.loadTexture" and declared is None
+    assert outcome["textures"] == [True, loaded, False]
