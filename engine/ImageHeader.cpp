@@ -266,7 +266,7 @@ ImageHeader tiff(Bytes& b) {
         const std::uint64_t count = u32(entry + 4);
         const unsigned bytes = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : type == 4 || type == 9 ? 4 : 0;
         if (bytes == 0 || count == 0)
-            return refused("TIFF", "its size is stored in a form that is not read");
+            return refused("TIFF", "its TIFF header stores the size in a form that is not read");
         const std::uint64_t value = count * bytes <= 4 ? entry + 8 : u32(entry + 8);
         if (!b.has(value, bytes)) return unsized("TIFF");
         std::uint64_t v = bytes == 1 ? b.u8(value) : bytes == 2 ? u16(value) : u32(value);
@@ -285,9 +285,18 @@ ImageHeader xpm(Bytes& b) {
     std::uint64_t at = 9;
     while (b.at(at) >= 0 && b.at(at) != '"') ++at;
     ++at;
-    std::uint64_t width = 0, height = 0;
+    std::uint64_t width = 0, height = 0, colours = 0, characters = 0;
     const auto charAt = [&](std::uint64_t o) { return b.at(o); };
     if (!scanNumber(charAt, at, width) || !scanNumber(charAt, at, height)) return unsized("XPM");
+    // The loader takes the colour count and the characters a pixel at their word, into int sums:
+    // a count of two billion keeps it for minutes, as many characters crash it. The colour table
+    // and a row of pixels must fit in the file, each colour and pixel its characters at least.
+    if (width <= std::uint64_t(maxImageSide) && height <= std::uint64_t(maxImageSide) &&
+        scanNumber(charAt, at, colours) && scanNumber(charAt, at, characters)) {
+        const std::uint64_t least = characters > saturated / (colours + width + 1) ? saturated : (colours + width) * characters;
+        if (least > 0 && !b.has(0, least))
+            return refused("XPM", "its XPM header declares more colours and pixels than the file holds");
+    }
     return sized("XPM", width, height);
 }
 
@@ -370,10 +379,10 @@ ImageHeader readImageHeader(const ByteSource& source, const char* extension) {
         h = read(b);
         if (found(h)) return h;
     }
-    if (isSvg(b)) return refused("SVG", "its size is known only once it is drawn");
+    if (isSvg(b)) return refused("SVG", "an SVG image's size is known only once it is drawn");
     h = tiff(b);
     if (found(h)) return h;
-    if (b.is(0, "gimp xcf ")) return refused("XCF", "each of its layers declares a size of its own");
+    if (b.is(0, "gimp xcf ")) return refused("XCF", "each layer of an XCF image declares a size of its own");
     for (Reader read : {&xpm, &xv, &webp, &qoi}) {
         h = read(b);
         if (found(h)) return h;

@@ -19,7 +19,7 @@ struct ImageHeader {
         Sized,     // `format` declares `width` x `height` (numbers beyond 32 bits read as 2^32 - 1)
         Unsized,   // `format`, but no size before its header ends or a type its decoder refuses first
         Unknown,   // no format SDL_image decodes
-        Refused,   // `format` is not handed to a decoder: `why` tells, as a clause
+        Refused,   // `format` is not handed to a decoder: `why` tells, as a clause naming the format
     };
     Kind kind = Kind::Unknown;
     std::string format;

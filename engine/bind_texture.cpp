@@ -10,7 +10,8 @@ void bindTexture(py::module_& m) {
         .def(py::init<>(), "An empty texture.")
         .def(py::init([](const bindpath::Path& path) { return std::make_shared<Texture>(bindpath::bytesOf(path, "path")); }),
              "The image file at path arg0 (a str or bytes, as open() takes it; ValueError for a NUL in it), a "
-             "regular file of at most 1 GiB: a folder, a FIFO or a device is refused unread; raises RuntimeError without a window or when the file cannot be loaded, "
+             "regular file of at most 1 GiB: a folder, a FIFO or a device is refused unread; raises RuntimeError without a window, when the file cannot be loaded "
+             "or when the image it declares is wider or taller than the texture limit (read before it is decoded), "
              "ValueError for a format that is not true colour.")
         .def_property_readonly(
             "filePath", [](const Texture& texture) { return bindpath::toPython(texture.getFilePath()); },

@@ -63,7 +63,7 @@ std::shared_ptr<SDL_Surface> loadSurface(const std::string& path) {
     std::string refusal;
     if (!file.why().empty()) refusal = unopened(file, path).what();
     else if (header.kind == ImageHeader::Kind::Refused)
-        refusal = "Image " + shownPath(path) + " is " + header.format + ", which is not loaded: " + header.why;
+        refusal = "Image " + shownPath(path) + " is not loaded: " + header.why;
     else if (header.kind == ImageHeader::Kind::Sized && exceedsTextureLimit(header.width, header.height, limit))
         refusal = imageSizeRefusal(path, header.width, header.height, limit);
     if (!refusal.empty() || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {

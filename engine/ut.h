@@ -21,8 +21,8 @@ int imageSideLimit();
 // std::runtime_error "Couldn't open <path>" when it can't be opened, with the reason when the file
 // check refuses it; SDL_image's text when it can't be decoded. The size its header declares is
 // read first: a picture beyond imageSideLimit() is refused before decoding with imageSizeRefusal's
-// text, and so is an SVG or XCF file, whose size no header gives, with "Image <path> is <format>,
-// which is not loaded: <why>".
+// text, and a header that can't be trusted with a size (an SVG or XCF file, whose size no header
+// gives) with "Image <path> is not loaded: <why>".
 std::shared_ptr<SDL_Surface> loadSurface(const std::string& path);
 
 // A zeroed 32-bit surface whose pixel bytes are R, G, B, A in memory.

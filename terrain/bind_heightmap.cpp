@@ -34,7 +34,8 @@ void bindHeightmap(py::module_& m) {
              "-1 for none); IndexError for wrong counts, ValueError for a height that is NaN or infinite.")
         .def("loadTexture", [](H& h, const bindpath::Path& path) { return h.loadTexture(bindpath::bytesOf(path, "path")); },
              "Loads the image file arg0 once and returns its texture id for setTextureID(s); RuntimeError if it "
-             "cannot be read, ValueError for a NUL in the path.")
+             "cannot be read or is wider or taller than the texture limit, adding no texture; ValueError for a NUL in "
+             "the path.")
         .def_readwrite("wireframe", &H::wireframe, "Draws the terrain as lines instead of filled triangles.")
         .def_property_readonly("maxCoord", [](const H& h) { return h.maxCoord(); },
                                "The number of cells as a Vec2; positions on the terrain lie in [0, maxCoord).")

@@ -36,7 +36,7 @@ void bindUnitAsset(py::module_& m) {
              "UnitManager.create in the next window loads it again.")
         .def("load", &UnitAsset::load,
              "Loads (again) every layer from its path (needs a window); raises RuntimeError or ValueError for images "
-             "and SLP files that cannot be read. A sprite sheet that can't be opened or holds no sprite line, a line "
+             "and SLP files that cannot be read, and RuntimeError for an image wider or taller than the texture limit. A sprite sheet that can't be opened or holds no sprite line, a line "
              "whose six numbers can't all be read and a rect reaching outside its image load all the same, each with "
              "a warning on standard error that names the sheet (and the line). A load that raises leaves the asset as "
              "it was: its sprites, its texture and its units stay as the last load that succeeded made them.")

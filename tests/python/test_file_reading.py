@@ -295,8 +295,8 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
 
-# Image files that declare a picture beyond any texture, with what each call must say; the last
-# ones load. A decoder handed one of the first three allocates its picture before the first pixel
+# Image files that declare a picture beyond any texture, with the size the refusal names (or the
+# reason a header that can't be trusted is refused for); the last ones load. A decoder handed one of the first three allocates its picture before the first pixel
 # and crashes past 2^31 bytes: the check must come before it. The PNG's header is whole, with its
 # checksum right, so that a decoder would take it; its pixels are left out.
 LIMIT = 16384  # llvmpipe's texture limit, which is also the engine's cap on any driver's
@@ -308,6 +308,11 @@ IMAGES = {
         ".png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 30000, 30000, 8, 6, 0, 0, 0))
         + chunk(b"IDAT", zlib.compress(b"\0" * 120001)[:64]), (30000, 30000)),
     "40-byte PPM header": (".ppm", b"P6\n30000 30000\n255\n".ljust(40, b"\0"), (30000, 30000)),
+    # Formats whose header can't be trusted with the picture's size, refused by name.
+    "SVG of 30000 x 30000": (".svg", b'<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"/>',
+                             "an SVG image's size is known only once it is drawn"),
+    "XPM of two billion colours": (".xpm", b'/* XPM */\nstatic char *x[] = {\n"1 1 2000000000 1",\n". c #FF0000",\n"."};\n',
+                                   "its XPM header declares more colours and pixels than the file holds"),
     "PNG of 16385 x 1": (".png", None, (16385, 1)),
     "PNG of 16384 x 1": (".png", None, None),
     "PNG of 4 x 4": (".png", None, None),
@@ -369,10 +374,13 @@ def test_an_image_beyond_any_texture_is_refused_by_its_size_before_it_is_decoded
     if declared is None:
         assert outcome["error"] is None, outcome
     else:
-        width, height = declared
         assert outcome["error"] == "RuntimeError", outcome
-        assert outcome["text"] == (f"Image {outcome['path']} of {width} x {height} pixels exceeds the texture "
-                                   f"limits of {LIMIT} x {LIMIT}")
+        if isinstance(declared, str):
+            assert outcome["text"] == f"Image {outcome['path']} is not loaded: {declared}"
+        else:
+            width, height = declared
+            assert outcome["text"] == (f"Image {outcome['path']} of {width} x {height} pixels exceeds the texture "
+                                       f"limits of {LIMIT} x {LIMIT}")
         # Refused from the header: no decoder ran over a picture of gigabytes.
         assert outcome["seconds"] < 2, outcome
     # The terrain's own texture, and one more only for an image it loaded.
