@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "engine/CheckedFile.h"
 
@@ -19,12 +18,11 @@ public:
 
     // The byte at `at`, -1 past the end.
     int at(std::uint64_t offset) {
-        if (offset < start || offset >= start + block.size()) {
+        if (offset < start || offset - start >= blockSize) {
             start = offset - offset % blockSize;
-            block.resize(blockSize);
-            block.resize(source(start, block.data(), blockSize));
+            filled = source(start, block, blockSize);
         }
-        return offset - start < block.size() ? block[std::size_t(offset - start)] : -1;
+        return offset - start < filled ? block[std::size_t(offset - start)] : -1;
     }
     bool has(std::uint64_t offset, std::size_t count) { return count == 0 || at(offset + count - 1) >= 0; }
     // Missing bytes read as zero, as SDL's SDL_Read* give them.
@@ -41,10 +39,12 @@ public:
     }
 
 private:
-    static constexpr std::size_t blockSize = 1 << 16;
+    // Small: the directories of icons and TIFF files send reads anywhere in the file.
+    static constexpr std::size_t blockSize = 4096;
     const ByteSource& source;
-    std::uint64_t start = 0;
-    std::vector<unsigned char> block;
+    std::uint64_t start = ~std::uint64_t(0) - blockSize;
+    std::size_t filled = 0;
+    unsigned char block[blockSize];
 };
 
 ImageHeader sized(const char* format, std::uint64_t width, std::uint64_t height) {

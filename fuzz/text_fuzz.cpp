@@ -1,4 +1,4 @@
-// Any byte string as a palette file and as a sprite sheet.
+// Any byte string as a palette file, as a sprite sheet and as an image header.
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ImageHeader.h"
 #include "units/SLPPalette.h"
 #include "units/SpriteSheet.h"
 
@@ -31,6 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser.finish();
     if (pieced != rects || spriteSheetWarnings("sheet", "image", pieced, piecedNotes, 16, 16) != warnings)
         __builtin_trap();
+    // Read by position, in any order, and never past the end: the walks stay within the bytes.
+    const ut::ByteSource source = [&](std::uint64_t offset, void* into, std::size_t n) -> std::size_t {
+        if (offset >= size) return 0;
+        n = std::min<std::size_t>(n, size - std::size_t(offset));
+        std::copy(data + offset, data + offset + n, static_cast<uint8_t*>(into));
+        return n;
+    };
+    for (const char* extension : {"tga", static_cast<const char*>(nullptr)}) {
+        const ut::ImageHeader header = ut::readImageHeader(source, extension);
+        if (header.width > 0xFFFFFFFFu || header.height > 0xFFFFFFFFu) __builtin_trap();
+        if ((header.kind == ut::ImageHeader::Kind::Refused) == header.why.empty()) __builtin_trap();
+        if ((header.kind == ut::ImageHeader::Kind::Unknown) != header.format.empty()) __builtin_trap();
+    }
     try {
         std::istringstream in(text);
         auto palette = parsePalette(in);
