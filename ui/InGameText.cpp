@@ -2,9 +2,12 @@
 
 #include <imgui.h>
 
+#include "ui/UIManager.h"
+
 void InGameText::buildFrame() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    const std::string prefix = "##" + id + ".";
+    // Numbered by the element's pool slot, which a deleted element gives back.
+    const std::string prefix = inGameTextWindowPrefix(requireUIManager()->textWindowSlot(*this));
     // The count is read again after each entry.
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const InGameTextEntry& entry = entries[i];
@@ -18,3 +21,5 @@ void InGameText::buildFrame() {
     }
     ImGui::PopStyleVar(1);
 }
+
+std::string inGameTextWindowPrefix(int slot) { return "##text." + std::to_string(slot) + "."; }

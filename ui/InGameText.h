@@ -31,3 +31,6 @@ public:
 // NoTitleBar | NoResize | NoMove | AlwaysAutoResize | NoSavedSettings | NoMouseInputs |
 // NoFocusOnAppearing | NoNavInputs | NoNavFocus
 constexpr int inGameTextWindowFlags = 0xC1347;
+
+// The window names of an element with pool slot `slot` start with this; entry i's end with i.
+std::string inGameTextWindowPrefix(int slot);

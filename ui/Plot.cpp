@@ -1,7 +1,5 @@
 #include "ui/Plot.h"
 
-#include "ui/LinePlot.h"
-
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -69,10 +67,12 @@ void Plot::clear() {
 void Plot::buildFrame() {
     ImGui::SetNextWindowSize(ImVec2(size.x, size.y));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3.0f, 3.0f));
-    ImGui::Begin(title.c_str(), nullptr, flags);
+    int windowFlags = flags;
+    const std::string name = requireUIManager()->elementWindow(*this, title, windowFlags);
+    ImGui::Begin(name.c_str(), nullptr, windowFlags);
     LinePlot plot;
-    // The title shows in the window's title bar only.
-    if (plot.begin(title.c_str(), xAxisTitle.empty() ? nullptr : xAxisTitle.c_str(),
+    // The title shows in the window's title bar only; the window is the plot's identity.
+    if (plot.begin("plot", xAxisTitle.empty() ? nullptr : xAxisTitle.c_str(),
                    yAxisTitle.empty() ? nullptr : yAxisTitle.c_str(), ImVec2(-1.0f, -1.0f), 0.0, double(maxX), 0.0,
                    double(maxY))) {
         for (const PlotSeries& s : series) {

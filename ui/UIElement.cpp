@@ -2,6 +2,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <stdexcept>
+
 #include "ui/UIManager.h"
 
 std::int64_t uiElementCounter = 0;
@@ -17,6 +19,17 @@ std::shared_ptr<ManagerBase> managerPart(const std::shared_ptr<UIManager>& manag
 
 UIElement::UIElement(std::shared_ptr<UIManager> manager)
     : ManagedElement(managerPart(manager)), id(std::to_string(uiElementCounter++)) {}
+
+void UIElement::deleteElement() {
+    windowToken.reset();
+    ManagedElement::deleteElement();
+}
+
+std::shared_ptr<UIManager> UIElement::requireUIManager() const {
+    auto ui = std::dynamic_pointer_cast<UIManager>(getManager());
+    if (!ui) throw std::runtime_error("The UIManager of this interface element is gone");
+    return ui;
+}
 
 void PyUIElement::buildFrame() {
     py::gil_scoped_acquire gil;

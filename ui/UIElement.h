@@ -21,6 +21,10 @@ public:
 
     // Runs inside the manager's Dear ImGui frame.
     virtual void buildFrame() {}
+    // Also gives back the element's windows to its manager's pool.
+    void deleteElement() override;
+    // The manager whose interface draws this element; throws when it is gone.
+    std::shared_ptr<UIManager> requireUIManager() const;
 
     // Both coordinates at -FLT_MAX: not placed.
     bool isPlaced() const { return !(position.x == -FLT_MAX && position.y == -FLT_MAX); }
@@ -29,6 +33,8 @@ public:
     bool enabled = true;
     glm::vec2 position{-FLT_MAX, -FLT_MAX};
     glm::vec2 pivot{0.0f, 0.0f};
+    // Lives while the element is not deleted: its manager's window names watch it.
+    std::shared_ptr<const void> windowToken = std::make_shared<char>(0);
 };
 
 // Stands behind every Python subclass: calls its `buildFrame`, when it defines one.

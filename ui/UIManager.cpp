@@ -71,6 +71,17 @@ void unwindFrame() {
     if (!g.CurrentWindowStack.empty()) unwindTo(g.CurrentWindowStack[0].StackSizesOnBegin);
 }
 
+bool windowExists(ImGuiContext* context, const std::string& name) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context);
+    const bool found = ImGui::FindWindowByName(name.c_str()) != nullptr;
+    ImGui::SetCurrentContext(previous);
+    return found;
+}
+
+// Where Dear ImGui puts a window it has no settings for.
+constexpr float newWindowPlace = 60.0f;
+
 ImVec4 toImVec4(Color c) {
     return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
@@ -87,7 +98,10 @@ void checkFiniteSize(glm::vec2 size) {
 
 } // namespace
 
-UIManager::UIManager(std::shared_ptr<Window> window) : Component(window) {
+UIManager::UIManager(std::shared_ptr<Window> window)
+    : Component(window),
+      windowNames([this](const std::string& name) { return windowExists(context, name); }, firstTitleWindowBudget),
+      textWindowNames([](const std::string&) { return false; }, 0) {
     if (!window) throw std::invalid_argument("A UIManager needs a window");
     window->requireDrawable();
     IMGUI_CHECKVERSION();
@@ -174,6 +188,8 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
     ImGui::NewFrame();
     try {
         const std::vector<std::shared_ptr<UIElement>> snapshot = Manager<UIElement>::getElements();
+        windowNames.releaseDeleted();
+        textWindowNames.releaseDeleted();
         for (const auto& element : snapshot) {
             if (!element->enabled) continue;
             if (element->isPlaced())
@@ -330,6 +346,27 @@ void UIManager::markdown(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) throw std::invalid_argument("embedded null character");
     requireInterfaceFrame("markdown");
     renderMarkdown(text.data(), text.size());
+}
+
+std::string UIManager::elementWindow(const UIElement& element, const std::string& title, int& flags) {
+    requireInterfaceFrame("elementWindow");
+    const WindowChoice choice = windowNames.choose(element.windowToken, title);
+    ImGuiContext& g = *context;
+    const bool placed = g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasPos;
+    const bool sized = g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasSize;
+    if (!choice.previous.empty()) {
+        if (ImGuiWindow* from = ImGui::FindWindowByName(choice.previous.c_str())) {
+            if (!placed) ImGui::SetNextWindowPos(from->Pos);
+            if (!sized) ImGui::SetNextWindowSize(from->SizeFull);
+            ImGui::SetNextWindowCollapsed(from->Collapsed);
+        }
+    } else if (choice.firstInPool) {
+        // Shown as a new window, not where a deleted element left the pool window.
+        if (!placed) ImGui::SetNextWindowPos(ImVec2(newWindowPlace, newWindowPlace));
+        ImGui::SetNextWindowCollapsed(false);
+    }
+    if (choice.pooled) flags |= ImGuiWindowFlags_NoSavedSettings;
+    return choice.name;
 }
 
 std::shared_ptr<InGameText> UIManager::createInGameText() {

@@ -15,6 +15,7 @@
 #include "core/Manager.h"
 #include "ui/FontFile.h"
 #include "ui/UIElement.h"
+#include "ui/WindowNames.h"
 
 struct ImGuiContext;
 struct ImFont;
@@ -58,6 +59,13 @@ public:
     // the element list at the next listing. Needs the interpreter lock.
     std::shared_ptr<InGameText> createInGameText();
 
+    // The window `element` draws into this frame under `title`, for ImGui::Begin: its last position
+    // and size go with it when it changes windows, and `flags` gains what that window needs.
+    // Only during a frame of this interface.
+    std::string elementWindow(const UIElement& element, const std::string& title, int& flags);
+    // The pool number of `element`'s text windows, the same while it is not deleted.
+    int textWindowSlot(const UIElement& element) { return textWindowNames.slotOf(element.windowToken); }
+
     // Makes this manager's Dear ImGui context current, with its fonts as the markdown fonts.
     void makeCurrent();
     ImGuiContext* imguiContext() const { return context; }
@@ -83,7 +91,12 @@ private:
     // The bytes the atlas points into: members outlive the context the destructor body destroys.
     FontFileCache fontFiles;
     long long atlasGlyphArea = 0;  // of the fonts added, as the atlas will pack them
+    WindowNames windowNames;
+    WindowNames textWindowNames;  // of floating texts: pool numbers only
 };
+
+// Distinct first titles that get a window of their own name in one interface's life.
+constexpr std::size_t firstTitleWindowBudget = 256;
 
 // The first UIManager among the window's components (pending changes applied first), or null.
 std::shared_ptr<UIManager> findUIManager(Window& window);

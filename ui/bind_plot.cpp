@@ -12,7 +12,9 @@ void bindPlot(py::module_& m) {
         "A window of line plots of named series, fed with addPoints(); ui.create(Plot, title). The axes run from 0 to "
         "the largest x and y received, a few pixels inside the frame, so that a line at either end shows. It keeps "
         "every point, and a series of any length draws, at a cost that grows with the plot's width, not with the "
-        "series' length.");
+        "series' length. There are no numbers under the x axis, by design (only its grid lines); the y axis has them. "
+        "Both axes start at 0, so negative values lie outside the plot area and are not drawn. The legend covers the "
+        "plot's top-left corner.");
     {
         const bindsig::Written written;
         cls.def(py::init<std::shared_ptr<UIManager>, const std::string&>(),
@@ -26,7 +28,10 @@ void bindPlot(py::module_& m) {
     cls.def("addPoints", &Plot::addPoints, "Appends the point (arg1, arg2) to the series named arg0, making it if new.")
         .def("clear", &Plot::clear, "Removes every series.")
         .def_property("title", [](const Plot& self) { return self.title; }, &Plot::setTitle,
-                      "The window's title, also the plot's identifier.")
+                      "The window's title, shown in its title bar (cut to 1024 bytes there, at a character "
+                      "boundary). The window keeps the name of the plot's first title, under which imgui.ini places "
+                      "it, while that title shows and no other live plot holds it; a changed title moves the plot to "
+                      "a numbered window that takes its place and size and is not saved in imgui.ini.")
         .def_property("flags", [](const Plot& self) { return self.flags; }, &Plot::setFlags,
                       "Dear ImGui window flags of the plot's window.")
         .def_readwrite("size", &Plot::size, "The window's size in pixels (Vec2, 350 x 250); a view writing through.")

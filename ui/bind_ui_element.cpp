@@ -11,7 +11,9 @@ void bindUIElement(py::module_& m) {
     py::class_<UIElement, PyUIElement, ManagedElement, std::shared_ptr<UIElement>> cls(
         m, "UIElement",
         "An interface element: subclass it and define buildFrame(self), called every frame while enabled to draw "
-        "with the manager's markdown() and the image functions; make it with ui.create(YourElement).");
+        "with the manager's markdown() and the image functions; make it with ui.create(YourElement). What it draws "
+        "goes into the one shared \"Debug\" window, which a game cannot size or title from Python: imgui.ini or the "
+        "elements' order places it (see position).");
     {
         const bindsig::Written written;
         cls.def(py::init<std::shared_ptr<UIManager>>(),

@@ -12,7 +12,10 @@ void bindUIManager(py::module_& m) {
         m, "UIManager_",
         "The Dear ImGui interface of a window: builds a frame each frame from its elements (ui.create(UIElement "
         "subclass)) and draws it in its turn among the window's components, so a terrain or units made after it "
-        "cover it: make it last. Unit texts need one.")
+        "cover it: make it last. Unit texts need one. Python elements draw into the one shared \"Debug\" window, "
+        "which a game cannot size or title from Python: a game places it with imgui.ini (its [Window][Debug##Default] "
+        "entry, read from the working folder at the first frame) or by the order in which elements are made (a "
+        "Python element's position, with no Plot made after it, moves the \"Debug\" window).")
         .def(py::init<std::shared_ptr<Window>>(),
              "The interface manager of the window arg0; normally made by window.create(UIManager_).")
         .def("setDefaultFont", &UIManager::setDefaultFont, py::arg("fontPath"), py::arg("sizePx"),
@@ -36,8 +39,13 @@ void bindUIManager(py::module_& m) {
                  if (bytes == nullptr) throw py::error_already_set();
                  self.markdown(std::string_view(bytes, static_cast<size_t>(size)));
              },
-             "Draws the markdown text arg0 (headings, emphasis, lists, links shown not followed) into the current "
-             "window; only from buildFrame().")
+             "Draws the markdown text arg0 into the current window (the shared \"Debug\" window for a Python "
+             "element); only from buildFrame(). It draws a subset: headings (\"# \" to \"### \" in their fonts, deeper "
+             "levels as level 3), emphasis (*T* or _T_ italic, **T** or __T__ bold), list items, "
+             "separators (a line of ___ or ***), links shown but not followed, and images as a placeholder text "
+             "\"( Image path not loaded )\". Emphasis opens only at a line's start or after a space or tab, and closes "
+             "on the same line: (**T**) and x**T**y stay raw, while ( **T** ) works. A list item needs at least two "
+             "leading spaces before \"* \". - bullets, numbered lists, --- and `code spans` are plain text.")
         .def(
             "setH1Font",
             [](UIManager& self, const std::string& path, float size, bool separator) {

@@ -29,6 +29,7 @@
 #include "temp_dir.h"
 #include "ui/DebugFPS.h"
 #include "ui/InGameText.h"
+#include "ui/Plot.h"
 #include "ui/UIManager.h"
 
 bool operator==(const ImVec2& a, const ImVec2& b) { return a.x == b.x && a.y == b.y; }
@@ -465,7 +466,7 @@ TEST_F(UIManagerTest, InGameTextWindowsFollowTheEntries) {
     text->addEntry("three", glm::ivec2(160, 120), glm::vec2(0.5f, 1.0f));
     ui->frame();
     ui->frame();
-    const std::string prefix = "##" + text->id + ".";
+    const std::string prefix = inGameTextWindowPrefix(ui->textWindowSlot(*text));
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(drawn(prefix + std::to_string(i))) << i;
     ImGuiWindow* above = findWindow(prefix + "2");
     EXPECT_NEAR(above->Pos.x + above->Size.x * 0.5f, 160.0f, 0.5f);
@@ -491,13 +492,83 @@ TEST_F(UIManagerTest, DebugFPSRightAlignsItsValues) {
     const float padding = ImGui::GetStyle().WindowPadding.x;
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(fps->entries[i].text.substr(0, std::size_t(i)), std::string(std::size_t(i), '\n'));
-        ImGuiWindow* w = findWindow("##" + fps->id + "." + std::to_string(i));
+        ImGuiWindow* w = findWindow(inGameTextWindowPrefix(ui->textWindowSlot(*fps)) + std::to_string(i));
         // Each value ends at the screen position plus the window padding.
         EXPECT_NEAR(w->Pos.x + w->Size.x - padding, 280 + padding, 1.0f) << i;
         EXPECT_EQ(w->Pos.y, 80.0f);
     }
     const float labels = ImGui::CalcTextSize(fps->entries[4].text.c_str()).x;
     EXPECT_EQ(fps->entries[4].position.x, 280 - int(labels + 80));
+}
+
+TEST_F(UIManagerTest, WindowsStayBoundedOverAGamesLife) {
+    // Past the 32,767 windows at which Dear ImGui aborts, were each title a window of its own.
+    const int frames = 33000;
+    auto army = ui->enrol(std::make_shared<Plot>(ui, "Army 0"));
+    army->addPoints("army", 1, 2);
+    std::shared_ptr<Plot> battle;
+    std::shared_ptr<InGameText> text;
+    int most = 0;
+    ImGuiContext& g = *ui->imguiContext();
+    for (int f = 0; f < frames; ++f) {
+        army->title = "Army " + std::to_string(f);
+        if (battle) battle->deleteElement();
+        battle = ui->enrol(std::make_shared<Plot>(ui, "Battle " + std::to_string(f)));
+        if (text) text->deleteElement();
+        text = ui->enrol(std::make_shared<InGameText>(ui));
+        text->addEntry("hp", glm::ivec2(10, 10));
+        ui->frame();
+        most = std::max(most, g.Windows.Size);
+    }
+    // The first titles' windows, two pool windows, a text window and Dear ImGui's "Debug".
+    EXPECT_LE(most, int(firstTitleWindowBudget) + 4);
+    EXPECT_EQ(g.WindowsFocusOrder.Size, g.Windows.Size);
+    EXPECT_TRUE(drawn("Army " + std::to_string(frames - 1) + "###quarn.pool.0"));
+    EXPECT_TRUE(drawn("Battle " + std::to_string(frames - 1) + "###quarn.pool.1"));
+}
+
+TEST_F(UIManagerTest, APlotsWindowFollowsItsTitleAndKeepsItsPlace) {
+    std::ofstream("imgui.ini") << "[Window][Stats]\nPos=123,45\nSize=350,250\nCollapsed=0\n";
+    auto stats = ui->enrol(std::make_shared<Plot>(ui, "Stats"));
+    auto twin = ui->enrol(std::make_shared<Plot>(ui, "Stats"));
+    ui->frame();
+    ui->frame();
+    // The saved settings place the first title's window; a live element's twin has a window of its own.
+    EXPECT_EQ(findWindow("Stats")->Pos, ImVec2(123, 45));
+    ImGuiWindow* twinWindow = findWindow("Stats###quarn.pool.0");
+    ASSERT_TRUE(twinWindow && twinWindow->Active);
+    EXPECT_EQ(twinWindow->Pos, ImVec2(60, 60));
+    EXPECT_TRUE(twinWindow->Flags & ImGuiWindowFlags_NoSavedSettings);
+
+    // Moved by the player, then retitled: the new window takes the old one's place.
+    findWindow("Stats")->Pos = ImVec2(200, 100);
+    stats->title = "Stats 2";
+    ui->frame();
+    EXPECT_FALSE(drawn("Stats"));
+    ASSERT_TRUE(drawn("Stats 2###quarn.pool.1"));
+    EXPECT_EQ(findWindow("Stats 2###quarn.pool.1")->Pos, ImVec2(200, 100));
+    stats->title = "Stats";
+    ui->frame();
+    EXPECT_TRUE(drawn("Stats"));
+    EXPECT_EQ(findWindow("Stats")->Pos, ImVec2(200, 100));
+
+    // A pool window that a deleted element leaves shows up for the next one as a new window.
+    twinWindow->Pos = ImVec2(250, 150);
+    twin->deleteElement();
+    ui->enrol(std::make_shared<Plot>(ui, "Stats"));
+    ui->frame();
+    EXPECT_TRUE(drawn("Stats###quarn.pool.0"));
+    EXPECT_EQ(twinWindow->Pos, ImVec2(60, 60));
+}
+
+TEST_F(UIManagerTest, AVeryLongPlotTitleDrawsCut) {
+    const std::string title = std::string(3 * maxShownTitleBytes, 'x') + "\xC3\xA9";
+    auto plot = ui->enrol(std::make_shared<Plot>(ui, title));
+    ui->frame();
+    ui->frame();
+    const std::string shown(maxShownTitleBytes, 'x');
+    EXPECT_TRUE(drawn(shown + "###quarn.pool.0"));
+    EXPECT_EQ(plot->title, title);
 }
 
 TEST_F(UIManagerTest, EachManagerHasItsOwnContext) {

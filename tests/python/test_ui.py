@@ -2,6 +2,8 @@
 Drawing is checked on pixels read back from the shown frame; every test runs in a fresh temporary
 folder, where Dear ImGui keeps its imgui.ini."""
 import gc
+import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -702,3 +704,19 @@ def test_the_mouse_is_the_interfaces_where_its_windows_were_at_the_event(x_windo
         ("DOWN", off), ("DRAG_BEGIN", further), ("UP", further), ("DRAG_END", further)], log
     assert [entry for entry in log if 55 <= entry[0] < 80] == [], log
     assert [(kind, pos) for n, kind, pos in log if 80 <= n] == [("DOWN", off), ("UP", off), ("CLICK", off)], log
+
+
+def test_a_very_long_plot_title_draws_cut(window, ui):
+    # The address-space limit under which such a title overran the title bar's vertex buffer.
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        resource.setrlimit(resource.RLIMIT_AS, (4_000_000_000, 4_000_000_000))
+    title = "x" * 50_000_000 + "\u00e9"
+    plots = [ui.create(q.Plot, title) for _ in range(2)]
+    for plot, y in zip(plots, (10, 120)):
+        plot.position, plot.size = q.Vec2(10, y), q.Vec2(300, 100)
+    g = ui.create(Grab)
+    window.run()
+    assert plots[0].title == title
+    # Each of the two, one title and two windows, shows its title bar's text.
+    for y in (10, 120):
+        assert any(min(g.shot(x, y + r)) > 200 for x in range(15, 300) for r in range(3, 17)), y
