@@ -284,12 +284,11 @@ class _SupportsBool(Protocol):
 
 
 class _Sequence(Protocol[_Item]):
-    """A sequence of _Item that is no str or bytes, whose `in` takes only a str or bytes, nor a
-    mapping, which has no count (a list, a tuple...; not a runtime class)."""
+    """A sequence of _Item that is no str or bytes, whose `in` takes only a str or bytes (a list, a
+    tuple, any Sequence...; not a runtime class)."""
     def __len__(self) -> int: ...
     def __getitem__(self, index: int, /) -> _Item: ...
     def __contains__(self, value: object, /) -> bool: ...
-    def count(self, value: Any, /) -> int: ...
 '''
 
 
