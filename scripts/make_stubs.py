@@ -17,7 +17,7 @@ or stubgen 1.0 cannot read put right here:
   set from what such a parameter takes; a bare Callable takes any arguments;
 - each manager's create, createAt and getElements name the kind of element it holds, and create
   and createAt check the further arguments against the class's or factory's parameters;
-- the buffer that an SDL_Event is is declared;
+- the buffer that an SDL_Event is gets declared;
 - the operators keep their exact signatures (`__eq__` takes a vector, not any object), which mypy
   would report as errors inside the stubs; the stubs switch those reports off for themselves.
 """
@@ -227,7 +227,7 @@ def settable_properties(text, module):
             if not (isinstance(prop, property) and prop.fset is not None):
                 continue
             start, end = class_block(lines, class_name)
-            # What the setter takes, which may be more than the getter gives (paths: str or bytes).
+            # What the setter takes, which may be more than the getter gives (paths of any kind).
             written = re.search(r"\(\w+: [\w.]+, \w+: (List\[.*\])\) -> None", prop.fset.__doc__ or "")
             for i in range(start, end):
                 m = re.fullmatch(rf"    {name}: (.*)", lines[i])
