@@ -26,6 +26,16 @@ void bindEventListener(py::module_& m) {
         listener.def(py::init<std::shared_ptr<EventManager>>(),
                      "__init__(self: quarnengine.EventListener_, arg0: quarnengine.EventManager_) -> None\n\n"
                      "An active listener of the event manager arg0; normally made by the manager's create().");
+        // What a listener without its own handleEvent_ does. The engine calls a Python override only:
+        // this one, a compiled function, counts as none, so defining it changes no dispatch.
+        listener.def(
+            "handleEvent_", [](EventListener&, const std::shared_ptr<Window>&, const SDL_Event&) { return false; },
+            "handleEvent_(self: quarnengine.EventListener_, arg0: quarnengine.Window_, arg1: quarnengine.SDL_Event) "
+            "-> Optional[bool]\n\n"
+            "Defined by a subclass: the event manager calls it for each event while the listener is active, newest "
+            "listener first, with its window arg0 and a copy of the event arg1. True takes the event (older "
+            "listeners and the gestures do not see it); False or None passes it on. This base version, which a "
+            "subclass reaches through super(), passes every event on: it returns False.");
     }
     listener
         .def_property("active", &EventListener::isActive, &EventListener::setActive,

@@ -1,7 +1,7 @@
 #pragma once
 // File paths across the Python boundary as Python's own file functions take and give them: a str,
-// encoded as os.fsencode encodes it, or bytes in; a str out, as os.fsdecode gives it. A name that
-// is no UTF-8 then reads back whole and can be handed in again.
+// encoded as os.fsencode encodes it, bytes, or an os.PathLike giving either, in; a str out, as
+// os.fsdecode gives it. A name that is no UTF-8 then reads back whole and can be handed in again.
 #include <pybind11/pybind11.h>
 
 #include <string>
@@ -30,9 +30,17 @@ namespace pybind11::detail {
 
 template <>
 struct type_caster<bindpath::Path> {
-    PYBIND11_TYPE_CASTER(bindpath::Path, const_name("Union[str, bytes]"));
+    PYBIND11_TYPE_CASTER(bindpath::Path, const_name("Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]"));
 
     bool load(handle source, bool) {
+        if (!PyUnicode_Check(source.ptr()) && !PyBytes_Check(source.ptr())) {
+            // An object without __fspath__ is no path: another overload may take it.
+            if (!PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(source.ptr())), "__fspath__")) return false;
+            // What __fspath__ raises propagates, and an answer that is no str or bytes is a TypeError, as open() does.
+            object path = reinterpret_steal<object>(PyOS_FSPath(source.ptr()));
+            if (!path) throw error_already_set();
+            return load(path, true);
+        }
         if (PyUnicode_Check(source.ptr())) {
             // A str that can't be encoded (a lone surrogate outside the escapes) raises, as open() does.
             object encoded = reinterpret_steal<object>(PyUnicode_EncodeFSDefault(source.ptr()));

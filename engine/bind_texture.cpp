@@ -9,7 +9,7 @@ void bindTexture(py::module_& m) {
         m, "Texture", "An image in GPU memory, drawn by image() and image_button(); needs a window to exist.")
         .def(py::init<>(), "An empty texture.")
         .def(py::init([](const bindpath::Path& path) { return std::make_shared<Texture>(bindpath::bytesOf(path, "path")); }),
-             "The image file at path arg0 (a str or bytes, as open() takes it; ValueError for a NUL in it), a "
+             "The image file at path arg0 (a str, bytes or os.PathLike, as open() takes it; ValueError for a NUL in it), a "
              "regular file of at most 1 GiB: a folder, a FIFO or a device is refused unread; raises RuntimeError without a window, when the file cannot be loaded "
              "or when the image it declares is wider or taller than the texture limit (read before it is decoded), "
              "ValueError for a format that is not true colour.")

@@ -6,20 +6,18 @@ it creates nothing), read from the signatures in the docstrings, with what the d
 or stubgen 1.0 cannot read put right here:
 - the static methods of a compiled class, which stubgen takes for instance methods of unknown
   signature, are written again from their own docstrings;
-- the vector functions, whose docstrings name glm's types, get their overloads with the vector
-  classes;
 - a class without constructor gets an abstract __init__, so that calling it is an error;
 - parameters that pybind11 names arg0, arg1... take no keywords: they are positional-only;
 - a number parameter takes what pybind11 converts: an int anything with __index__, a float anything
   with __float__ or __index__ (numpy's numbers); results stay int and float;
-- a list parameter takes any sequence (pybind11's list conversion), but not a str (which is a
-  sequence of str to a type checker, and which pybind11 refuses), and a list of numbers an array of
-  them (numpy's, by its dtype); a property is set from what such a parameter takes; a bare
-  Callable takes any arguments;
+- a list parameter takes any sequence (pybind11's list conversion), but not a str or bytes (which
+  are sequences to a type checker, and which pybind11 refuses), and a list of numbers or bools an
+  array of them (numpy's, by its dtype); a list of bools takes anything with a truth, as pybind11
+  reads each item; a tuple parameter takes a tuple, a list or an array of its items; a property is
+  set from what such a parameter takes; a bare Callable takes any arguments;
 - each manager's create, createAt and getElements name the kind of element it holds, and create
   and createAt check the further arguments against the class's or factory's parameters;
-- the hooks that the engine calls on a Python subclass (handleEvent_, buildFrame), which the
-  classes themselves do not have, and the buffer that an SDL_Event is, are declared;
+- the buffer that an SDL_Event is gets declared;
 - the operators keep their exact signatures (`__eq__` takes a vector, not any object), which mypy
   would report as errors inside the stubs; the stubs switch those reports off for themselves.
 """
@@ -121,20 +119,6 @@ def fix_static_methods(text, module):
     return "\n".join(lines) + "\n"
 
 
-# glm's vector types as the docstrings of functions registered before the vector classes name them.
-GLM_VECTOR = re.compile(r"glm::vec<(\d), (float|int|unsigned int), \(glm::qualifier\)0>")
-VECTOR_PREFIX = {"float": "Vec", "int": "iVec", "unsigned int": "uVec"}
-
-
-def fix_vector_functions(text, module):
-    def stub(m):
-        fn = getattr(module, m.group(1))
-        doc = GLM_VECTOR.sub(lambda v: VECTOR_PREFIX[v.group(2)] + v.group(1), fn.__doc__ or "")
-        return "\n".join(docstring_stub(m.group(1), doc, "")) or m.group(0)
-
-    return re.sub(r"^def (\w+)\(\*args, \*\*kwargs\) -> Any: \.\.\.$", stub, text, flags=re.M)
-
-
 def fix_constructors(text, module):
     """A class without constructor keeps pybind11's __init__, which raises "No constructor defined!"."""
     lines = text.splitlines()
@@ -178,21 +162,38 @@ def numbers_taken(annotation):
 
 def list_parameter(annotation):
     """What a parameter of pybind11's list conversion takes: any sequence but a str or bytes, of items
-    that the item's conversion takes; a list of numbers also takes an array of them (numpy's)."""
+    that the item's conversion takes; a list of numbers or bools also takes an array of them
+    (numpy's). pybind11 reads a bool item from anything with a truth (numpy's bools, ints, None)."""
     m = re.fullmatch(r"List\[(.*)\]", annotation)
     if not m:
         return annotation
     if m.group(1) == "str" or m.group(1).startswith("Union[str,"):
-        # A str is a sequence of str to a type checker: say what the games pass.
-        return f"Union[List[{m.group(1)}], Tuple[{m.group(1)}, ...]]"
+        # A str is a sequence of str to a type checker: _Sequence is one that is no str. A tuple of
+        # paths of several types is a sequence of objects to it: a tuple is read item by item.
+        return f"Union[Tuple[{m.group(1)}, ...], _Sequence[{m.group(1)}]]"
     if m.group(1) in ("int", "float"):
         return f"_Numbers[{numbers_taken(m.group(1))}]"
+    if m.group(1) == "bool":
+        return "_Numbers[_SupportsBool]"
     return f"Sequence[{m.group(1)}]"
+
+
+def tuple_parameter(annotation):
+    """What a parameter of pybind11's tuple conversion takes: any sequence of as many items, which a
+    type checker tells by length only in a tuple; so a tuple of them, or a list or an array of the
+    items of any length."""
+    m = re.fullmatch(r"Tuple\[(.*)\]", annotation)
+    if not m or "..." in m.group(1):
+        return annotation
+    items = [numbers_taken(item) for item in split_params(m.group(1))]
+    item = items[0] if len(set(items)) == 1 else f"Union[{', '.join(dict.fromkeys(items))}]"
+    return f"Union[Tuple[{', '.join(items)}], List[{item}], _Array[{item}]]"
 
 
 def parameter_type(annotation):
     """What a parameter whose help() says annotation takes."""
-    return numbers_taken(list_parameter(annotation))
+    taken = tuple_parameter(annotation)
+    return numbers_taken(list_parameter(annotation)) if taken == annotation else taken
 
 
 def taken_parameters(name, params, result):
@@ -226,7 +227,7 @@ def settable_properties(text, module):
             if not (isinstance(prop, property) and prop.fset is not None):
                 continue
             start, end = class_block(lines, class_name)
-            # What the setter takes, which may be more than the getter gives (paths: str or bytes).
+            # What the setter takes, which may be more than the getter gives (paths of any kind).
             written = re.search(r"\(\w+: [\w.]+, \w+: (List\[.*\])\) -> None", prop.fset.__doc__ or "")
             for i in range(start, end):
                 m = re.fullmatch(rf"    {name}: (.*)", lines[i])
@@ -275,6 +276,19 @@ class _Array(Protocol[_Item]):
 
 
 _Numbers = Union[Sequence[_Item], _Array[_Item]]
+
+
+class _SupportsBool(Protocol):
+    """What has a truth of its own (not a runtime class)."""
+    def __bool__(self) -> bool: ...
+
+
+class _Sequence(Protocol[_Item]):
+    """A sequence of _Item that is no str or bytes, whose `in` takes only a str or bytes (a list, a
+    tuple, any Sequence...; not a runtime class)."""
+    def __len__(self) -> int: ...
+    def __getitem__(self, index: int, /) -> _Item: ...
+    def __contains__(self, value: object, /) -> bool: ...
 '''
 
 
@@ -358,22 +372,10 @@ def typed_elements(text):
     return "\n".join(lines) + "\n", "\n".join(kinds) + "\n" + CREATE_TYPES
 
 
-# What the classes do not have as attributes but a type checker must know: the hooks the engine
-# calls on a Python subclass when it defines them, and the buffer protocol of the event record
-# (declared as PEP 688 does; Debian's mypy reads buffers as a fixed list of built-in classes).
+# What the classes do not have as attributes but a type checker must know: the buffer protocol of
+# the event record (declared as PEP 688 does; Debian's mypy reads buffers as a fixed list of
+# built-in classes).
 DECLARED = {
-    "EventListener_": '''\
-    def handleEvent_(self, window: Window_, event: SDL_Event, /) -> Optional[bool]:
-        """Defined by a subclass, not by EventListener_: the event manager calls it for each event
-        while the listener is active, newest listener first, with its window and a copy of the
-        event. True takes the event (older listeners and the gestures do not see it); False or
-        None passes it on."""''',
-    "UIElement": '''\
-    def buildFrame(self) -> None:
-        """Defined by a subclass, not by UIElement: the interface manager calls it every frame while
-        the element is enabled, inside the Dear ImGui frame, to draw with the manager's markdown()
-        and the image functions; its result is ignored. Plot, InGameText and DebugFPS draw
-        themselves: a buildFrame of their subclasses is never called."""''',
     "SDL_Event": "    def __buffer__(self, flags: int, /) -> memoryview: ...",
 }
 
@@ -393,16 +395,18 @@ TYPING = ["Any", "Callable", "ClassVar", "Concatenate", "Generic", "Iterable", "
 
 def with_imports(text, kinds):
     """The header, the imports the stubs use, the element kinds and _Settable."""
-    body = "\n".join(line for line in text.splitlines() if not line.startswith("from typing import "))
+    lines = text.splitlines()
+    modules = [line for line in lines if line.startswith("import ")]
+    body = "\n".join(line for line in lines if not line.startswith(("from typing import ", "import ")))
     text = kinds + SETTABLE + NUMBERS + "\n" + body.lstrip("\n")
     used = [name for name in TYPING if re.search(rf"\b{name}\b", text)]
-    imports = "from abc import abstractmethod\n" if "@abstractmethod" in text else ""
+    imports = "".join(line + "\n" for line in modules)
+    imports += "from abc import abstractmethod\n" if "@abstractmethod" in text else ""
     return HEADER + imports + f"from typing import {', '.join(used)}\n\n" + text
 
 
 def stubs(text, module):
     text = fix_static_methods(text, module)
-    text = fix_vector_functions(text, module)
     text = fix_constructors(text, module)
     text = settable_properties(text, module)
     text = list_items(text)

@@ -20,6 +20,13 @@ void bindUIElement(py::module_& m) {
                 "__init__(self: quarnengine.UIElement, arg0: quarnengine.UIManager_) -> None\n\n"
                 "An element of the interface manager arg0; normally made by the manager's create().");
     }
+    // What an element without its own buildFrame does: nothing. The engine calls a Python override
+    // only (this compiled one counts as none), and never a drawing element's own, which needs a frame.
+    cls.def("buildFrame", [](UIElement&) {},
+            "Defined by a subclass: the interface manager calls it every frame while the element is enabled, inside "
+            "the Dear ImGui frame, to draw with the manager's markdown() and the image functions; its result is "
+            "ignored. Plot, InGameText and DebugFPS draw themselves: a buildFrame of their subclasses is never "
+            "called. This base version, which a subclass reaches through super(), draws nothing.");
     cls.def_property_readonly("id", [](const UIElement& self) { return self.id; },
                               "A text unique in the process (\"0\", \"1\", ...), in order of construction.")
         .def_readwrite("enabled", &UIElement::enabled, "Only enabled elements get buildFrame() (True).")

@@ -4,6 +4,7 @@
 #include "core/registration.h"
 #include "engine/Texture.h"
 #include "engine/Window.h"
+#include "engine/bind_path.h"
 #include "maths/bind_vectors.h"
 #include "ui/UIManager.h"
 
@@ -18,7 +19,12 @@ void bindUIManager(py::module_& m) {
         "Python element's position, with no Plot made after it, moves the \"Debug\" window).")
         .def(py::init<std::shared_ptr<Window>>(),
              "The interface manager of the window arg0; normally made by window.create(UIManager_).")
-        .def("setDefaultFont", &UIManager::setDefaultFont, py::arg("fontPath"), py::arg("sizePx"),
+        .def("setDefaultFont",
+             [](UIManager& self, const bindpath::Path& fontPath, float sizePx, const bindpath::Path& italicPath,
+                const bindpath::Path& boldPath) {
+                 self.setDefaultFont(fontPath.bytes, sizePx, italicPath.bytes, boldPath.bytes);
+             },
+             py::arg("fontPath"), py::arg("sizePx"),
              py::arg("italicPath") = "", py::arg("boldPath") = "",
              "Loads the TrueType or OpenType font fontPath (of a collection, its first face) at sizePx pixels (1 to "
              "400) with the italic and bold ones for markdown (italicPath and boldPath, or fontPath slanted and "
@@ -28,8 +34,8 @@ void bindUIManager(py::module_& m) {
              "glyphs (some 400 calls at 20 px, fewer at larger sizes) and refuses every font after that. A refused "
              "file (missing, no usable font, lacking a printable ASCII glyph, or over 256 MiB, which no real font "
              "reaches: the largest are under 50 MiB) gives a warning naming it and why, and its text is drawn in the "
-             "default font; nothing of it is kept. ValueError for a path holding a NUL; RuntimeError while a frame is "
-             "built.")
+             "default font; nothing of it is kept. Each path is a str, bytes or os.PathLike, as open() takes it. "
+             "ValueError for a path holding a NUL; RuntimeError while a frame is built.")
         .def("markdown",
              [](UIManager& self, const py::str& text) {
                  // The str's own UTF-8 bytes, which stay put while it lives: the same str from frame
@@ -48,24 +54,24 @@ void bindUIManager(py::module_& m) {
              "leading spaces before \"* \". - bullets, numbered lists, --- and `code spans` are plain text.")
         .def(
             "setH1Font",
-            [](UIManager& self, const std::string& path, float size, bool separator) {
-                self.setHeadingFont(1, path, size, separator);
+            [](UIManager& self, const bindpath::Path& path, float size, bool separator) {
+                self.setHeadingFont(1, path.bytes, size, separator);
             },
             py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true,
             "Font of markdown level-1 headings (fontPath at sizePx pixels), with a line below them if "
             "showSeparator; a refused file gives a warning and the default font, a path holding a NUL ValueError.")
         .def(
             "setH2Font",
-            [](UIManager& self, const std::string& path, float size, bool separator) {
-                self.setHeadingFont(2, path, size, separator);
+            [](UIManager& self, const bindpath::Path& path, float size, bool separator) {
+                self.setHeadingFont(2, path.bytes, size, separator);
             },
             py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true,
             "Font of markdown level-2 headings (fontPath at sizePx pixels), with a line below them if "
             "showSeparator; a refused file gives a warning and the default font, a path holding a NUL ValueError.")
         .def(
             "setH3Font",
-            [](UIManager& self, const std::string& path, float size, bool separator) {
-                self.setHeadingFont(3, path, size, separator);
+            [](UIManager& self, const bindpath::Path& path, float size, bool separator) {
+                self.setHeadingFont(3, path.bytes, size, separator);
             },
             py::arg("fontPath"), py::arg("sizePx"), py::arg("showSeparator") = true,
             "Font of markdown level-3 headings (fontPath at sizePx pixels), with a line below them if "

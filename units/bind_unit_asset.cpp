@@ -47,7 +47,7 @@ void bindUnitAsset(py::module_& m) {
             [](UnitAsset& a, const std::vector<bindpath::Path>& paths) {
                 a.assetPaths = bindpath::bytesOf(paths, "assetPaths");
             },
-            "The file paths, one per layer, each a str or bytes as open() takes it, read back as str as "
+            "The file paths, one per layer, each a str, bytes or os.PathLike as open() takes it, read back as str as "
             "os.fsdecode gives it; setting them loads nothing until load(), and a path holding a NUL is refused with "
             "ValueError. load() reads only regular files no larger than any real file of their kind (an image 1 GiB, "
             "a sprite sheet 16 MiB, an SLP file 256 MiB, a palette 1 MiB): a folder, a FIFO, a device or a larger "

@@ -31,13 +31,14 @@ void bindUnitSelector(py::module_& m) {
              "Selects the selectable units whose screen rectangle meets arg0 (iVec4 x, y, width, height in pixels), "
              "adding to the selection if arg1.")
         .def("select",
-             [](S& s, glm::ivec4 rect, bool add, const S::Filter& filter) {
-                 // None converts to an empty function: refused before the selection changes.
+             [](S& s, glm::ivec4 rect, bool add, const bindsig::Predicate<Unit>& predicate) {
+                 // None gives an empty test: refused before the selection changes.
+                 const S::Filter filter = predicate.test();
                  if (!filter) throw py::type_error("select: the filter must be a callable taking a Unit, not None");
                  s.select(rect, add, filter);
              },
-             "Selects in the rectangle arg0 (adding if arg1) only the units for which arg2(unit) is true; TypeError for "
-             "None.")
+             "Selects in the rectangle arg0 (adding if arg1) only the units for which arg2(unit) is true, its answer "
+             "taken by its truth as Python's filter() takes it; TypeError for None.")
         .def("clearSelection", &S::clearSelection, "Empties the selection.")
         .def("isSelectionEmpty", &S::isSelectionEmpty, "True when no living unit is selected.")
         .def("addToSelection", &S::addToSelection, "Appends the unit arg0 to the selection.")

@@ -12,6 +12,7 @@ one that does not is written as a line starting with "accepted uninitialised" be
 import gc
 import inspect
 import math
+import pathlib
 import re
 import sys
 
@@ -36,10 +37,26 @@ class Opaque:
 INT_HOSTILE = [-1, 0, BIG, SMALL, 2**31, 2**63, -2**63 - 1, 10**30, 1.5]
 FLOAT_HOSTILE = [math.nan, math.inf, -math.inf, -1.0, 0.0, 3.5e38, 1e300]
 STR_HOSTILE = ["", "x" * 100000, "\x00", "/nonexistent/file.png", "\u00e9\u4e2d", ":::", "/"]
-# A file path is a str or bytes: names that are no UTF-8 either way, and files that block or never end.
-PATH = "Union[str, bytes]"
+
+
+class Fspath:
+    """An os.PathLike giving `path`, or raising when it is None."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        if self.path is None:
+            raise LookupError("no path")
+        return self.path
+
+
+# A file path is a str, bytes or an os.PathLike of either: names that are no UTF-8 either way, files
+# that block or never end, and path objects that give no path.
+PATH = "Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]"
 PATH_HOSTILE = [b"\xff.png", "\udcff.png", "\ud800", b"a\x00b", "/dev/zero", "/dev/urandom", "/proc/self/pagemap",
-                "a.png:/dev/zero"]
+                "a.png:/dev/zero", pathlib.Path("/dev/zero"), Fspath(b"/dev/urandom"), Fspath(None), Fspath(3),
+                Fspath(Fspath("a.png"))]
 GENERIC_HOSTILE = [None, Opaque(), raising]
 
 

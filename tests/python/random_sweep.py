@@ -301,6 +301,11 @@ class Gen:
             if hostile:
                 return self.path(True) if self.chance(0.6) else self.rng.choice(TEXT_HOSTILE)
             return self.path(False) if self.chance(0.5) else self.rng.choice(TEXTS)
+        if t.startswith("os.PathLike["):
+            # A path object whose __fspath__ gives a path of the sweep, or one that raises or gives no path.
+            if hostile and self.chance(0.4):
+                return self.rng.choice(["F['fspath_raises']", "F['fspath_int']", "K.Fspath(K.Fspath('a.png'))"])
+            return f"K.Fspath({self.path(hostile)})"
         if t == "slice":
             mutate = "slice" not in self.avoid
             a = self.mutator("int", subject, depth) if mutate and (hostile or self.chance(0.3)) else \

@@ -5,13 +5,17 @@ where mypy cannot say what the runtime does are marked @stricter (the runtime ta
 it) or @looser(error) (the runtime refuses it, mypy passes it), each with why. A call's parameters
 are objects of a small scene, made by the test from their names."""
 import decimal
+import os
 import pathlib
 import struct
-from typing import Callable, List, Optional, Tuple, Type, TypeVar, cast
+import tempfile
+from typing import Callable, Dict, List, Optional, Tuple, Type, TypeVar, Union, cast
 
 import numpy as np
 
 import quarnengine as q
+
+from png_writer import write_png
 
 Call = TypeVar("Call", bound=Callable[..., None])
 # (call, the exception the runtime raises or None, whether mypy flags it)
@@ -159,7 +163,15 @@ def asset_paths_set_from_a_str(asset: q.UnitAsset) -> None:
     asset.assetPaths = "a.png"
 
 
-# Paths are taken as open() takes them, a str or bytes, and read back as a str.
+# Paths are taken as open() takes them, a str, bytes or an os.PathLike, and read back as a str.
+class Named:
+    def __init__(self, path: bytes = b"named.png") -> None:
+        self.path = path
+
+    def __fspath__(self) -> bytes:
+        return self.path
+
+
 @runs
 def asset_paths_as_bytes(asset: q.UnitAsset) -> None:
     q.UnitAsset(b"\xff.png")
@@ -168,9 +180,72 @@ def asset_paths_as_bytes(asset: q.UnitAsset) -> None:
     assert asset.assetPaths[0].encode("utf-8", "surrogateescape") == b"\xff.png"
 
 
-@raises(TypeError)
-def asset_path_as_a_path_object() -> None:
+@runs
+def asset_path_as_a_path_object(asset: q.UnitAsset) -> None:
     q.UnitAsset(pathlib.Path("a.png"))
+    q.UnitAsset(Named())
+    q.AnimatedUnitAsset([pathlib.Path("a.png"), Named()], [], [])
+    asset.assetPaths = (pathlib.Path("a.png"), Named(), b"b.png", "c.png")
+    asset.assetPaths[1].upper()
+
+
+@runs
+def textures_from_path_objects(hm: q.Heightmap) -> None:
+    with tempfile.TemporaryDirectory() as folder:
+        image = pathlib.Path(folder) / "image.png"
+        write_png(image, 2, 2, 6, [bytes(8)] * 2)
+        q.Texture(image).filePath.upper()
+        hm.loadTexture(Named(os.fsencode(image))) + 1
+
+
+# A typed list is invariant: the stubs take a sequence of any kind of path, which a list of str is.
+@runs
+def asset_from_a_typed_list(asset: q.UnitAsset) -> None:
+    paths: List[str] = ["a.png"]
+    q.UnitAsset(paths)
+    q.AnimatedUnitAsset(paths, [1.0], [0.0])
+    asset.assetPaths = paths
+    objects: List[pathlib.Path] = [pathlib.Path("a.png")]
+    asset.assetPaths = objects
+    either: List[Union[str, bytes]] = ["a.png", b"b.png"]
+    asset.assetPaths = either
+
+
+@raises(TypeError)
+def asset_paths_set_from_bytes(asset: q.UnitAsset) -> None:
+    asset.assetPaths = b"a.png"
+
+
+# A mapping of int keys reads as a sequence to the stubs, which can't tell it from one by its members
+# without refusing a typed Sequence; pybind11 refuses it.
+@looser(TypeError)
+def asset_paths_set_from_a_dict(asset: q.UnitAsset) -> None:
+    paths: Dict[int, str] = {0: "a.png"}
+    asset.assetPaths = paths
+
+
+@raises(TypeError)
+def asset_path_as_a_number() -> None:
+    q.UnitAsset([pathlib.Path("a.png"), 3])
+
+
+@raises(TypeError)
+def texture_path_as_a_number() -> None:
+    q.Texture(3)
+
+
+# Fonts take every kind of path.
+@runs
+def fonts_from_bytes_and_path_objects(ui: q.UIManager_) -> None:
+    ui.setDefaultFont(b"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 15)
+    ui.setDefaultFont(pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 15,
+                      b"/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf")
+    ui.setH1Font(b"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 20)
+
+
+@raises(TypeError)
+def font_from_a_number(ui: q.UIManager_) -> None:
+    ui.setDefaultFont(15, 15)
 
 
 # None where it is a normal answer or value, and nowhere else.
@@ -421,6 +496,23 @@ def timer_taking_an_argument(timers: q.TimerManager, window: q.Window_) -> None:
     window.run(1)
 
 
+# A select filter's answer counts by its truth.
+@runs
+def selection_filtered_by_the_truth_of_any_answer(selector: q.UnitSelector) -> None:
+    selector.select(q.iVec4(0, 0, 64, 48), False, lambda u: 1)
+    selector.select(q.iVec4(0, 0, 64, 48), True, lambda u: u.displayableText)
+
+
+@raises(TypeError)
+def selection_filtered_by_none(selector: q.UnitSelector) -> None:
+    selector.select(q.iVec4(0, 0, 64, 48), False, None)
+
+
+@raises(TypeError)
+def selection_filtered_by_a_number(selector: q.UnitSelector) -> None:
+    selector.select(q.iVec4(0, 0, 64, 48), False, 1)
+
+
 @runs
 def delegate_bound(unit: q.Unit) -> None:
     unit.onStoppedMoving.bind(lambda *args: None)
@@ -473,6 +565,47 @@ def element_building_frames(ui: q.UIManager_, window: q.Window_, run_once: Calla
     class Hooked(q.UIElement):
         def buildFrame(self) -> None:
             pass
+    ui.create(Hooked)
+    run_once(window)
+
+
+# An override reaches the base hook through super(), which does what no override does.
+@runs
+def listener_calling_its_base(events: q.EventManager_, window: q.Window_,
+                              run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.EventListener_):
+        def handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> Optional[bool]:
+            assert super().handleEvent_(window, event) is False
+            return super().handleEvent_(window, event)
+    events.create(Hooked)
+    run_once(window)
+
+
+@runs
+def element_calling_its_base(ui: q.UIManager_, window: q.Window_, run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.UIElement):
+        def buildFrame(self) -> None:
+            super().buildFrame()
+    ui.create(Hooked)
+    run_once(window)
+
+
+@raises(AttributeError)
+def listener_calling_a_base_hook_misnamed(events: q.EventManager_, window: q.Window_,
+                                          run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.EventListener_):
+        def handleEvent_(self, window: q.Window_, event: q.SDL_Event) -> Optional[bool]:
+            return super().handleEvent(window, event)
+    events.create(Hooked)
+    run_once(window)
+
+
+@raises(AttributeError)
+def element_calling_a_base_hook_misnamed(ui: q.UIManager_, window: q.Window_,
+                                         run_once: Callable[[q.Window_], None]) -> None:
+    class Hooked(q.UIElement):
+        def buildFrame(self) -> None:
+            super().build()
     ui.create(Hooked)
     run_once(window)
 
@@ -564,6 +697,32 @@ def numpy_numbers_set_as_properties(unit: q.Unit, window: q.Window_) -> None:
 @runs
 def colour_set_from_numpy_numbers() -> None:
     q.Color().rgb = (np.uint8(200), np.int64(50), 40)
+
+
+# A colour's channels are set from any sequence of as many.
+@runs
+def colour_set_from_lists_and_arrays() -> None:
+    color = q.Color()
+    color.rgb = [4, 5, 6]
+    color.rgba = np.array([4, 5, 6, 7], dtype=np.uint8)
+    color.rgbf = [0.5, 0.25, 1]
+    color.rgbaf = np.ones(4)
+
+
+@raises(TypeError)
+def colour_set_from_two_ints() -> None:
+    q.Color().rgb = (4, 5)
+
+
+@raises(TypeError)
+def colour_set_from_strs() -> None:
+    q.Color().rgb = ["4", "5", "6"]
+
+
+# A type checker tells the length of a tuple only.
+@looser(TypeError)
+def colour_set_from_a_list_of_two() -> None:
+    q.Color().rgb = [4, 5]
 
 
 @runs
@@ -671,6 +830,17 @@ def texture_ids_from_a_numpy_float_array(hm: q.Heightmap) -> None:
     hm.setTextureIDs(np.zeros(16))
 
 
+# A list of bools takes each item by its truth, and numpy's arrays of bools.
+@runs
+def navigation_from_bool_arrays_and_ints(hm: q.Heightmap) -> None:
+    hm.setNavigation(np.ones(16, dtype=bool))
+    hm.setNavigation([1] * 16)
+    hm.setNavigation([True, np.bool_(False), 0.5, 2] * 4)
+
+
+@raises(TypeError)
+def navigation_from_strs(hm: q.Heightmap) -> None:
+    hm.setNavigation(["yes"] * 16)
 
 
 @raises(TypeError)

@@ -17,6 +17,7 @@ import ctypes
 import faulthandler
 import gc
 import os
+import pathlib
 import resource
 import signal
 import struct
@@ -266,6 +267,18 @@ class Truth:
         return self.value
 
 
+class Fspath:
+    """An os.PathLike giving `path`, or raising Boom when it is None."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        if self.path is None:
+            raise Boom("no path")
+        return self.path
+
+
 class Seq:
     """A sequence of `items` whose __len__, __getitem__ and __iter__ run `fn` before answering, at
     the `at`-th such call; its length may lie by `lie` items."""
@@ -480,4 +493,8 @@ def fixtures(folder):
     f["nul_sheet"] = f["png"] + ":" + j("bad.txt") + "\0x"
     f["bytes"] = os.fsencode(folder) + b"/\xff\xfe.png"
     f["surrogates"] = os.fsdecode(f["bytes"])
+    f["path_object"] = pathlib.Path(f["sheet"])
+    f["pathlike"] = Fspath(os.fsencode(f["slp"]))
+    f["fspath_raises"] = Fspath(None)
+    f["fspath_int"] = Fspath(3)
     return f

@@ -205,6 +205,7 @@ PATH_KINDS = {
     "sheet_huge": "huge sheet",
     "nul": "nul", "nul_sheet": "nul",
     "bytes": "bytes", "surrogates": "bytes",
+    "path_object": None, "pathlike": None, "fspath_raises": None, "fspath_int": None,
 }
 
 

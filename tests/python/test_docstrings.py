@@ -75,6 +75,19 @@ FACTS = [
                                           "nothing; assign a whole vector", id="vector property: copy"),
     pytest.param(q.Unit.screenRect, "It gives a copy.", id="read-only vector property: copy"),
     pytest.param(q.Texture.filePath, "as os.fsdecode gives it", id="filePath: as Python names files"),
+    pytest.param(q.Texture.__init__, "a str, bytes or os.PathLike, as open() takes it", id="Texture: path objects"),
+    pytest.param(q.UnitAsset.assetPaths, "each a str, bytes or os.PathLike as open() takes it",
+                 id="assetPaths: path objects"),
+    pytest.param(q.UIManager_.setDefaultFont, "Each path is a str, bytes or os.PathLike, as open() takes it",
+                 id="fonts: path objects"),
+    pytest.param(q.distance, "2. distance(arg0: quarnengine.Vec3, arg1: quarnengine.Vec3) -> float",
+                 id="vector functions: the vector classes"),
+    pytest.param(q.orientedAngle, "2. orientedAngle(arg0: quarnengine.Vec3, arg1: quarnengine.Vec3, "
+                 "arg2: quarnengine.Vec3) -> float", id="orientedAngle: the vector classes"),
+    pytest.param(q.EventListener_.handleEvent_, "This base version, which a subclass reaches through super(), "
+                 "passes every event on", id="handleEvent_: the base version"),
+    pytest.param(q.UIElement.buildFrame, "This base version, which a subclass reaches through super(), draws "
+                 "nothing", id="buildFrame: the base version"),
     pytest.param(q.UnitAsset.assetPaths, "read back as str as os.fsdecode gives it", id="assetPaths: as Python names files"),
     pytest.param(q.UnitAsset.assetPaths, "a folder, a FIFO, a device or a larger file is refused",
                  id="assetPaths: regular files only"),

@@ -87,3 +87,30 @@ def test_handler_results(context):
         assert offer_key(answer) == reaches_below, answer
     with pytest.raises(RuntimeError, match="Unable to cast Python instance of type <class 'str'>"):
         offer_key("yes")
+
+
+class Silent(q.EventListener_):
+    """Defines no handleEvent_ of its own."""
+
+
+class Deferring(q.EventListener_):
+    def __init__(self, manager):
+        super().__init__(manager)
+        self.answers = []
+
+    def handleEvent_(self, window, event):
+        self.answers.append(super().handleEvent_(window, event))
+        return self.answers[-1]
+
+
+@pytest.mark.forked
+def test_the_base_handler_passes_every_event_on(context):
+    window = q.Window_(q.iVec2(64, 64))
+    em = window.create(q.EventManager_)
+    below = em.create(Below)
+    em.create(Silent)
+    deferring = em.create(Deferring)
+    push(record(KEYDOWN))
+    window.run(1)
+    assert below.reached
+    assert deferring.answers and set(deferring.answers) == {False}

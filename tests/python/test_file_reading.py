@@ -43,7 +43,37 @@ BOUNDS = {"image": 1 << 30, "sprite sheet": 16 * MIB, "SLP": 256 * MIB, "palette
           "font": 256 * MIB}
 
 KINDS = ["missing", "folder", "FIFO without writer", "/dev/zero", "/dev/urandom", "symlink to /dev/zero",
-         "growing file", "lying file", "over the bound", "NUL in the path", "not UTF-8"]
+         "growing file", "lying file", "over the bound", "NUL in the path", "not UTF-8",
+         "pathlib.Path", "os.PathLike of bytes", "__fspath__ raises", "__fspath__ gives an int"]
+
+
+class Fspath:
+    """An os.PathLike of our own, giving what it holds."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+class PathRefused(Exception):
+    pass
+
+
+class Refusing:
+    def __fspath__(self):
+        raise PathRefused("no path today")
+
+
+# The kinds that hand over a path object in place of the bytes, the path of a missing file, by
+# what makes the object from the bytes (the whole path the call hands over, a sheet's with its image).
+PATH_OBJECTS = {
+    "pathlib.Path": lambda path: pathlib.Path(os.fsdecode(path)),
+    "os.PathLike of bytes": Fspath,
+    "__fspath__ raises": lambda path: Refusing(),
+    "__fspath__ gives an int": lambda path: Fspath(3),
+}
 
 # The calls, with the name of their kind of file and the suffix their path needs ("" for a file
 # named by the engine below its resource root).
@@ -130,22 +160,22 @@ def sweep_path_kinds():
     terrain = window.create(q.Heightmap, q.iVec2(2, 2))
     ui = window.create(q.UIManager_)
     calls = {
-        "Texture": lambda path: q.Texture(path),
-        "Heightmap.loadTexture": lambda path: terrain.loadTexture(path),
-        "UnitAsset image": lambda path: q.UnitAsset(path).load(),
-        "AnimatedUnitAsset image": lambda path: q.AnimatedUnitAsset([path], [], []).load(),
-        "sprite sheet": lambda path: q.UnitAsset(image + b":" + path).load(),
-        "SLP file": lambda path: q.UnitAsset(path).load(),
-        "shader": lambda path: window.create(q.Heightmap, q.iVec2(2, 2)),
-        "palette": lambda path: q.UnitAsset(good_slp).load(),
-        "font": lambda path: ui.setDefaultFont(path, 20),
+        "Texture": lambda path, wrap: q.Texture(wrap(path)),
+        "Heightmap.loadTexture": lambda path, wrap: terrain.loadTexture(wrap(path)),
+        "UnitAsset image": lambda path, wrap: q.UnitAsset(wrap(path)).load(),
+        "AnimatedUnitAsset image": lambda path, wrap: q.AnimatedUnitAsset([wrap(path)], [], []).load(),
+        "sprite sheet": lambda path, wrap: q.UnitAsset(wrap(image + b":" + path)).load(),
+        "SLP file": lambda path, wrap: q.UnitAsset(wrap(path)).load(),
+        "shader": lambda path, wrap: window.create(q.Heightmap, q.iVec2(2, 2)),
+        "palette": lambda path, wrap: q.UnitAsset(good_slp).load(),
+        "font": lambda path, wrap: ui.setDefaultFont(wrap(path), 20),
     }
     results = {}
     log = os.path.join(folder, b"log")
     with open(os.path.join(folder, b"progress"), "w", buffering=1) as progress:
         for index, kind in enumerate(KINDS):
-            if kind == "NUL in the path" and call in FIXED_NAMES:
-                continue  # no NUL reaches a name the engine makes from the environment
+            if (kind == "NUL in the path" or kind in PATH_OBJECTS) and call in FIXED_NAMES:
+                continue  # no NUL nor object reaches a name the engine makes from the environment
             progress.write(kind + "\n")
             path = make_path(kind, folder, index, call)
             grower = None
@@ -159,7 +189,7 @@ def sweep_path_kinds():
                 os.dup2(out.fileno(), 2)
             start = time.monotonic()
             try:
-                calls[call](path)
+                calls[call](path, PATH_OBJECTS.get(kind, lambda same: same))
                 error, text = None, None
             except Exception as e:  # noqa: BLE001 - the kind and text are what is checked
                 error, text = type(e).__name__, str(e)
@@ -193,6 +223,8 @@ def expected(call, kind, path):
     why = {
         "missing": "No such file or directory",
         "not UTF-8": "No such file or directory",
+        "pathlib.Path": "No such file or directory",
+        "os.PathLike of bytes": "No such file or directory",
         "folder": "it is a folder",
         "FIFO without writer": "it is no regular file",
         "/dev/zero": "it is no regular file",
@@ -205,8 +237,13 @@ def expected(call, kind, path):
     if kind == "NUL in the path":
         parameter = {"AnimatedUnitAsset image": "paths[0]", "font": "fontPath"}.get(call, "path")
         return "ValueError", re.escape(f"{parameter}: embedded null character")
-    # A missing file is named as SDL names it, without the system's reason.
-    opened = kind not in ("missing", "not UTF-8")
+    # What __fspath__ raises propagates, and an answer that is no str or bytes is refused, as open() does.
+    if kind == "__fspath__ raises":
+        return "PathRefused", "no path today"
+    if kind == "__fspath__ gives an int":
+        return "TypeError", re.escape("expected Fspath.__fspath__() to return str or bytes, not int")
+    # A missing file is named as SDL names it, without the system's reason; a path object's is one.
+    opened = kind not in ("missing", "not UTF-8") and kind not in PATH_OBJECTS
     if file_kind == "image" or call == "shader":
         if kind == "lying file" and file_kind == "image":
             why = "it could not be read"  # the kernel file reads only in multiples of 8 bytes

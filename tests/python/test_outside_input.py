@@ -3,12 +3,14 @@ and paths with NUL bytes, paths that are no UTF-8, sprite sheets and images that
 is refused with a clear exception, or taken with a log line naming the file, never read as garbage
 or dropped unseen."""
 import os
+import pathlib
 import shutil
 
 import pytest
 import quarnengine as q
 
 from png_writer import write_png
+from slp_writer import slp_file
 from window_scene import raises
 
 NEVER = "never initialised"
@@ -196,3 +198,83 @@ def test_paths_that_are_no_utf8_read_back_as_python_names_them(image, tmp_path):
     # A missing one is named in the error, its bytes that are no UTF-8 as \xNN.
     with raises(RuntimeError, "Couldn't open " + str(tmp_path) + "/\\xff\\xfe-missing.png", whole=True):
         q.UnitAsset(os.path.join(os.fsencode(tmp_path), b"\xff\xfe-missing.png")).load()
+
+
+class Fspath:
+    """An os.PathLike of our own, giving what it holds."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+class PathRefused(Exception):
+    pass
+
+
+class Refusing:
+    def __fspath__(self):
+        raise PathRefused("no path today")
+
+
+# Each kind of path open() takes, made from a str.
+PATH_KINDS = {
+    "str": str,
+    "bytes": os.fsencode,
+    "pathlib.Path": pathlib.Path,
+    "os.PathLike of str": Fspath,
+    "os.PathLike of bytes": lambda path: Fspath(os.fsencode(path)),
+}
+
+
+@pytest.mark.forked
+def test_every_call_that_takes_a_path_takes_each_kind_and_gives_back_a_str(image, tmp_path, capfd):
+    context, window, terrain = scene()
+    ui = window.create(q.UIManager_)
+    sheet = tmp_path / "rects.txt"
+    sheet.write_text("0,0,4,4,2,4\n")
+    slp = slp_file(tmp_path / "unit.slp")
+    fonts = "/usr/share/fonts/truetype/dejavu/"
+    font, italic, bold = fonts + "DejaVuSans.ttf", fonts + "DejaVuSans-Oblique.ttf", fonts + "DejaVuSans-Bold.ttf"
+    asset = q.UnitAsset()
+
+    def loaded(made):
+        made.load()
+        assert made.isLoaded()
+        return made.assetPaths
+
+    def set_paths(kind):
+        asset.assetPaths = (kind(image), kind(slp))
+        return loaded(asset)
+
+    calls = {
+        "Texture": (lambda kind: q.Texture(kind(image)).filePath, image),
+        "Heightmap.loadTexture": (lambda kind: (terrain.loadTexture(kind(image)), terrain.getTexture(0).filePath),
+                                  (0, image)),
+        "UnitAsset with a sheet": (lambda kind: loaded(q.UnitAsset(kind(image + ":" + str(sheet)))),
+                                   [image + ":" + str(sheet)]),
+        "UnitAsset of paths": (lambda kind: loaded(q.UnitAsset([kind(image), kind(slp)])), [image, slp]),
+        "assetPaths": (set_paths, [image, slp]),
+        "AnimatedUnitAsset": (lambda kind: loaded(q.AnimatedUnitAsset([kind(slp)], [], [])), [slp]),
+        "setDefaultFont": (lambda kind: ui.setDefaultFont(kind(font), 15, kind(italic), kind(bold)), None),
+        "setH1Font": (lambda kind: ui.setH1Font(kind(bold), 20), None),
+        "setH2Font": (lambda kind: ui.setH2Font(kind(bold), 18, False), None),
+        "setH3Font": (lambda kind: ui.setH3Font(kind(bold), 16), None),
+    }
+    outcomes = {(kind, name): call(make) for kind, make in PATH_KINDS.items() for name, (call, _) in calls.items()}
+    assert outcomes == {(kind, name): result for kind in PATH_KINDS for name, (_, result) in calls.items()}
+    assert "Unable to load" not in capfd.readouterr().err
+    # What __fspath__ raises propagates, an answer that is no path is refused as open() refuses it,
+    # and either leaves the object as it was.
+    for bad, error in ((Refusing(), PathRefused), (Fspath(3), TypeError), (Fspath(None), TypeError)):
+        with pytest.raises(error) as raised:
+            asset.assetPaths = [image, bad]
+        if error is TypeError:
+            assert "__fspath__() to return str or bytes" in str(raised.value)
+        with pytest.raises(error):
+            ui.setDefaultFont(font, 15, bad)
+        with pytest.raises(error):
+            q.Texture(bad)
+    assert asset.assetPaths == [image, slp]

@@ -24,8 +24,7 @@ from make_stubs import split_params  # noqa: E402
 STUBS = os.path.join(os.path.dirname(q.__file__), "quarnengine.pyi")
 
 VECTORS = {"Vec2", "Vec3", "Vec4", "iVec2", "iVec3", "iVec4", "uVec2", "uVec3", "uVec4"}
-# Registered before the vector classes, they name glm's types, and like the vector classes they
-# carry no documentation text of their own.
+# Like the vector classes, they carry no documentation text of their own: only their signatures.
 VECTOR_FUNCTIONS = {"length", "length2", "distance", "distance2", "dot", "orientedAngle"}
 # The binding layer's standard list protocol, documented by the binding layer.
 LIST_TYPES = {"UnitVector"}
@@ -78,8 +77,8 @@ def every_function():
             else:
                 yield f"{name}.{member_name}", member, True
     for name, fn in vars(q).items():
-        if callable(fn) and not isinstance(fn, type) and name not in VECTOR_FUNCTIONS:
-            yield name, fn, True
+        if callable(fn) and not isinstance(fn, type):
+            yield name, fn, name not in VECTOR_FUNCTIONS
 
 
 def test_every_class_and_member_has_a_docstring():
@@ -147,8 +146,8 @@ def test_keyword_arguments_show_their_names(fn, names):
     assert shown == names
 
 
-# File paths are taken as open() takes them, as a str or as bytes.
-PATH_TYPES = {"Union", "bytes"}
+# File paths are taken as open() takes them, as a str, as bytes or as an os.PathLike of either.
+PATH_TYPES = {"Union", "bytes", "os.PathLike"}
 
 
 def test_signatures_name_exported_classes_and_readable_defaults():

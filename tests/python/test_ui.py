@@ -440,6 +440,24 @@ def test_drawing_outside_a_frame_is_refused(window, ui):
         q.image(None, q.Vec2(4, 4))
 
 
+def test_the_base_build_frame_draws_nothing_whoever_calls_it(window, ui):
+    frames = []
+
+    class Deferring(q.UIElement):
+        def buildFrame(self):
+            super().buildFrame()
+            frames.append(self)
+
+    element = ui.create(Deferring)
+    drawing = [ui.create(q.Plot, "p"), ui.create(q.DebugFPS), ui.create(q.InGameText)]
+    # Outside a frame, where a drawing element's own would need one: the base is reached.
+    for each in drawing:
+        each.buildFrame()
+    ui.create(Hook, lambda e: window.close() if frames else None)
+    window.run()
+    assert frames and frames[0] is element
+
+
 def test_markdown_takes_a_str_that_has_utf8_bytes(window, ui):
     def draw(e):
         for bad in (b"bytes", 5, None):

@@ -204,6 +204,11 @@ def test_filter_calls_and_results(sel, unit, projected):
         assert sel.selection == [a, b, c]
         sel.select(EVERYTHING, False, lambda u: None)
         assert sel.selection == []
+        # Any answer counts by its truth, as Python's filter() takes it.
+        sel.select(EVERYTHING, False, lambda u: "yes" if u is a else [])
+        assert sel.selection == [a]
+        sel.select(EVERYTHING, True, lambda u: [u] if u is c else "")
+        assert sel.selection == [a, c]
     projected(check)
 
 
@@ -211,9 +216,14 @@ def fails(u):
     return 1 / 0
 
 
+class Untrue:
+    def __bool__(self):
+        raise ValueError("no truth")
+
+
 @pytest.mark.parametrize("bad_filter, error", [
-    (None, TypeError), (fails, ZeroDivisionError), (lambda u: "yes", RuntimeError), (lambda: True, TypeError),
-], ids=["None", "raises", "non-bool result", "wrong arity"])
+    (None, TypeError), (fails, ZeroDivisionError), (lambda u: Untrue(), ValueError), (lambda: True, TypeError),
+], ids=["None", "raises", "answer without a truth", "wrong arity"])
 def test_failing_filters_leave_the_selection_as_it_was(sel, unit, projected, bad_filter, error):
     a, b = unit(18), unit(20)
 

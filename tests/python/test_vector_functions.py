@@ -15,17 +15,19 @@ def f32(x):
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
-def test_registered_first_with_glm_signatures():
+def test_registered_first_with_the_signatures_of_the_vector_classes():
     names = list(vars(q))
     assert names.index("orientedAngle") < names.index("Vec2")
     order = [n for n in names if n in ("length", "length2", "distance", "distance2", "dot", "orientedAngle")]
     assert order == ["length", "length2", "distance", "distance2", "dot", "orientedAngle"]
     doc = q.length.__doc__
     for n in (2, 3, 4):
-        assert f"length(arg0: glm::vec<{n}, float, (glm::qualifier)0>) -> float" in doc
-    assert doc.index("vec<2") < doc.index("vec<3") < doc.index("vec<4")
-    assert "orientedAngle(arg0: glm::vec<3, float, (glm::qualifier)0>, arg1: glm::vec<3, float, " \
-           "(glm::qualifier)0>, arg2: glm::vec<3, float, (glm::qualifier)0>) -> float" in q.orientedAngle.__doc__
+        assert f"{n - 1}. length(arg0: quarnengine.Vec{n}) -> float" in doc
+    assert doc.index("Vec2") < doc.index("Vec3") < doc.index("Vec4")
+    assert "2. orientedAngle(arg0: quarnengine.Vec3, arg1: quarnengine.Vec3, arg2: quarnengine.Vec3) -> float" \
+        in q.orientedAngle.__doc__
+    for fn in (q.length, q.length2, q.distance, q.distance2, q.dot, q.orientedAngle):
+        assert "glm" not in fn.__doc__, fn.__doc__
 
 
 @pytest.mark.parametrize("expr, expected", [
