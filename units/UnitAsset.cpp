@@ -146,11 +146,10 @@ void UnitAsset::load() {
             const std::string sheet = path.substr(separator + assetPathSeparator.size());
             // A sheet that can't be opened is no failure, but its sprites would be gone unseen.
             SpriteSheetNotes notes;
-            const bool opened = readSpriteSheet(sheet, rects, &notes);
+            std::string why;
+            const bool opened = readSpriteSheet(sheet, rects, &notes, &why);
             if (!opened)
-                SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION,
-                            "Sprite sheet \"%s\" cannot be opened: the layer of \"%s\" is one sprite, the whole image",
-                            sheet.c_str(), image.c_str());
+                SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", unreadableSpriteSheetWarning(sheet, image, why).c_str());
             surface = ut::loadSurface(image);
             // Lines the format reads as zeros, and rects beside the picture, load as they are: a
             // game hears of them here, or only sees sprites missing.
