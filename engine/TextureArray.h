@@ -10,7 +10,8 @@ public:
     int layerCount = 0;
     int maxWidth = 0;
     int maxHeight = 0;
-    // The image size of each layer; its pixels fill texels (0, 0) to (w - 1, h - 1), first row in row 0.
+    // The image size of each layer; its pixels fill texels (0, 0) to (w - 1, h - 1), first row in row 0,
+    // and the rest of the layer is transparent.
     std::vector<glm::ivec2> layerSizes;
 
     static GLuint createName() {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/globals.h"
+
 namespace {
 
 // Wrapping int32 arithmetic: sheet values are the game's and may be anything.
@@ -46,8 +48,31 @@ AnimatedUnitAsset::AnimatedUnitAsset(std::vector<std::string> paths, std::vector
         replayDelays[k] = truncToInt32(delays[k] * 1000.0f, "Replay delay");
 }
 
+std::string orientationCutWarning(size_t anim, const std::string& path, size_t count) {
+    if (count <= 1 || count % 5 == 0) return {};
+    // A sheet's sprites are its lines, an SLP file's its frames.
+    const char* what = path.find(assetPathSeparator) != std::string::npos ? "sprite lines"
+                       : path.size() >= 4 && path.compare(path.size() - 4, 4, ".slp") == 0 ? "frames"
+                                                                                          : "sprites";
+    const std::string head = "Animation " + std::to_string(anim) + " (\"" + path + "\"): " + std::to_string(count) +
+                             " " + what;
+    if (count < 5)
+        return head + " are too few for 5 orientations: all " + std::to_string(count) +
+               " are left out, so units show nothing in this animation";
+    const size_t frames = count / 5, left = count % 5;
+    return head + " don't fill 5 orientations evenly: each gets " + std::to_string(frames) +
+           (frames == 1 ? " frame" : " frames") + ", and " +
+           (left == 1 ? std::string("the last one is") : "the last " + std::to_string(left) + " are") + " left out";
+}
+
 void AnimatedUnitAsset::arrangeRects(std::vector<std::vector<SpriteRect>>& lists) const {
-    for (auto& rects : lists) regroupOrientations(rects);
+    for (size_t k = 0; k < lists.size(); ++k) {
+        // Frames would shift between orientations unseen: the game hears of the cut.
+        const std::string warning = orientationCutWarning(k, k < assetPaths.size() ? assetPaths[k] : std::string(),
+                                                          lists[k].size());
+        if (!warning.empty()) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", warning.c_str());
+        regroupOrientations(lists[k]);
+    }
 }
 
 void AnimatedUnitAsset::load() {

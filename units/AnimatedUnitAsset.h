@@ -24,4 +24,8 @@ protected:
 
 // Cuts a rect list into eight orientations of equal length, 5 to 7 mirrored from 3 to 1.
 void regroupOrientations(std::vector<SpriteRect>& rects);
+// What a game is told when the `count` rects read for animation `anim` from `path` don't fill five
+// orientations evenly, so that regroupOrientations leaves some out: the count, the frames each
+// orientation gets and what is left out. Empty when nothing is.
+std::string orientationCutWarning(std::size_t anim, const std::string& path, std::size_t count);
 SpriteRect mirrorSprite(const SpriteRect& r);

@@ -170,9 +170,12 @@ void parseSpriteSheet(const std::string& text, std::vector<SpriteRect>& rects, S
     parser.finish();
 }
 
-bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes) {
+bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes, std::string* why) {
     ut::CheckedFile file(path, ut::spriteSheetFile);
-    if (!file.isOpen()) return false;
+    if (!file.isOpen()) {
+        if (why) *why = file.why();
+        return false;
+    }
     // Read in blocks: memory follows the rects, not the lengths of the lines.
     const size_t before = rects.size();
     SpriteSheetNotes read;
@@ -181,6 +184,7 @@ bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects, Sp
     while (const size_t got = file.read(block.data(), block.size())) parser.feed(block.data(), got);
     if (!file.why().empty()) {
         rects.resize(before);
+        if (why) *why = file.why();
         return false;
     }
     parser.finish();
@@ -203,13 +207,23 @@ bool reachesOutside(const SpriteRect& r, int width, int height) {
     return x0 < 0 || y0 < 0 || x1 > width || y1 > height;
 }
 
+// A layer without rects draws nothing: a unit shows no sprite of it.
+std::string noSprite(const std::string& imagePath) {
+    return "the layer of \"" + imagePath + "\" holds no sprite, so units on that layer show nothing";
+}
+
 } // namespace
+
+std::string unreadableSpriteSheetWarning(const std::string& sheetPath, const std::string& imagePath,
+                                         const std::string& why) {
+    return "Sprite sheet \"" + sheetPath + "\" cannot be opened: " + why + "; " + noSprite(imagePath);
+}
 
 std::vector<std::string> spriteSheetWarnings(const std::string& sheetPath, const std::string& imagePath,
                                              const std::vector<SpriteRect>& rects, const SpriteSheetNotes& notes,
                                              int width, int height) {
     const std::string sheet = "Sprite sheet \"" + sheetPath + "\"";
-    if (rects.empty()) return {sheet + " holds no rect: the layer of \"" + imagePath + "\" is one sprite, the whole image"};
+    if (rects.empty()) return {sheet + " holds no rect: " + noSprite(imagePath)};
     static const char* const fieldNames[] = {"x", "y", "width", "height", "anchorX", "anchorY"};
     std::vector<std::string> warnings;
     size_t more = 0;

@@ -77,8 +77,15 @@ void parseSpriteSheet(const std::string& text, std::vector<SpriteRect>& rects, S
 
 // Reads the sheet at `path` and appends its rects, and `notes` gets the sheet's notes; returns false
 // (and appends nothing) when the file can't be opened or read, or the file check refuses it: a
-// folder, no regular file, or larger than any sprite sheet (ut::spriteSheetFile).
-bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes = nullptr);
+// folder, no regular file, or larger than any sprite sheet (ut::spriteSheetFile). `why` then gets
+// the reason as ut::CheckedFile gives it.
+bool readSpriteSheet(const std::string& path, std::vector<SpriteRect>& rects, SpriteSheetNotes* notes = nullptr,
+                     std::string* why = nullptr);
+
+// What a game is told of a sheet that can't be read for the image at `imagePath`: the reason
+// `why`, and that the layer has no sprite, so its units show nothing.
+std::string unreadableSpriteSheetWarning(const std::string& sheetPath, const std::string& imagePath,
+                                         const std::string& why);
 
 // What a game is told of the sheet at `sheetPath` whose rects (all of `rects`, read with
 // `notes`) were read for the image at `imagePath` of `width` x `height` texels: each line whose six

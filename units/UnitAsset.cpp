@@ -52,6 +52,25 @@ std::shared_ptr<SDL_Surface> abgrSurface(std::shared_ptr<SDL_Surface> surface) {
     return surface;
 }
 
+// Makes the texels of layer `layer` beside its image of w x h transparent: storage starts
+// undefined, and filtering and mipmaps read past the image's right and bottom edges.
+void clearLayerRest(const TextureArray& array, GLint layer, int w, int h) {
+    const int width = array.maxWidth, height = array.maxHeight;
+    if (w >= width && h >= height) return;
+    // A block of rows at a time: a layer may be 16384 texels a side.
+    const int rows = std::max(1, std::min(height, (1 << 20) / (4 * width)));
+    const std::vector<uint8_t> zeros(std::size_t(4) * std::size_t(width) * std::size_t(rows), 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const auto clear = [&](int x, int y, int cw, int ch) {
+        for (int top = y; top < y + ch; top += rows)
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, x, top, layer, cw, std::min(rows, y + ch - top), 1, GL_RGBA,
+                            GL_UNSIGNED_BYTE, zeros.data());
+    };
+    const int imageW = std::min(w, width), imageH = std::min(h, height);
+    if (imageW < width && imageH > 0) clear(imageW, 0, width - imageW, imageH);
+    if (imageH < height) clear(0, imageH, width, height - imageH);
+}
+
 } // namespace
 
 int textureArrayLevels(int side) {
@@ -80,12 +99,14 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
                                  " texels exceeds the texture limits of " + std::to_string(maxSize) + " x " +
                                  std::to_string(maxSize) + " x " + std::to_string(maxLayers));
 
-    glstate::ResetOnExit reset(glstate::UnpackRowLength | glstate::TextureArray);
+    glstate::ResetOnExit reset(glstate::UnpackRowLength | glstate::UnpackAlignment | glstate::TextureArray);
     glBindTexture(GL_TEXTURE_2D_ARRAY, array->id);
     glTexStorage3D(GL_TEXTURE_2D_ARRAY, textureArrayLevels(std::max(array->maxWidth, array->maxHeight)), GL_RGBA8,
                    array->maxWidth, array->maxHeight, array->layerCount);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     for (size_t i = 0; i < layers.size(); ++i) {
         const std::shared_ptr<SDL_Surface> surface = abgrSurface(layers[i]);
+        clearLayerRest(*array, GLint(i), surface->w, surface->h);
         if (surface->w == 0 || surface->h == 0) continue;
         glPixelStorei(GL_UNPACK_ROW_LENGTH, surface->pitch / 4);
         glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, GLint(i), surface->w, surface->h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -93,6 +114,10 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
     }
     glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // Filtering at a layer's edge reads the edge itself: wrapping would bring in the opposite
+    // edge, a sprite's bottom row along its top.
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return array;
 }
 
@@ -121,11 +146,10 @@ void UnitAsset::load() {
             const std::string sheet = path.substr(separator + assetPathSeparator.size());
             // A sheet that can't be opened is no failure, but its sprites would be gone unseen.
             SpriteSheetNotes notes;
-            const bool opened = readSpriteSheet(sheet, rects, &notes);
+            std::string why;
+            const bool opened = readSpriteSheet(sheet, rects, &notes, &why);
             if (!opened)
-                SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION,
-                            "Sprite sheet \"%s\" cannot be opened: the layer of \"%s\" is one sprite, the whole image",
-                            sheet.c_str(), image.c_str());
+                SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", unreadableSpriteSheetWarning(sheet, image, why).c_str());
             surface = ut::loadSurface(image);
             // Lines the format reads as zeros, and rects beside the picture, load as they are: a
             // game hears of them here, or only sees sprites missing.
@@ -193,31 +217,35 @@ SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r, glm::ivec2 
     // level on the second; smaller levels blur further, but only where a sprite shows at under
     // half its size. What lies within reach of the rect is scanned, one texel more for safety.
     constexpr int64_t reach = 3, scan = reach + 1;
-    // Beyond the layer's edge the texture wraps, onto the layer itself where it fills the
-    // texture on that axis; elsewhere lies padding of unknown content: such sprites stay whole,
-    // as do sprites larger than their layer.
-    const bool wrapX = layer.w == storage.x, wrapY = layer.h == storage.y;
-    if ((!wrapX && (x0 - scan < 0 || x1 + scan > layer.w)) || (!wrapY && (y0 - scan < 0 || y1 + scan > layer.h)) ||
-        x1 - x0 > layer.w || y1 - y0 > layer.h)
-        return SpriteTrim{};
+    // Sprites larger than the texture stay whole: their scan would be unbounded.
+    if (x1 - x0 > storage.x || y1 - y0 > storage.y) return SpriteTrim{};
     if (budget) {
         const int64_t texels = (x1 - x0 + 2 * scan) * (y1 - y0 + 2 * scan);
         if (texels > *budget) return SpriteTrim{};
         *budget -= texels;
     }
-    const auto wrap = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
+    // Beyond the texture's edge the sampler reads the edge (it clamps), and beside a layer smaller
+    // than the texture lies the layer's cleared rest, transparent: the texel a coordinate shows,
+    // or -1 for a transparent one.
+    const auto texel = [](int64_t v, int64_t size, int64_t stored) {
+        const int64_t t = std::clamp<int64_t>(v, 0, stored - 1);
+        return t < size ? t : -1;
+    };
     int64_t bx0 = x1 + scan, bx1 = x0 - scan - 1, by0 = y1 + scan, by1 = y0 - scan - 1;  // texels with alpha, inclusive
     const auto* pixels = static_cast<const uint8_t*>(layer.pixels);
     for (int64_t y = y0 - scan; y < y1 + scan; ++y) {
-        const uint8_t* row = pixels + wrap(y, layer.h) * layer.pitch;
-        int64_t tx = wrap(x0 - scan, layer.w);
-        for (int64_t x = x0 - scan; x < x1 + scan; ++x, tx = tx + 1 == layer.w ? 0 : tx + 1)
-            if (row[4 * tx + 3] != 0) {
+        const int64_t ty = texel(y, layer.h, storage.y);
+        if (ty < 0) continue;
+        const uint8_t* row = pixels + ty * layer.pitch;
+        for (int64_t x = x0 - scan; x < x1 + scan; ++x) {
+            const int64_t tx = texel(x, layer.w, storage.x);
+            if (tx >= 0 && row[4 * tx + 3] != 0) {
                 bx0 = std::min(bx0, x);
                 bx1 = std::max(bx1, x);
                 by0 = std::min(by0, y);
                 by1 = std::max(by1, y);
             }
+        }
     }
     if (bx1 < bx0) return SpriteTrim{0.f, 0.f, 0.f, 0.f};
     const int64_t lx = std::max(bx0 - reach, x0), hx = std::min(bx1 + 1 + reach, x1);

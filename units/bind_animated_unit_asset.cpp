@@ -12,7 +12,7 @@ void bindAnimatedUnitAsset(py::module_& m) {
         "orientations of n = count // 5 frames each: the first n face the viewer (orientation 0, down the "
         "screen), the next n down-left (1), then left (2), up-left (3) and away (4). Orientations 5, 6 and 7 "
         "(up-right, right, down-right) are 3, 2 and 1 mirrored; sprites past the first 5n are dropped, and 2 to "
-        "4 sprites give none. A unit shows the orientation nearest its direction as the camera sees it and plays "
+        "4 sprites give none, with a warning on standard error that gives the numbers. A unit shows the orientation nearest its direction as the camera sees it and plays "
         "its frames in order. An image without a sheet is one sprite, one frame: when the first path gives one "
         "sprite, the asset is seen the same from every side and each layer's sprites are all frames of one "
         "orientation.")
@@ -22,12 +22,14 @@ void bindAnimatedUnitAsset(py::module_& m) {
                                                             delays);
              }),
              "Animations from the paths arg0, with one pass lasting arg1[i] seconds (an empty list: the frame count / "
-             "25 seconds, 25 frames a second) and a pause of arg2[i] seconds before each replay.")
+             "25 seconds, 25 frames a second) and a pause of arg2[i] seconds before each replay. The delays are "
+             "seconds here, but replayDelays and getReplayDelay give them in milliseconds: 0.5 reads back as 500.")
         .def("getNbSteps", &AnimatedUnitAsset::getNbSteps, "The number of frames of animation arg0.")
         .def("getFrameDurationMs", &AnimatedUnitAsset::getFrameDurationMs,
              "Milliseconds per frame of animation arg0.")
         .def("getReplayDelay", &AnimatedUnitAsset::getReplayDelay,
-             "Milliseconds of pause before animation arg0 plays again.")
+             "Milliseconds of pause before animation arg0 plays again; milliseconds, where the constructor took "
+             "seconds (0.5 there gives 500 here).")
         .def("getAnimDuration", &AnimatedUnitAsset::getAnimDuration, "Seconds one pass of animation arg0 takes.")
         .def_property(
             "animDurations", [](const AnimatedUnitAsset& a) { return a.animDurations; },
@@ -36,5 +38,6 @@ void bindAnimatedUnitAsset(py::module_& m) {
         .def_property(
             "replayDelays", [](const AnimatedUnitAsset& a) { return a.replayDelays; },
             [](AnimatedUnitAsset& a, std::vector<int32_t> v) { a.replayDelays = std::move(v); },
-            "Milliseconds of pause before each animation plays again, by layer.");
+            "Milliseconds of pause before each animation plays again, by layer (milliseconds, not seconds as the "
+            "constructor takes them; 0.5 there reads back as 500 here); a list written here is milliseconds too.");
 }

@@ -33,7 +33,10 @@ void bindUnit(py::module_& m) {
                       "Index of the sprite shown within the current texture layer.")
         .def_property("currentTexture", &Unit::getCurrentTexture, &Unit::setCurrentTexture,
                       "The asset layer shown (for an animated asset, the animation).")
-        .def_property_readonly("numSprites", &Unit::getNumSprites, "The number of sprites in the current layer.")
+        .def_property_readonly("numSprites", &Unit::getNumSprites,
+                               "The number of sprites in the current layer, counting all eight orientations of an "
+                               "AnimatedUnitAsset (the three mirrored ones too): 64 for a sheet of 40 lines, five "
+                               "orientations of 8 frames, of which getNbSteps gives 8.")
         .def_property_readonly("numTextures", &Unit::getNumTextures, "The number of layers of the unit's asset.")
         .def_property("position", &Unit::getPosition, &Unit::setPosition,
                       "The unit's grid position as a Vec2; setting it places the unit there at the ground's height, "
@@ -50,7 +53,8 @@ void bindUnit(py::module_& m) {
         .def("getVisibleUnits", [](Unit& u) { return unitList(u.getVisibleUnits()); },
              "The units that this unit's type sees within its lineOfSight, as of the last step.")
         .def("getTargetPosition", &Unit::getTargetPosition,
-             "The target's grid position (Vec2); raises RuntimeError without a target.");
+             "The target's grid position (Vec2); raises RuntimeError \"No valid target\" without a target, as "
+             "after setting direction, which drops it.");
     {
         // None is a target too: it clears the target.
         const bindsig::Written written;
@@ -62,22 +66,35 @@ void bindUnit(py::module_& m) {
                 "walked to the long way round, and one outside the map is never reached.\n")
             .def("setTarget", [](Unit& u, const std::shared_ptr<Unit>& target) { u.setTarget(target); },
                  "2. setTarget(self: quarnengine.Unit, arg0: Optional[quarnengine.Unit]) -> None\n\n"
-                 "Follows the unit arg0 without stopping and never steps past it (a fast follower stands on it); "
-                 "None clears the target. The way is the straight line on the map: a unit across a wrapping edge is "
-                 "followed the long way round.\n");
+                 "Follows the unit arg0 and never steps past it (a fast follower stands on it); None clears the "
+                 "target. It clears stopOnReachTarget, so the follower does not stop by itself: to chase arg0 and "
+                 "stop in range, set stopOnReachTarget = True after this call, and the unit stops on coming within "
+                 "targetAcceptanceRadius of it. The way is the straight line on the map: a unit across a wrapping "
+                 "edge is followed the long way round.\n");
     }
     cls.def("hasReachedTarget", &Unit::hasReachedTarget,
              "True when the unit stands on its target or within targetAcceptanceRadius of it; False without a "
              "target. In an onStoppedMoving callback it tells an arrival (True) from a blocked move (False).")
         .def("stopMoving", &Unit::stopMoving, "Sets speed to 0 and broadcasts onStoppedMoving.")
         .def_property("direction", [](const Unit& u) { return u.direction; }, &Unit::setDirection,
-                      "Unit vector of movement (Vec2); setting it walks that way without a target.")
+                      "Unit vector of movement (Vec2); setting it walks that way without a target: it drops the "
+                      "target (getTargetPosition() then raises RuntimeError \"No valid target\") and clears "
+                      "stopOnReachTarget.")
         .def_readwrite("stopOnReachTarget", &Unit::stopOnReachTarget,
-                       "Whether the unit stops on reaching its target (set by setTarget).")
+                       "Whether the unit stops (speed 0, onStoppedMoving) on coming within targetAcceptanceRadius of "
+                       "its target: setTarget with a Vec2 sets it, setTarget with a unit and setting direction clear "
+                       "it, and the stop clears it. "
+                       "Set it after setTarget(unit) to chase a unit and stop in range. In the step where the unit "
+                       "stops (speed 0, then onStoppedMoving) it still moves once at its old speed, never past the "
+                       "target: after onStoppedMoving it stands its speed times the step further on (0.08 at speed 5 "
+                       "and 16 ms steps), a unit target and a position target alike; at a targetAcceptanceRadius of 0 "
+                       "it ends exactly on its target.")
         .def_readwrite("targetAcceptanceRadius", &Unit::targetAcceptanceRadius,
                        "Distance in grid units below which the target counts as reached (0.5). A step that would "
                        "pass the target ends on it, so a unit stops within this radius however fast it walks, and "
-                       "at 0 stops exactly on its point.")
+                       "at 0 stops exactly on its point. It stops there only with stopOnReachTarget (set by "
+                       "setTarget with a Vec2, or by the game after setTarget(unit)); without it a unit following "
+                       "another only slows down within it.")
         .def_property("_orientation", &Unit::getOrientation, &Unit::setOrientation,
                       "Facing in degrees relative to the camera, in [0, 360).")
         .def_readwrite("speed", &Unit::speed,

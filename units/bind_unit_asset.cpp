@@ -38,7 +38,9 @@ void bindUnitAsset(py::module_& m) {
              "Loads (again) every layer from its path (needs a window); raises RuntimeError or ValueError for images "
              "and SLP files that cannot be read, and RuntimeError for an image wider or taller than the texture limit. A sprite sheet that can't be opened or holds no sprite line, a line "
              "whose six numbers can't all be read and a rect reaching outside its image load all the same, each with "
-             "a warning on standard error that names the sheet (and the line). A load that raises leaves the asset as "
+             "a warning on standard error that names the sheet (and the line). A sheet that can't be opened (the "
+             "warning says why) or holds no sprite line leaves its layer without sprites: units on it show nothing. "
+             "A load that raises leaves the asset as "
              "it was: its sprites, its texture and its units stay as the last load that succeeded made them.")
         .def("textureExists", &UnitAsset::textureExists,
              "True when the asset is loaded and layer arg0 exists with a non-empty path.")

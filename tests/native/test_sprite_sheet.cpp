@@ -162,6 +162,8 @@ TEST(SpriteSheet, NotesKeepWhatTheWarningsShow) {
 // reads as zeros, each rect beside the 64 x 48 image and a sheet without rects get a warning that
 // names the sheet and the line. In the texts, SHEET and IMAGE stand for the two paths.
 TEST(SpriteSheet, WarningsNameTheSheetAndTheLine) {
+    // A layer without rects draws nothing.
+    const std::string noSprite = "the layer of \"IMAGE\" holds no sprite, so units on that layer show nothing";
     struct Case {
         const char* name;
         std::string text;
@@ -198,8 +200,8 @@ TEST(SpriteSheet, WarningsNameTheSheetAndTheLine) {
         {"control bytes and a long line", std::string("1\t2\0", 4) + std::string(80, 'z'), {{1, 2, 0, 0, 0, 0}},
          {"SHEET line 1 (\"1\\x092\\x00" + std::string(56, 'z') + "...\"): width can't be read, so the rect is 1, 2, 0, "
           "0, 0, 0"}},
-        {"an empty file", "", {}, {"SHEET holds no rect: the layer of \"IMAGE\" is one sprite, the whole image"}},
-        {"comments only", "# a\n# b\n", {}, {"SHEET holds no rect: the layer of \"IMAGE\" is one sprite, the whole image"}},
+        {"an empty file", "", {}, {"SHEET holds no rect: " + noSprite}},
+        {"comments only", "# a\n# b\n", {}, {"SHEET holds no rect: " + noSprite}},
         {"rects beside the image",
          "0,0,64,48,32,48\n60,0,8,8,4,8\n-1,0,8,8,4,8\n0,40,8,9,4,9\n64,0,-64,48,32,48\n8,0,-16,8,0,8\n100,100,0,0,0,0\n",
          {{0, 0, 64, 48, 32, 48}, {60, 0, 8, 8, 4, 8}, {-1, 0, 8, 8, 4, 8}, {0, 40, 8, 9, 4, 9}, {64, 0, -64, 48, 32, 48},
@@ -245,4 +247,85 @@ TEST(SpriteSheet, WarningsNameTheSheetAndTheLine) {
                                 named("SHEET line 3 (\"0,0,8\"): height can't be read, so the rect is 0, 0, 8, 0, 0, 0", walk),
                                 named("SHEET line 5: the rect 70, 0, 8, 8 " + outside, walk),
                             }));
+}
+
+// A sheet that can't be opened leaves its layer without sprites, and the warning says why and what
+// follows: the units on it show nothing.
+TEST(SpriteSheet, ASheetThatCannotBeOpenedSaysWhyAndThatUnitsShowNothing) {
+    ::alarm(20);  // a read that blocks fails the test
+    GLTestContext gl;
+    TempDir dir;
+    const std::string image = dir.file("unit.png");
+    testpng::write(image, 8, 8, testpng::RGBA, std::vector<uint8_t>(8 * 8 * 4, 255));
+    const std::string fifo = dir.file("fifo.rects");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.write("huge.rects", std::string());
+    ASSERT_EQ(::truncate(huge.c_str(), (16LL << 20) + 1), 0);
+    const struct {
+        const char* kind;
+        std::string sheet;
+        std::string why;
+    } cases[] = {
+        {"missing", dir.file("typo.rects"), "No such file or directory"},
+        {"a folder", dir.path(), "it is a folder"},
+        {"too large", huge, "it is 16777217 bytes, larger than any sprite sheet file (the limit is 16 MiB)"},
+        {"no regular file", fifo, "it is no regular file"},
+    };
+    for (const auto& c : cases) {
+        UnitAsset asset(image + ":" + c.sheet);
+        LogCapture log;
+        asset.load();
+        EXPECT_TRUE(asset.isLoaded()) << c.kind;
+        EXPECT_TRUE(asset.sprites.at(0).empty()) << c.kind;
+        EXPECT_EQ(log.messages, std::vector<std::string>{"Sprite sheet \"" + c.sheet + "\" cannot be opened: " + c.why +
+                                                         "; the layer of \"" + image +
+                                                         "\" holds no sprite, so units on that layer show nothing"})
+            << c.kind;
+    }
+    ::alarm(0);
+}
+
+// Rects that don't fill five orientations evenly are cut, and the game hears it once per layer.
+TEST(SpriteSheet, AnAnimationTellsWhatItsOrientationsLeaveOut) {
+    const struct {
+        const char* kind;
+        std::string path;
+        std::size_t count;
+        std::string warning;
+    } cases[] = {
+        {"five orientations of eight", "walk.png:walk.rects", 40, ""},
+        {"one sprite", "walk.png", 1, ""},
+        {"no rect", "walk.png:empty.rects", 0, ""},
+        {"four lines too many", "walk.png:walk.rects", 39,
+         "Animation 2 (\"walk.png:walk.rects\"): 39 sprite lines don't fill 5 orientations evenly: each gets 7 frames, "
+         "and the last 4 are left out"},
+        {"one line too many", "walk.png:walk.rects", 6,
+         "Animation 2 (\"walk.png:walk.rects\"): 6 sprite lines don't fill 5 orientations evenly: each gets 1 frame, "
+         "and the last one is left out"},
+        {"too few lines", "walk.png:walk.rects", 3,
+         "Animation 2 (\"walk.png:walk.rects\"): 3 sprite lines are too few for 5 orientations: all 3 are left out, so "
+         "units show nothing in this animation"},
+        {"SLP frames", "walk.slp", 42,
+         "Animation 2 (\"walk.slp\"): 42 frames don't fill 5 orientations evenly: each gets 8 frames, and the last 2 "
+         "are left out"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(orientationCutWarning(2, c.path, c.count), c.warning) << c.kind;
+
+    GLTestContext gl;
+    TempDir dir;
+    const std::string image = dir.file("walk.png");
+    testpng::write(image, 8, 8, testpng::RGBA, std::vector<uint8_t>(8 * 8 * 4, 255));
+    auto lines = [&](const std::string& name, int n) {
+        std::string text = "# x, y, w, h, ax, ay\n";
+        for (int i = 0; i < n; ++i) text += "0,0,8,8,4,8\n";
+        return image + ":" + dir.write(name, text);
+    };
+    const std::vector<std::string> paths{lines("forty.rects", 40), lines("thirty-nine.rects", 39), lines("two.rects", 2)};
+    AnimatedUnitAsset walk(paths, {}, {});
+    LogCapture log;
+    walk.load();
+    EXPECT_EQ(log.messages, (std::vector<std::string>{orientationCutWarning(1, paths[1], 39),
+                                                      orientationCutWarning(2, paths[2], 2)}));
+    EXPECT_EQ(walk.sprites.at(1).size(), 56u);
+    EXPECT_EQ(walk.sprites.at(2).size(), 0u);
 }

@@ -127,6 +127,41 @@ TEST_F(UnitAssetTest, ImagesBecomeLayersAtTheLargestSize) {
     EXPECT_EQ(two.maxAnchorY, 128);
 }
 
+TEST_F(UnitAssetTest, FilteringReadsNothingFromTheOtherSideNorBesideTheImage) {
+    UnitAsset two(std::vector<std::string>{writeImage(dir, "wide.png", 48, 20, 1), writeImage(dir, "tall.png", 30, 40, 2)});
+    two.load();
+    const TextureArray& t = *two.textureArray;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, t.id);
+    GLint wrapS = 0, wrapT = 0, minFilter = 0, magFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, &wrapS);
+    glGetTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, &wrapT);
+    glGetTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(magFilter, GL_LINEAR);
+    // Each layer holds its image and nothing else: the rest is transparent black.
+    const Bytes all = texels(t);
+    const glm::ivec2 sizes[] = {{48, 20}, {30, 40}};
+    int image = 0, rest = 0;
+    for (int layer = 0; layer < 2; ++layer)
+        for (int y = 0; y < t.maxHeight; ++y)
+            for (int x = 0; x < t.maxWidth; ++x) {
+                const bool inside = x < sizes[layer].x && y < sizes[layer].y;
+                const auto got = texel(t, all, layer, x, y);
+                if (inside) {
+                    image += got == std::array<uint8_t, 4>{uint8_t(x), uint8_t(y), uint8_t(layer + 1), 255};
+                } else {
+                    rest += got == std::array<uint8_t, 4>{0, 0, 0, 0};
+                }
+            }
+    EXPECT_EQ(image, 48 * 20 + 30 * 40);
+    EXPECT_EQ(rest, 2 * 48 * 40 - (48 * 20 + 30 * 40));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(UnitAssetTest, SpriteSheetsAndPathForms) {
     const std::string image = writeImage(dir, "sheet.png", 64, 32);
     const std::string sheet = dir.write("sheet.txt", std::string("# sprites\n0,0,32,32,16,30\n\n"));
@@ -347,11 +382,13 @@ TEST(SpriteTrim, CoversTheTexelsWithAlphaAndTheFilterReach) {
         {"a neighbour within reach", layerWith({{3, 10, 255}}), rect, own, {0.f, 0.25f, 0.1f, 10.f / 12.f}},
         {"a neighbour out of reach", layerWith({{1, 10, 255}}), rect, own, {0.f, 0.f, 0.f, 0.f}},
         {"texels everywhere", layerWith({{6, 4, 255}, {15, 15, 255}}), rect, own, {0.f, 0.f, 1.f, 1.f}},
-        // At the layer's edge the texture wraps onto the layer's other side...
-        {"wrapping", layerWith({{23, 10, 255}}), {2, 4, 10, 12, 5, 12}, own, {0.f, 0.25f, 0.1f, 10.f / 12.f}},
-        // ... unless the layer is narrower than the texture: what lies beyond is unknown.
-        {"beside padding", dot, {2, 4, 10, 12, 5, 12}, wider, SpriteTrim{}},
-        {"larger than the layer", dot, {0, 0, 30, 12, 5, 12}, own, SpriteTrim{}},
+        // Beyond the texture's edge filtering reads the edge itself, never the other side...
+        {"the other side", layerWith({{23, 10, 255}}), {2, 4, 10, 12, 5, 12}, own, {0.f, 0.f, 0.f, 0.f}},
+        {"the edge repeated", layerWith({{0, 10, 255}}), {-8, 4, 6, 12, 5, 12}, own, {0.f, 0.25f, 1.f, 10.f / 12.f}},
+        // ... and beside a layer narrower than the texture lies its transparent rest.
+        {"beside the rest", layerWith({{23, 10, 255}}), {18, 4, 10, 12, 5, 12}, wider, {0.2f, 0.25f, 0.9f, 10.f / 12.f}},
+        {"the rest only", dot, {26, 4, 6, 12, 5, 12}, wider, {0.f, 0.f, 0.f, 0.f}},
+        {"larger than the texture", dot, {0, 0, 30, 12, 5, 12}, own, SpriteTrim{}},
         {"no width", dot, {6, 4, 0, 12, 0, 12}, own, SpriteTrim{}},
         {"values past int32", dot, {2147483000, 4, 2000, 12, 5, 12}, own, SpriteTrim{}},
     };

@@ -572,3 +572,50 @@ TEST(UnitRendering, TrimmedQuadsDrawTheSamePictureAsWholeOnes) {
         EXPECT_EQ(trimmed, whole);
     }
 }
+
+TEST(UnitRendering, ASpriteShowsNothingFromTheOtherSideOfItsLayer) {
+    // A 32 x 32 sprite whose only opaque row is its last: its top half must stay empty, near
+    // (magnified, where filtering reads past the edge) and far (from the smaller mipmap levels).
+    // Alone, its image fills its layer; beside a larger image, the rest of its layer lies
+    // right of it and below.
+    TempDir dir;
+    const int side = 32;
+    std::vector<std::uint8_t> px;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) px.insert(px.end(), {30, 200, 60, std::uint8_t(y == side - 1 ? 255 : 0)});
+    const std::string shadow = dir.file("shadow.png");
+    testpng::write(shadow, side, side, testpng::RGBA, px);
+    std::vector<std::uint8_t> large;
+    for (int i = 0; i < 40 * 48; ++i) large.insert(large.end(), {250, 250, 250, 255});
+    const std::string other = dir.file("large.png");
+    testpng::write(other, 40, 48, testpng::RGBA, large);
+    const std::vector<std::vector<std::string>> assets{{shadow}, {shadow, other}};
+    for (const auto& paths : assets)
+        for (bool whole : {false, true})
+            for (float y : {-2.f, 1.f, 6.f}) {
+                SCOPED_TRACE(std::to_string(paths.size()) + " layers, " + (whole ? "whole quads" : "trimmed quads") +
+                             ", unit at y " + std::to_string(y));
+                Scene scene;
+                auto asset = std::make_shared<UnitAsset>(paths);
+                asset->load();
+                auto u = scene.add(asset, glm::vec2(5, y));
+                if (whole) {
+                    u->drawTrim = SpriteTrim{};
+                    u->opaqueTrim = SpriteTrim{};
+                    u->cutSpriteQuad();
+                }
+                scene.frame();
+                // The sprite stands 1.6 high (32 pixels at 0.05): above its middle nothing shows.
+                const int middle = scene.pixelOf(glm::vec3(5, y, 0.8f)).y;
+                const std::vector<std::uint8_t> all = GLTestContext::readAll(kSize, kSize);
+                int above = 0, shown = 0;
+                for (int row = 0; row < kSize; ++row)
+                    for (int x = 0; x < kSize; ++x) {
+                        const bool lit = all[(std::size_t(row) * kSize + std::size_t(x)) * 4 + 3] != 0;
+                        above += lit && row < middle;
+                        shown += lit;
+                    }
+                EXPECT_GT(shown, 0);
+                EXPECT_EQ(above, 0);
+            }
+}

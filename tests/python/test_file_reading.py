@@ -257,7 +257,8 @@ def expected(call, kind, path):
         return "ValueError", f'Palette file "{re.escape(shown(path))}" can\'t be read: {why}'
     name = re.escape(os.fsdecode(path))
     if call == "sprite sheet":
-        return None, f'Sprite sheet "{name}" cannot be opened: the layer of "[^"]*image.png" is one sprite, the whole image'
+        return None, (f'Sprite sheet "{name}" cannot be opened: {why}; the layer of "[^"]*image.png" holds no sprite, '
+                      "so units on that layer show nothing")
     return None, f'Unable to load the font file "{name}": {why}; using the default font'
 
 

@@ -114,18 +114,49 @@ def image(tmp_path):
     return str(path)
 
 
+def oversized(path):
+    path.touch()
+    os.truncate(path, (16 << 20) + 1)
+
+
+NO_SPRITE = 'the layer of "{image}" holds no sprite, so units on that layer show nothing'
+CUT = 'Animation 0 ("{path}"): '
+
+# Sheet kinds: (how the sheet is made in the folder, the warning expected, frames of the animation).
+SHEET_WARNINGS = {
+    "missing": (lambda p: None, 'Sprite sheet "{sheet}" cannot be opened: No such file or directory; ' + NO_SPRITE, 0),
+    "a folder": (lambda p: p.mkdir(), 'Sprite sheet "{sheet}" cannot be opened: it is a folder; ' + NO_SPRITE, 0),
+    "too large": (oversized,
+                  'Sprite sheet "{sheet}" cannot be opened: it is 16777217 bytes, larger than any sprite sheet file '
+                  "(the limit is 16 MiB); " + NO_SPRITE, 0),
+    "no regular file": (lambda p: os.mkfifo(p),
+                        'Sprite sheet "{sheet}" cannot be opened: it is no regular file; ' + NO_SPRITE, 0),
+    "empty": (lambda p: p.write_text("# x, y, w, h, ax, ay\n"), 'Sprite sheet "{sheet}" holds no rect: ' + NO_SPRITE, 0),
+    "39 lines for 5 orientations of 8": (
+        lambda p: p.write_text("0,0,4,4,2,4\n" * 39),
+        CUT + "39 sprite lines don't fill 5 orientations evenly: each gets 7 frames, and the last 4 are left out", 7),
+    "3 lines": (lambda p: p.write_text("0,0,4,4,2,4\n" * 3),
+                CUT + "3 sprite lines are too few for 5 orientations: all 3 are left out, so units show nothing in "
+                "this animation", 0),
+}
+
+
 @pytest.mark.forked
-@pytest.mark.parametrize("sheet", ["missing.txt", "."], ids=["missing", "a folder"])
-def test_a_sheet_that_cannot_be_read_loads_the_whole_image_and_says_so(image, sheet, tmp_path, capfd):
-    sheet = str(tmp_path / sheet)
+@pytest.mark.parametrize("kind", SHEET_WARNINGS)
+def test_a_sheet_without_sprites_or_with_lines_left_out_says_so(image, kind, tmp_path, capfd):
+    make, warning, frames = SHEET_WARNINGS[kind]
+    sheet = tmp_path / "unit.rects"
+    make(sheet)
     context = q.Context()
     window = q.Window_(q.iVec2(32, 24))
-    asset = q.AnimatedUnitAsset([image + ":" + sheet], [], [0.0])
+    path = image + ":" + str(sheet)
+    asset = q.AnimatedUnitAsset([path], [], [0.0])
     asset.load()
     assert asset.isLoaded()
-    assert asset.getNbSteps(0) == 0
+    assert asset.getNbSteps(0) == frames
     log = capfd.readouterr().err
-    assert f'Sprite sheet "{sheet}" cannot be opened' in log, log
+    assert log.count("Sprite sheet") + log.count("Animation 0") == 1, log
+    assert warning.format(sheet=sheet, image=image, path=path) in log, log
 
 
 @pytest.mark.forked

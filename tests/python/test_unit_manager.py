@@ -217,6 +217,35 @@ def test_a_unit_whose_step_is_longer_than_what_is_left_stops_on_its_target(windo
     assert u.position == q.Vec2(goal, 5) and u.speed == 0
 
 
+@pytest.mark.parametrize("target", ["a standing unit", "a point"])
+@pytest.mark.parametrize("radius, told_at, ends_at", [
+    pytest.param(0.5, 7.52, 7.6, id="within the radius, one step further on"),
+    pytest.param(0.0, 8.0, 8.0, id="radius 0, on the target"),
+])
+def test_a_chase_stops_in_range_and_still_moves_once_in_the_stopping_step(window, manager, plain, target, radius,
+                                                                         told_at, ends_at):
+    leader = manager.create(q.Unit, plain, q.Vec2(8, 5))
+    u = manager.create(q.Unit, plain, q.Vec2(2, 5))
+    told = []
+    u.onStoppedMoving.bind(lambda: told.append((u.position.x, u.speed)))
+    if target == "a point":
+        u.setTarget(q.Vec2(8, 5))
+    else:
+        u.setTarget(leader)
+        assert not u.stopOnReachTarget  # a follower does not stop by itself
+        u.stopOnReachTarget = True
+    u.targetAcceptanceRadius = radius
+    u.speed = 5.0
+    window.run(120)
+    assert len(told) == 1, told
+    assert told[0][0] == pytest.approx(told_at, abs=1e-4) and told[0][1] == 0
+    # The stopping step still moved at speed 5 for 16 ms, never past the target.
+    assert u.position.x == pytest.approx(ends_at, abs=1e-4) and u.speed == 0 and not u.stopOnReachTarget
+    u.direction = q.Vec2(1, 0)
+    with raises(RuntimeError, "No valid target", whole=True):
+        u.getTargetPosition()
+
+
 @pytest.mark.parametrize("start, goal, blocked, reached", [
     pytest.param((2, 5.5), (4, 5.5), None, True, id="arrival"),
     pytest.param((2, 5.5), (4, 5.5), (3, 5), False, id="a cell that is not navigable"),
