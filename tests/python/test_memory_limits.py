@@ -90,3 +90,58 @@ def failed_resizes_leave_the_terrain_as_it_was():
 
 def test_failed_resizes_leave_the_terrain_as_it_was():
     run_fresh(failed_resizes_leave_the_terrain_as_it_was, timeout=300).check()
+
+
+def unit_scene():
+    import quarnengine as q
+
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    terrain = window.create(q.Heightmap, q.iVec2(64, 64))
+    manager = window.create(q.UnitManager, terrain)
+    asset = q.UnitAsset()
+    units = []
+    for i in range(40000):
+        u = manager.create(q.Unit, asset, q.Vec2(i % 64 + 0.5, (i // 64) % 64 + 0.5))
+        u.type = i % 3
+        u.lineOfSight = 3.0
+        units.append(u)
+    return q, context, window, manager, units
+
+
+def failed_declarations_and_list_edits_leave_them_as_they_were():
+    q, context, window, manager, units = unit_scene()
+    manager.setVisibleTypes(0, [1], 3.0)
+
+    def sight():
+        return ([manager.getVisibleTypes(t) for t in range(3)],
+                [len(manager.getVisibleUnits(q.Vec2(x, 9), 0, 3.0)) for x in (1, 30, 62)])
+
+    before = sight()
+    # A declaration whose grids run short leaves the declarations and grids as they were; a type
+    # declared for the first time is not declared.
+    for declare in [lambda: manager.setVisibleTypes(0, [1, 2, 0], 3.0), lambda: manager.setVisibleTypes(2, [0, 1], 3.0)]:
+        failures = 0
+        for _ in attempts(declare, range(0, 16 * MIB, 32 * 1024)):
+            failures += 1
+            assert sight() == before
+            with pytest.raises(IndexError, match="No visible types set for type 2"):
+                manager.getVisibleUnits(q.Vec2(1, 1), 2, 3.0)
+        assert failures > 0
+        assert sight() != before
+        manager.setVisibleTypes(0, [1], 3.0)
+        assert sight()[1] == before[1]
+        before = sight()
+
+    # The unit lists build what they add aside.
+    many = q.UnitVector(units * 20)
+    listed = q.UnitVector(units[:5])
+    for edit in [lambda: listed.extend(many), lambda: listed.extend(units * 20)]:
+        assert list(attempts(edit, [0, MIB])) == [0, MIB]
+        assert list(listed) == units[:5]
+    window.run(2)
+    assert sight()[1] == before[1]
+
+
+def test_failed_declarations_and_list_edits_leave_them_as_they_were():
+    run_fresh(failed_declarations_and_list_edits_leave_them_as_they_were, timeout=300).check()
