@@ -113,9 +113,11 @@ void bindHeightmap(py::module_& m) {
                  "The texture of the cell at position arg0, or None when it has none.\n");
     }
     cls.def("resize", [](H& h, glm::ivec2 n) { h.resize(n); },
-            "Resizes to arg0 cells (iVec2) at the far sides; what still fits keeps its values, new cells get the defaults.")
+            "Resizes to arg0 cells (iVec2) at the far sides; what still fits keeps its values, new cells get the defaults. "
+            "A resize that raises (MemoryError when the new map does not fit in memory) leaves the terrain as it was.")
         .def("resize", [](H& h, glm::ivec4 r) { h.resize(r); },
-             "Keeps the part of the grid from vertex (x, y) with (z, w) cells, arg0 an iVec4; new cells get the defaults.")
+             "Keeps the part of the grid from vertex (x, y) with (z, w) cells, arg0 an iVec4; new cells get the defaults. "
+             "A resize that raises leaves the terrain as it was.")
         .def("getVertexNormal", [](const H& h, glm::ivec2 v) { return h.getVertexNormal(v); },
              "The normal (Vec3) at the vertex arg0 (iVec2); (0, 0, 1) outside.")
         .def("getCellNormal", [](const H& h, glm::vec2 p) { return h.getCellNormal(p); },
