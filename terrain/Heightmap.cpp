@@ -1,6 +1,7 @@
 #include "terrain/Heightmap.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 #include "engine/Camera.h"
@@ -13,6 +14,22 @@ namespace {
 std::shared_ptr<Window> requireWindow(std::shared_ptr<Window> window, const char* what) {
     if (!window) throw std::invalid_argument(std::string(what) + " needs a window, got None");
     return window;
+}
+
+// Drops the errors of earlier GL calls, so that the next check sees only its own.
+void clearGLErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+// Storage for the bound buffer, filled from data; std::bad_alloc when GL has no memory for it.
+void bufferStorage(GLenum target, std::size_t bytes, const void* data, GLenum usage) {
+    clearGLErrors();
+    glBufferData(target, GLsizeiptr(bytes), data, usage);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        glBindBuffer(target, 0);
+        throw std::bad_alloc();
+    }
 }
 
 } // namespace
@@ -45,22 +62,29 @@ void Heightmap::rebuildGeometry() {
     computeNormals();
     mesh.buildVertices(*this);
 
-    vertexBuffer.checkUsable();
+    vertexBuffer->checkUsable();
     vertexArray.checkUsable();
     const std::size_t n = mesh.meshVertexCount();
     const std::size_t bytes = mesh.byteSize();
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.id);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer->id);
     uploadedVertices = 0;
     // New storage only when the size changes: reallocating tens of MB costs more than the copy.
     if (bytes != vertexBufferBytes) {
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_DRAW);
+        vertexBufferBytes = 0;
+        bufferStorage(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
         vertexBufferBytes = bytes;
     }
     const char* data = reinterpret_cast<const char*>(mesh.vertexData());
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(12 * n), data);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mesh.normalsOffset()), GLsizeiptr(12 * n), data + mesh.normalsOffset());
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mesh.colorsOffset()), GLsizeiptr(16 * n), data + mesh.colorsOffset());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    bindVertexBlocks();
+    uploadedVertices = n;
+}
 
+void Heightmap::bindVertexBlocks() {
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer->id);
     glBindVertexArray(vertexArray.id);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(std::uintptr_t(0)));
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(std::uintptr_t(mesh.normalsOffset())));
@@ -70,7 +94,6 @@ void Heightmap::rebuildGeometry() {
     glEnableVertexAttribArray(2);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    uploadedVertices = n;
 }
 
 void Heightmap::rebuildTextureIndexBuffers() {
@@ -97,7 +120,8 @@ void Heightmap::rebuildTextureIndexBuffers() {
         const GLsizeiptr bytes = GLsizeiptr(list.size() * sizeof(uint32_t));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, group.buffer->id);
         if (group.capacity != list.size()) {
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+            group.capacity = group.count = 0;
+            bufferStorage(GL_ELEMENT_ARRAY_BUFFER, std::size_t(bytes), nullptr, GL_STATIC_DRAW);
             group.capacity = list.size();
         }
         glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, list.data());
@@ -148,8 +172,45 @@ void Heightmap::render(Camera& camera) {
 void Heightmap::resize(glm::ivec2 nbCells) { resize(glm::ivec4(0, 0, nbCells.x, nbCells.y)); }
 
 void Heightmap::resize(glm::ivec4 rect) {
-    resizeGrid(rect);
-    rebuildMarked();
+    // A map of 4000 x 4000 cells needs some 4 GB beside the one it replaces: everything is made
+    // before anything is taken.
+    HeightmapGrid next = resized(rect);
+    next.computeNormals();
+    HeightmapMesh nextMesh;
+    nextMesh.buildIndexLists(next);
+    nextMesh.buildVertices(next);
+    vertexArray.checkUsable();
+    auto nextBuffer = std::make_unique<VertexBufferObject>();
+    glBindBuffer(GL_ARRAY_BUFFER, nextBuffer->id);
+    bufferStorage(GL_ARRAY_BUFFER, nextMesh.byteSize(), nextMesh.vertexData(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    IndexGroups nextGroups = uploadedIndexGroups(nextMesh.getIndexLists());
+
+    // Nothing below fails.
+    static_cast<HeightmapGrid&>(*this) = std::move(next);
+    geometryDirty = textureIDsDirty = false;
+    mesh = std::move(nextMesh);
+    vertexBuffer = std::move(nextBuffer);
+    vertexBufferBytes = mesh.byteSize();
+    uploadedVertices = mesh.meshVertexCount();
+    indexBuffers = std::move(nextGroups);
+    bindVertexBlocks();
+}
+
+Heightmap::IndexGroups Heightmap::uploadedIndexGroups(const HeightmapMesh::IndexLists& lists) {
+    IndexGroups groups;
+    for (const auto& entry : lists) {
+        const std::vector<uint32_t>& list = entry.second;
+        IndexGroup group;
+        group.buffer = std::make_unique<IndexBufferObject>();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, group.buffer->id);
+        bufferStorage(GL_ELEMENT_ARRAY_BUFFER, list.size() * sizeof(uint32_t), list.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        group.capacity = group.count = list.size();
+        group.maxIndex = list.empty() ? 0 : list.back();
+        groups.emplace(entry.first, std::move(group));
+    }
+    return groups;
 }
 
 int Heightmap::loadTexture(const std::string& path) {

@@ -35,7 +35,8 @@ public:
     void rebuildGeometry();
     void rebuildTextureIndexBuffers();
 
-    // Keeps the origin when given a size; both rebuild at once.
+    // Keeps the origin when given a size; both rebuild at once. The grid, mesh and buffers are
+    // built aside and taken only whole: a resize that raises (MemoryError) leaves all as it was.
     void resize(glm::ivec2 nbCells);
     void resize(glm::ivec4 rect);
 
@@ -46,7 +47,7 @@ public:
     std::size_t textureCount() const { return textures.size(); }
 
     const HeightmapMesh& getMesh() const { return mesh; }
-    GLuint vertexBufferName() const { return vertexBuffer.id; }
+    GLuint vertexBufferName() const { return vertexBuffer->id; }
     // Draw count of each texture group, by id.
     std::unordered_map<int32_t, std::size_t> getGroupSizes() const;
 
@@ -58,20 +59,25 @@ public:
     bool noNormalInShader = false;
 
 private:
-    void rebuildMarked();
-
-    std::vector<std::shared_ptr<Texture>> textures;
-    Program program;
-    VertexArrayObject vertexArray;
-    VertexBufferObject vertexBuffer;
-    std::size_t vertexBufferBytes = 0;  // storage size of vertexBuffer
-    std::size_t uploadedVertices = 0;   // mesh vertices held by vertexBuffer
     struct IndexGroup {
         std::unique_ptr<IndexBufferObject> buffer;
         std::size_t capacity = 0;   // indices the buffer's storage holds
         std::size_t count = 0;      // indices held by the buffer
         uint32_t maxIndex = 0;      // the last one: indices rise within a group
     };
-    std::unordered_map<int32_t, IndexGroup> indexBuffers;
+    using IndexGroups = std::unordered_map<int32_t, IndexGroup>;
+    void rebuildMarked();
+    // Points the vertex array at vertexBuffer's three blocks.
+    void bindVertexBlocks();
+    // The index lists of `lists` in new buffers; std::bad_alloc when GL is out of memory.
+    static IndexGroups uploadedIndexGroups(const HeightmapMesh::IndexLists& lists);
+
+    std::vector<std::shared_ptr<Texture>> textures;
+    Program program;
+    VertexArrayObject vertexArray;
+    std::unique_ptr<VertexBufferObject> vertexBuffer = std::make_unique<VertexBufferObject>();
+    std::size_t vertexBufferBytes = 0;  // storage size of vertexBuffer
+    std::size_t uploadedVertices = 0;   // mesh vertices held by vertexBuffer
+    IndexGroups indexBuffers;
     HeightmapMesh mesh;
 };

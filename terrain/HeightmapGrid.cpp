@@ -213,14 +213,19 @@ void HeightmapGrid::computeNormals() {
 }
 
 void HeightmapGrid::resizeGrid(glm::ivec4 r) {
+    HeightmapGrid next = resized(r);
+    *this = std::move(next);
+}
+
+HeightmapGrid HeightmapGrid::resized(glm::ivec4 r) const {
     const glm::ivec2 n(r.z, r.w);
-    std::size_t nv, nc;
-    countsFor(n, nv, nc);
-    requireAllocatable(n, nv);
-    std::vector<float> newHeights(nv, 0.f);
-    std::vector<Rgba> newColors(nv, defaultColor);
-    std::vector<int32_t> newIDs(nc, -1);
-    std::vector<bool> newNav(nc, true);
+    HeightmapGrid next(n);  // heights 0, colours, ids -1, navigable; refuses bad sizes
+    next.smoothNormals = smoothNormals;
+    next.smoothColors = smoothColors;
+    std::vector<float>& newHeights = next.heights;
+    std::vector<Rgba>& newColors = next.colors;
+    std::vector<int32_t>& newIDs = next.textureIDs;
+    std::vector<bool>& newNav = next.navigation;
 
     // 64-bit bounds: x + w + 1 may not fit in 32 bits.
     const int64_t x0 = r.x, y0 = r.y, w = n.x, hgt = n.y;
@@ -241,12 +246,7 @@ void HeightmapGrid::resizeGrid(glm::ivec4 r) {
             }
         }
     }
-    nbVertices = n + glm::ivec2(1);
-    heights = std::move(newHeights);
-    colors = std::move(newColors);
-    textureIDs = std::move(newIDs);
-    navigation = std::move(newNav);
-    geometryDirty = textureIDsDirty = true;
+    return next;
 }
 
 void HeightmapGrid::setSmoothNormals(bool v) {

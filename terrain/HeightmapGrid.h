@@ -62,7 +62,10 @@ public:
     void computeNormals();
 
     // The part of the map starting at old vertex (x, y) with w x h cells; the rest takes the defaults.
+    // Built aside: a size that can't be allocated leaves this grid as it was.
     void resizeGrid(glm::ivec4 rect);
+    // That part as a grid of its own, with this one's settings and without normals.
+    HeightmapGrid resized(glm::ivec4 rect) const;
 
     bool getSmoothNormals() const { return smoothNormals; }
     void setSmoothNormals(bool v);

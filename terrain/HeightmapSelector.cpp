@@ -113,8 +113,10 @@ void HeightmapSelector::setSize(glm::ivec2 size) {
     if (size == getSize()) return;
     checkedBrushSize(size);
     const glm::vec2 pointed = getPointedPos();
+    // The new colours first: once the patch is resized, nothing may fail.
+    std::vector<HeightmapGrid::Rgba> colors((std::size_t(size.x) + 1) * (std::size_t(size.y) + 1), defaultPatchColor);
     patch.resize(size);
-    patch.setColors(std::vector<HeightmapGrid::Rgba>(patch.vertexCount(), defaultPatchColor));
+    patch.setColors(std::move(colors));
     setPointedPos(pointed);
 }
 

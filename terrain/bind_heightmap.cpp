@@ -7,6 +7,7 @@
 #include "engine/Texture.h"
 #include "engine/Window.h"
 #include "terrain/Heightmap.h"
+#include "terrain/bind_heights.h"
 
 namespace {
 
@@ -26,12 +27,20 @@ void bindHeightmap(py::module_& m) {
         "ids and navigability; lists are indexed x * (ny + 1) + y for vertices, x * ny + y for cells.");
     cls.def(py::init<std::shared_ptr<Window>, glm::ivec2>(),
             "A flat terrain of the window arg0 with arg1 cells (iVec2); normally made by window.create(Heightmap, ...).")
-        .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>>(),
-             "A terrain of the window arg0 with arg1 cells and the vertex heights arg2 ((nx + 1) * (ny + 1) floats); IndexError for "
-             "another count, ValueError for a height that is NaN or infinite.")
-        .def(py::init<std::shared_ptr<Window>, glm::ivec2, std::vector<float>, std::vector<int32_t>>(),
-             "A terrain of the window arg0 with arg1 cells, vertex heights arg2 and cell texture ids arg3 (nx * ny ints, "
-             "-1 for none); IndexError for wrong counts, ValueError for a height that is NaN or infinite.")
+        .def(py::init([](std::shared_ptr<Window> w, glm::ivec2 n, bindheights::Heights heights) {
+                 return std::make_shared<H>(std::move(w), n, bindheights::flat(std::move(heights), n, "Heightmap()"));
+             }),
+             "A terrain of the window arg0 with arg1 cells and the vertex heights arg2, one flat sequence of "
+             "(nx + 1) * (ny + 1) floats, vertex (x, y) at x * (ny + 1) + y (a 2-D array indexed [x, y]: pass its "
+             "ravel()); IndexError for another count, TypeError for a 2-D array or a list of rows, ValueError for a "
+             "height that is NaN or infinite.")
+        .def(py::init([](std::shared_ptr<Window> w, glm::ivec2 n, bindheights::Heights heights, std::vector<int32_t> ids) {
+                 return std::make_shared<H>(std::move(w), n, bindheights::flat(std::move(heights), n, "Heightmap()"),
+                                            std::move(ids));
+             }),
+             "A terrain of the window arg0 with arg1 cells, vertex heights arg2 (flat, as above) and cell texture ids "
+             "arg3 (nx * ny ints, -1 for none); IndexError for wrong counts, TypeError for nested heights, ValueError "
+             "for a height that is NaN or infinite.")
         .def("loadTexture", [](H& h, const bindpath::Path& path) { return h.loadTexture(bindpath::bytesOf(path, "path")); },
              "Loads the image file arg0 once and returns its texture id for setTextureID(s); RuntimeError if it "
              "cannot be read or is wider or taller than the texture limit, adding no texture; ValueError for a NUL in "
@@ -57,8 +66,13 @@ void bindHeightmap(py::module_& m) {
         .def("setIsNavigable", [](H& h, glm::ivec2 c, bool v) { h.setIsNavigable(c, v); },
              "Sets whether units may walk on the cell arg0 (iVec2) to arg1; ignored outside.")
         .def("getHeights", [](const H& h) { return h.getHeights(); }, "A copy of the vertex heights.")
-        .def("setHeights", [](H& h, std::vector<float> v) { h.setHeights(std::move(v)); },
-             "Replaces the vertex heights with arg0, one float per vertex; IndexError for another count. Heights are "
+        .def("setHeights",
+             [](H& h, bindheights::Heights v) {
+                 h.setHeights(bindheights::flat(std::move(v), h.getNbCells(), "Heightmap.setHeights"));
+             },
+             "Replaces the vertex heights with arg0, one flat sequence of one float per vertex, vertex (x, y) at "
+             "x * (ny + 1) + y, as getHeights gives them (a 2-D array indexed [x, y]: pass its ravel(); a nested "
+             "one raises TypeError); IndexError for another count. Heights are "
              "finite: a NaN or infinite one (or one beyond the float range, 3.4e38) raises ValueError naming its index "
              "and changes nothing, since it would leave a hole in the ground, hide the units on its cells and let "
              "picking see through.")
@@ -100,9 +114,11 @@ void bindHeightmap(py::module_& m) {
                  "The texture of the cell at position arg0, or None when it has none.\n");
     }
     cls.def("resize", [](H& h, glm::ivec2 n) { h.resize(n); },
-            "Resizes to arg0 cells (iVec2) at the far sides; what still fits keeps its values, new cells get the defaults.")
+            "Resizes to arg0 cells (iVec2) at the far sides; what still fits keeps its values, new cells get the defaults. "
+            "A resize that raises (MemoryError when the new map does not fit in memory) leaves the terrain as it was.")
         .def("resize", [](H& h, glm::ivec4 r) { h.resize(r); },
-             "Keeps the part of the grid from vertex (x, y) with (z, w) cells, arg0 an iVec4; new cells get the defaults.")
+             "Keeps the part of the grid from vertex (x, y) with (z, w) cells, arg0 an iVec4; new cells get the defaults. "
+             "A resize that raises leaves the terrain as it was.")
         .def("getVertexNormal", [](const H& h, glm::ivec2 v) { return h.getVertexNormal(v); },
              "The normal (Vec3) at the vertex arg0 (iVec2); (0, 0, 1) outside.")
         .def("getCellNormal", [](const H& h, glm::vec2 p) { return h.getCellNormal(p); },

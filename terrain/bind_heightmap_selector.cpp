@@ -5,6 +5,7 @@
 #include "core/registration.h"
 #include "engine/Window.h"
 #include "terrain/HeightmapSelector.h"
+#include "terrain/bind_heights.h"
 
 void bindHeightmapSelector(py::module_& m) {
     using S = HeightmapSelector;
@@ -26,13 +27,19 @@ void bindHeightmapSelector(py::module_& m) {
             "pointedPos", [](const S& s) { return s.getPointedPos(); }, [](S& s, glm::vec2 p) { s.setPointedPos(p); },
             "The grid position (Vec2) at the patch's centre; setting it moves the patch there. It snaps to whole "
             "vertices: each coordinate is truncated toward zero, so setting (3.7, 2.2) reads back (3, 2) and "
-            "anything between -1 and 1 gives 0.")
+            "anything between -1 and 1 gives 0. A brush of size s covers, on each axis, the cells from "
+            "p - s // 2 to p - s // 2 + s - 1 (p the pointedPos coordinate), and its heights the vertices from "
+            "p - s // 2 to p - s // 2 + s: an even size reaches one cell further below p than above it.")
         .def("getHeights", [](S& s) { return s.getHeights(); },
              "The terrain heights under the patch, (size.x + 1) * (size.y + 1) floats, vertex (i, j) at "
              "i * (size.y + 1) + j. Vertices beyond the terrain's edge give the old values, what the brush held "
              "there before (0 for a new brush, or what setHeights last gave): they are no ground.")
-        .def("setHeights", [](S& s, std::vector<float> h) { s.setHeights(std::move(h)); },
-             "Writes the heights arg0, (size.x + 1) * (size.y + 1) floats, into the terrain under the patch (vertices "
+        .def("setHeights",
+             [](S& s, bindheights::Heights h) {
+                 s.setHeights(bindheights::flat(std::move(h), s.getSize(), "HeightmapSelector.setHeights"));
+             },
+             "Writes the heights arg0, one flat sequence of (size.x + 1) * (size.y + 1) floats ordered as getHeights "
+             "gives them (TypeError for a 2-D array: pass its ravel()), into the terrain under the patch (vertices "
              "beyond its edge are skipped); ValueError for a NaN or infinite height, before anything is written. Under "
              "a brush that follows the mouse, raised ground moves the brush: see autoUpdatePointedPos.")
         .def_property(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -70,7 +71,8 @@ std::shared_ptr<SDL_Palette> parsePalette(std::istream& in, const std::string& s
     } catch (const std::out_of_range&) {
         throw std::out_of_range(where + "the colour count " + shownLine(line) + " is out of range");
     }
-    if (declared < 1) return nullptr;
+    // A palette of no colour would leave every frame on it without colours, far from its file.
+    if (declared < 1) throw std::invalid_argument(where + "the colour count " + shownLine(line) + " declares no colour");
     const int count = std::min(declared, kMaxPaletteColors);
 
     std::shared_ptr<SDL_Palette> palette = ut::SDL_make_shared(SDL_AllocPalette(count));
@@ -100,5 +102,10 @@ std::shared_ptr<SDL_Palette> loadPalette(const std::string& path) {
 void fillSLPPalettes() {
     if (!slpPalettes.empty()) return;
     const std::string root = resourceRoot();
-    for (const char* file : slpPaletteFiles) slpPalettes.push_back(loadPalette(root + file));
+    // Read aside and kept only whole: a table left with its first palettes would take some SLP
+    // files and refuse others, and never read the broken file again once it was mended.
+    std::vector<std::shared_ptr<SDL_Palette>> table;
+    table.reserve(std::size(slpPaletteFiles));
+    for (const char* file : slpPaletteFiles) table.push_back(loadPalette(root + file));
+    slpPalettes.swap(table);
 }

@@ -164,10 +164,31 @@ std::vector<int32_t> UnitManager::getVisibleTypes(int32_t type) const {
 }
 
 void UnitManager::setVisibleTypes(int32_t type, std::vector<int32_t> visibleTypes, float los) {
+    const bool existed = visibilityByType.count(type) > 0;
     VisibilityInfo& info = visibilityByType[type];
+    std::vector<int32_t> previousTypes = std::move(info.visibleTypes);
+    const float previousLineOfSight = info.lineOfSight;
     info.visibleTypes = std::move(visibleTypes);
     info.lineOfSight = los;
-    rebuildVisibilityGrids();
+    try {
+        rebuildVisibilityGrids();
+    } catch (...) {
+        // Out of memory for the new grids: the types go back to what they were, and so do the
+        // grids, rebuilt in the storage that held them. No pointer to a dropped entry may outlive it.
+        info.visibleTypes = std::move(previousTypes);
+        info.lineOfSight = previousLineOfSight;
+        if (!existed) {
+            clearTypeEntries();
+            for (auto& [seen, infos] : observerInfos) infos.clear();
+            visibilityByType.erase(type);
+        }
+        try {
+            rebuildVisibilityGrids();
+        } catch (...) {
+            // Out of memory again: the next step rebuilds them.
+        }
+        throw;
+    }
 }
 
 void UnitManager::rebuildVisibilityGrids() { rebuild(false); }

@@ -38,6 +38,7 @@ public:
 
     std::vector<std::shared_ptr<Unit>> getVisibleUnits(glm::vec2 position, int32_t type, float radius);
     std::vector<int32_t> getVisibleTypes(int32_t type) const;
+    // Rebuilds the grids; one that runs out of memory leaves the types and grids as they were.
     void setVisibleTypes(int32_t type, std::vector<int32_t> visibleTypes, float lineOfSight);
     void rebuildVisibilityGrids();
     void addToVisibilityGrids(const std::shared_ptr<Unit>& unit);

@@ -14,6 +14,7 @@
 #include "engine/Texture.h"
 #include "engine/Window.h"
 #include "gl_test_context.h"
+#include "memory_limit.h"
 #include "png_writer.h"
 #include "terrain/Heightmap.h"
 #include "terrain/HeightmapSelector.h"
@@ -359,6 +360,56 @@ std::shared_ptr<Heightmap> numberedTerrain(Scene& s) {
 }
 
 } // namespace
+
+// A resize makes its grid, mesh and buffers aside: whichever of them runs short of memory (GL's
+// buffer storage too), the terrain keeps its size, lists, buffers and drawing. Before, the grid
+// was taken first and a rebuild that failed left an 8 x 8 map that said 4000 x 4000.
+TEST(Heightmap, AResizeThatRunsShortOfMemoryChangesNothing) {
+    SKIP_WHERE_ALLOCATION_FAILURES_ABORT();
+    Scene s;
+    std::vector<float> heights(121);
+    for (std::size_t i = 0; i < heights.size(); ++i) heights[i] = float(i % 5) * 0.25f;
+    std::vector<int32_t> ids(100, -1);
+    ids[7] = 3;
+    Heightmap h(s.window, glm::ivec2(10, 10), heights, ids);
+    const auto drawn = [&] {
+        s.draw(h);
+        return std::vector<Pixel>{s.at(glm::vec2(1.5f, 1.5f)), s.at(glm::vec2(5.5f, 4.5f)), s.at(glm::vec2(9.5f, 9.5f))};
+    };
+    const std::vector<Pixel> pixels = drawn();
+    const GLuint buffer = h.vertexBufferName();
+    const auto groups = h.getGroupSizes();
+    int failures = 0;
+    for (std::size_t headroom = 0;; headroom += std::size_t(2) << 20) {
+        ASSERT_LT(headroom, std::size_t(256) << 20) << "the resize never went through";
+        try {
+            AddressSpaceLimit limit(headroom);
+            h.resize(glm::ivec2(300, 300));
+        } catch (const std::bad_alloc&) {
+            ++failures;
+            SCOPED_TRACE(headroom);
+            EXPECT_EQ(h.getNbCells(), glm::ivec2(10, 10));
+            EXPECT_TRUE(h.isOutsideBounds(glm::vec2(20, 20)));
+            EXPECT_EQ(h.getHeights(), heights);
+            EXPECT_EQ(h.getTextureIDs(), ids);
+            EXPECT_EQ(h.getMesh().meshVertexCount(), 600u);
+            EXPECT_EQ(h.vertexBufferName(), buffer);
+            EXPECT_EQ(bufferParameter(h, GL_BUFFER_SIZE), 600 * 40);
+            EXPECT_EQ(h.getGroupSizes(), groups);
+            EXPECT_FALSE(h.isGeometryDirty());
+            EXPECT_EQ(drawn(), pixels);
+            continue;
+        }
+        break;
+    }
+    EXPECT_GT(failures, 3);
+    EXPECT_EQ(h.getNbCells(), glm::ivec2(300, 300));
+    EXPECT_EQ(h.getMesh().meshVertexCount(), 6u * 300 * 300);
+    EXPECT_EQ(bufferParameter(h, GL_BUFFER_SIZE), 6 * 300 * 300 * 40);
+    EXPECT_EQ(h.getGroupSizes(), (std::unordered_map<int32_t, std::size_t>{{-1, 6 * (300 * 300 - 1)}, {3, 6}}));
+    EXPECT_EQ(h.getHeight(glm::vec2(1.f, 2.f)), heights[13]);
+    EXPECT_EQ(drawn()[0], pixels[0]);
+}
 
 TEST(HeightmapSelector, PlacementTruncatesToWholeCells) {
     Scene s;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "glm_checks.h"
+#include "memory_limit.h"
 #include "terrain/HeightmapGrid.h"
 #include "terrain/HeightmapMesh.h"
 
@@ -452,4 +453,39 @@ TEST(HeightmapGrid, GridsPastTheVertexBoundAreRefusedBeforeAllocation) {
     EXPECT_THROW(HeightmapGrid(glm::ivec2(1, 1 << 30)), std::length_error);
     EXPECT_THROW(HeightmapGrid::untexturedCells(glm::ivec2(1 << 14, 1 << 14)), std::length_error);
     EXPECT_NO_THROW(HeightmapGrid(glm::ivec2(2, 3)));
+}
+
+// A resize builds the new lists aside: one that runs short of memory at any of them leaves the
+// grid whole, its size and bounds with it.
+TEST(HeightmapGrid, AResizeThatRunsShortOfMemoryChangesNothing) {
+    SKIP_WHERE_ALLOCATION_FAILURES_ABORT();
+    std::vector<float> heights(81);
+    std::vector<int32_t> ids(64);
+    for (std::size_t i = 0; i < heights.size(); ++i) heights[i] = float(i % 7);
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = int32_t(i % 3) - 1;
+    HeightmapGrid g(glm::ivec2(8, 8), heights, ids);
+    g.setColor(glm::ivec2(2, 3), Rgba(1, 2, 3, 4));
+    g.setIsNavigable(glm::ivec2(4, 4), false);
+    g.computeNormals();
+    const HeightmapGrid before = g;
+    // 4000 x 4000 cells: 64 MB for each of the heights, colours and ids.
+    for (const std::size_t headroom : {std::size_t(0), std::size_t(40) << 20, std::size_t(100) << 20,
+                                       std::size_t(180) << 20}) {
+        SCOPED_TRACE(headroom);
+        {
+            AddressSpaceLimit limit(headroom);
+            EXPECT_THROW(g.resizeGrid(glm::ivec4(0, 0, 4000, 4000)), std::bad_alloc);
+        }
+        EXPECT_EQ(g.getNbCells(), glm::ivec2(8, 8));
+        EXPECT_TRUE(g.isOutsideBounds(glm::vec2(20, 20)));
+        EXPECT_EQ(g.getHeights(), before.getHeights());
+        EXPECT_EQ(g.getColors(), before.getColors());
+        EXPECT_EQ(g.getTextureIDs(), before.getTextureIDs());
+        EXPECT_EQ(g.getNavigation(), before.getNavigation());
+        EXPECT_EQ(g.getVertexNormals(), before.getVertexNormals());
+        EXPECT_EQ(g.getCellNormals(), before.getCellNormals());
+    }
+    g.resizeGrid(glm::ivec4(0, 0, 10, 9));
+    EXPECT_EQ(g.getNbCells(), glm::ivec2(10, 9));
+    EXPECT_EQ(g.getHeights()[1 * 10 + 1], before.getHeights()[1 * 9 + 1]);  // vertex (1, 1)
 }

@@ -55,8 +55,6 @@ TEST(PaletteFile, ColoursAreReadInOrderAsTheirLowEightBits) {
 }
 
 TEST(PaletteFile, CountLine) {
-    EXPECT_FALSE(parse("a\nb\n0\n"));
-    EXPECT_FALSE(parse("a\nb\n-3\n1 2 3\n"));
     // The count is capped: a palette index is one byte.
     const auto big = parse(paletteText(300));
     ASSERT_TRUE(big);
@@ -73,11 +71,15 @@ TEST(PaletteFile, CountLine) {
         {"a\nb\n", "Palette line 3: the file ends before the colour count"},
         {"", "Palette line 3: the file ends before the colour count"},
         {"a\nb\n99999999999\n", "Palette line 3: the colour count \"99999999999\" is out of range"},
+        // A palette of no colour: every frame on it failed later, naming only its SLP file.
+        {"a\nb\n0\n", "Palette line 3: the colour count \"0\" declares no colour"},
+        {"a\nb\n-3\n1 2 3\n", "Palette line 3: the colour count \"-3\" declares no colour"},
         {"a\nb\n\xff\x01" + std::string(70, 'x') + "\n",
          "Palette line 3: the colour count \"\\xff\\x01" + std::string(58, 'x') + "...\" is no number"},
     };
     for (const Case& c : errors) EXPECT_EQ(errorOf([&] { parse(c.text); }), c.error) << c.text;
     EXPECT_THROW(parse("a\nb\n"), std::invalid_argument);
+    EXPECT_THROW(parse("a\nb\n0\n"), std::invalid_argument);
     EXPECT_THROW(parse("a\nb\n99999999999\n"), std::out_of_range);
 }
 
@@ -151,36 +153,80 @@ TEST(PaletteTable, FilledOnceFromTheResourceRoot) {
     EXPECT_EQ(slpPalettes.size(), 7u);
 }
 
-TEST(PaletteTable, ABrokenPaletteKeepsTheOnesBeforeIt) {
-    TempDir root;
-    writeRoot(root, 3);
-    setenv("QUARN_SOURCE_PATH", root.path().c_str(), 1);
-    EXPECT_EQ(errorOf(fillSLPPalettes), "Palette file \"" + root.path() + slpPaletteFiles[3] +
-                                            "\" line 3: the colour count \"many\" is no number");
-    EXPECT_EQ(slpPalettes.size(), 3u);
-    fillSLPPalettes();  // not refilled
-    EXPECT_EQ(slpPalettes.size(), 3u);
+namespace {
 
-    TempDir files;
+std::string slpOn(const TempDir& files, const std::string& name, uint32_t properties) {
     slptest::Frame f;
     f.width = 1;
     f.height = 1;
-    f.properties = 0x40000;
-    const std::string path = files.write("unit.slp", slptest::encode({f}));
-    std::vector<SpriteRect> rects;
-    EXPECT_EQ(errorOf([&] { slp::readSLP(path, rects); }),
-              "Error when processing SLP: " + path + " \nCouldn't read palette 262144");
+    f.properties = properties;
+    f.rows.push_back(slptest::Row{false, 0, 0, {0x04, 10, 0x0F}});
+    return files.write(name, slptest::encode({f}));
 }
 
-TEST(PaletteTable, AnEmptyPaletteLeavesAnEmptyEntry) {
-    TempDir root;
-    writeRoot(root);
-    root.write(std::string(slpPaletteFiles[1]).substr(1), std::string("JASC-PAL\n0100\n0\n"));
+} // namespace
+
+// The table is read whole or not at all, and every call gives the same answer while the files
+// stay as they are: a broken third file refused the first SLP on palette 0 and let the same call
+// through the next time, after which SLP files on palette 2 failed naming neither the file nor
+// the cause.
+TEST(PaletteTable, ABrokenFileRefusesEveryLoadAndNamesItself) {
+    struct Case {
+        const char* name;
+        int broken;
+        std::string text;  // empty: the file is missing
+        std::string why;
+    } cases[] = {
+        {"unreadable count in the third", 2, "JASC-PAL\n0100\nmany\n", " line 3: the colour count \"many\" is no number"},
+        {"no colour in the first", 0, "JASC-PAL\n0100\n0\n", " line 3: the colour count \"0\" declares no colour"},
+        {"no colour in the last", 6, "JASC-PAL\n0100\n0\n", " line 3: the colour count \"0\" declares no colour"},
+        {"count out of range", 4, "JASC-PAL\n0100\n99999999999\n",
+         " line 3: the colour count \"99999999999\" is out of range"},
+        {"missing second", 1, "", " can't be read: No such file or directory"},
+    };
+    TempDir files;
+    const std::string onFirst = slpOn(files, "first.slp", 0), onThird = slpOn(files, "third.slp", 0x20000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        writeRoot(root);
+        const std::string file = std::string(slpPaletteFiles[c.broken]).substr(1);
+        if (c.text.empty())
+            std::filesystem::remove(root.file(file));
+        else
+            root.write(file, c.text);
+        setenv("QUARN_SOURCE_PATH", root.path().c_str(), 1);
+        const std::string expected = "Palette file \"" + root.path() + slpPaletteFiles[c.broken] + "\"" + c.why;
+        for (const std::string& path : {onFirst, onThird, onFirst, onThird, onFirst}) {
+            std::vector<SpriteRect> rects;
+            EXPECT_EQ(errorOf([&] { slp::readSLP(path, rects); }), expected) << path;
+            EXPECT_TRUE(slpPalettes.empty());
+            EXPECT_TRUE(rects.empty());
+        }
+        EXPECT_THROW(fillSLPPalettes(), std::exception);
+        EXPECT_TRUE(slpPalettes.empty());
+    }
+}
+
+// A table that failed is read again at the next call: once the file is mended, loads work.
+TEST(PaletteTable, IsReadAgainAfterAFailure) {
+    TempDir root, files;
+    writeRoot(root, 3);
     setenv("QUARN_SOURCE_PATH", root.path().c_str(), 1);
-    fillSLPPalettes();
+    const std::string path = slpOn(files, "unit.slp", 0x30000);
+    std::vector<SpriteRect> rects;
+    EXPECT_THROW(slp::readSLP(path, rects), std::invalid_argument);
+    EXPECT_TRUE(slpPalettes.empty());
+    writeRoot(root);
+    const auto atlas = slp::readSLP(path, rects);
     ASSERT_EQ(slpPalettes.size(), 7u);
-    EXPECT_FALSE(slpPalettes[1]);
-    EXPECT_TRUE(slpPalettes[2]);
+    for (const auto& palette : slpPalettes) EXPECT_TRUE(palette);
+    const uint8_t* px = static_cast<const uint8_t*>(atlas->pixels);
+    EXPECT_EQ(px[0], 13);  // palette 3 colour 10
+    // Whole now, it is kept: a file broken afterwards is not read again.
+    writeRoot(root, 3);
+    EXPECT_NO_THROW(slp::readSLP(path, rects));
+    EXPECT_EQ(rects.size(), 2u);
 }
 
 TEST(PaletteTable, NeedsTheResourceRoot) {

@@ -109,6 +109,10 @@ FACTS = [
     pytest.param(q.HeightmapSelector.getHeights, "Vertices beyond the terrain's edge give the old values",
                  id="brush heights: beyond the edge"),
     pytest.param(q.HeightmapSelector.pointedPos, "snaps to whole vertices", id="brush: snaps"),
+    pytest.param(q.Heightmap.resize, "A resize that raises (MemoryError when the new map does not fit in memory) "
+                 "leaves the terrain as it was", id="resize: a failed resize"),
+    pytest.param(q.HeightmapSelector.pointedPos, "covers, on each axis, the cells from p - s // 2 to p - s // 2 + s - 1",
+                 id="brush: the cells it covers"),
     pytest.param(q.HeightmapSelector.autoUpdatePointedPos,
                  "raising the ground under a brush that follows the mouse moves the brush", id="brush: raised ground"),
     pytest.param(q.HeightmapSelector.setHeights, "raised ground moves the brush", id="brush heights: moves it"),

@@ -5,6 +5,7 @@ import re
 import shutil
 import subprocess
 
+import numpy as np
 import pytest
 
 import quarnengine as q
@@ -115,6 +116,47 @@ def test_lists_of_the_wrong_length_are_refused(window):
         with pytest.raises(IndexError, match=f"^Wrong size of argument, expected size {expected}$"):
             call(window, h, s)
         assert state() == before
+
+
+def flat_only(call, cells, got):
+    nx, ny = cells
+    return ("^" + re.escape(f"{call} takes the heights as one flat sequence of ({nx} + 1) x ({ny} + 1) = "
+                            f"{(nx + 1) * (ny + 1)} floats, vertex (x, y) at index x * {ny + 1} + y; got {got}: "
+                            "for an array indexed [x, y] pass heights.ravel()") + "$")
+
+
+NESTED_HEIGHTS = [
+    pytest.param(lambda w, h, s, v: h.setHeights(v), "Heightmap.setHeights", (4, 3), id="setHeights"),
+    pytest.param(lambda w, h, s, v: q.Heightmap(w, q.iVec2(4, 3), v), "Heightmap()", (4, 3), id="constructor"),
+    pytest.param(lambda w, h, s, v: q.Heightmap(w, q.iVec2(4, 3), v, [0] * 12), "Heightmap()", (4, 3),
+                 id="constructor with ids"),
+    pytest.param(lambda w, h, s, v: s.setHeights(v), "HeightmapSelector.setHeights", (2, 1), id="brush"),
+]
+
+
+@pytest.mark.parametrize("call, name, cells", NESTED_HEIGHTS)
+def test_heights_in_rows_are_refused_with_the_layout_wanted(window, call, name, cells):
+    h = window.create(q.Heightmap, q.iVec2(4, 3), [float(i) for i in range(20)])
+    s = q.HeightmapSelector(window, h, q.iVec2(2, 1))
+    s.autoUpdatePointedPos = False
+    grid = np.arange(float((cells[0] + 1) * (cells[1] + 1))).reshape(cells[0] + 1, cells[1] + 1)
+    for nested, got in [(grid, f"an array of shape {grid.shape}"), (grid.tolist(), "a sequence of sequences"),
+                        (grid.astype(np.float32), f"an array of shape {grid.shape}")]:
+        with pytest.raises(TypeError, match=flat_only(name, cells, got)):
+            call(window, h, s, nested)
+    assert h.getHeights() == [float(i) for i in range(20)]
+    # What the message says to do works, in the order it names.
+    call(window, h, s, grid.ravel())
+    if name == "Heightmap.setHeights":
+        assert h.getHeights() == grid.ravel().tolist()
+        assert h.getHeight(q.Vec2(2, 1)) == grid[2, 1] == 2 * 4 + 1
+
+
+def test_other_height_arguments_keep_the_generic_refusal(window):
+    h = window.create(q.Heightmap, q.iVec2(1, 1))
+    for wrong in ["abcd", [1.0, "x", 2.0, 3.0], np.array(["a"] * 4), None]:
+        with pytest.raises(TypeError, match="incompatible function arguments"):
+            h.setHeights(wrong)
 
 
 NOT_FINITE = [
@@ -272,6 +314,22 @@ def test_selector_heights_and_painting(brush):
     s.setPointedColor(q.Color(1, 2, 3))
     painted = [i for i, k in enumerate(h.getColors()) if (k.r, k.g, k.b) == (1, 2, 3)]
     assert painted == [x * 11 + y for x in range(2, 5) for y in range(1, 4)]
+
+
+@pytest.mark.parametrize("size", [0, 1, 2, 3, 4, 5])
+def test_a_brush_covers_the_cells_from_p_minus_half_its_size(window, size):
+    # On each axis the cells p - s // 2 to p - s // 2 + s - 1; the heights reach one vertex further.
+    h = window.create(q.Heightmap, q.iVec2(12, 12))
+    s = q.HeightmapSelector(window, h, q.iVec2(size, size))
+    s.autoUpdatePointedPos = False
+    s.pointedPos = q.Vec2(6.5, 6.5)
+    s.setPointedColor(q.Color(1, 2, 3))
+    s.setHeights([1.0] * (size + 1) ** 2)
+    first = 6 - size // 2
+    painted = [i for i, k in enumerate(h.getColors()) if (k.r, k.g, k.b) == (1, 2, 3)]
+    assert painted == [x * 13 + y for x in range(first, first + size) for y in range(first, first + size)]
+    raised = [i for i, v in enumerate(h.getHeights()) if v == 1.0]
+    assert raised == [x * 13 + y for x in range(first, first + size + 1) for y in range(first, first + size + 1)]
 
 
 def test_selector_colour_resets_with_a_new_size(window, brush):

@@ -121,6 +121,39 @@ def test_slp_needs_its_palettes(tmp_path, monkeypatch):
         q.UnitAsset(good).load()
 
 
+PALETTES = ["Standard_Graphics", "AoE2-HD_Cliff", "AoE2-HD_2_OakTree", "AoE2-HD_3_PalmTree", "AoE2-HD_4_PineTree",
+            "AoE2-HD_5_SnowPineTree", "AoE2-HD_6_FireEffects"]
+
+
+@pytest.mark.parametrize("broken, text, why", [
+    (2, "JASC-PAL\n0100\nmany\n", 'line 3: the colour count "many" is no number'),
+    (0, "JASC-PAL\n0100\n0\n", 'line 3: the colour count "0" declares no colour'),
+    (5, "JASC-PAL\n0100\n0\n", 'line 3: the colour count "0" declares no colour'),
+])
+def test_a_broken_palette_file_refuses_every_slp_alike(window, tmp_path, monkeypatch, broken, text, why):
+    # Before, a broken third file refused the first load, the same call then went through, and
+    # SLP files on that palette failed with "Couldn't read palette 131072".
+    folder = tmp_path / "res" / "palettes"
+    folder.mkdir(parents=True)
+    for i, name in enumerate(PALETTES):
+        (folder / f"{name}.pal").write_text(text if i == broken else "JASC-PAL\n0100\n2\n10 20 30\n40 50 60\n")
+    monkeypatch.setenv("QUARN_SOURCE_PATH", str(tmp_path))
+    on_first = slp_file(tmp_path / "first.slp")
+    on_third = slp_file(tmp_path / "third.slp", properties=0x20000)
+    message = f'Palette file "{folder / PALETTES[broken]}.pal" {why}'
+    for path in [on_first, on_first, on_third, on_third]:
+        asset = q.UnitAsset(path)
+        with raises(ValueError, message, whole=True):
+            asset.load()
+        assert not asset.isLoaded()
+    # Mended, the table is read again and whole.
+    (folder / f"{PALETTES[broken]}.pal").write_text("JASC-PAL\n0100\n1\n1 2 3\n")
+    for path in [on_first, on_third]:
+        asset = q.UnitAsset(path)
+        asset.load()
+        assert asset.isLoaded()
+
+
 @pytest.fixture
 def walk(tmp_path):
     return slp_file(tmp_path / "walk.slp", frames=40)
