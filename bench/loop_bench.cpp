@@ -53,8 +53,8 @@ int main() {
         auto t0 = std::chrono::steady_clock::now();
         runLoop(state, hooks, -1);
         double s = seconds(std::chrono::steady_clock::now() - t0);
-        std::printf("scheduler only: %.1f ns per frame (%d frames, %d simulated ms)\n", s * 1e9 / hooks.frames,
-                    hooks.frames, state.simulationTime);
+        std::printf("scheduler only: %.1f ns per frame (%d frames, %lld simulated ms)\n", s * 1e9 / hooks.frames,
+                    hooks.frames, static_cast<long long>(state.simulationTime));
     }
 
     Context context;

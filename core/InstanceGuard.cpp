@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -257,7 +258,38 @@ void guardClass(PyTypeObject* type, py::detail::type_info* info, std::unordered_
     PyType_Modified(type);
 }
 
+// Allocation.
+
+newfunc baseNew = nullptr;  // pybind11's own
+
+PyObject* guardedNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    if (py::detail::all_type_info(type).empty()) {
+        PyErr_Format(PyExc_TypeError, "cannot create '%s' instances: no engine class is among its bases",
+                     type->tp_name);
+        return nullptr;
+    }
+    // Nothing may leave through the interpreter as a C++ exception.
+    try {
+        return baseNew(type, args, kwargs);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_TypeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_TypeError, "instance allocation failed");
+    }
+    return nullptr;
+}
+
 } // namespace
+
+void guardInstanceBaseAllocation() {
+    auto* base = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
+    if (base->tp_new == guardedNew) return;
+    baseNew = base->tp_new;
+    base->tp_new = guardedNew;
+    PyType_Modified(base);
+}
 
 void refuseUninitialisedInstances(py::module_& m) {
     instanceBase = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);

@@ -6,6 +6,7 @@
 
 void defineModule(py::module_& m) {
     checkEventTypesRegistered();
+    guardInstanceBaseAllocation();
 
     // Steps 1-10: the vector functions, then each vector class after the smaller sizes of its
     // kind, so that its mixed constructors name registered classes. Engine members exposed as

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "engine/FrameMemory.h"
 #include "engine/GLContext.h"
@@ -17,6 +18,8 @@ const char* const contextDeletedDuringRunMessage =
 
 namespace {
 uint64_t session = 1;
+int live = 0;
+std::thread::id startedOn;
 bool runInProgress = false;
 bool deletedInRun = false;
 bool stopDeferred = false;
@@ -27,11 +30,16 @@ void stopSDL() noexcept {
     IMG_Quit();
     SDL_Quit();
     ++session;
+    startedOn = std::thread::id();
 }
 
 } // namespace
 
 uint64_t Context::sdlSession() { return session; }
+
+int Context::liveCount() { return live; }
+
+std::thread::id Context::sdlThread() { return startedOn; }
 
 void Context::runBegins() {
     runInProgress = true;
@@ -56,6 +64,7 @@ Context::Context(ImageInit imageInit) {
     if (!SDL_GetHint("SDL_WINDOWS_DPI_AWARENESS")) SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
     // Ctrl-C and SIGTERM stay Python's: SDL would turn them into quit events nothing acts on.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const bool starting = SDL_WasInit(SDL_INIT_VIDEO) == 0;
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         throw std::runtime_error(std::string("SDL could not initialize! ") + SDL_GetError());
     if ((imageInit(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
@@ -68,9 +77,13 @@ Context::Context(ImageInit imageInit) {
     // Made after one was deleted during the run: SDL is wanted again, so the deferred stop, which
     // would have come before this start, is dropped.
     stopDeferred = false;
+    if (starting) startedOn = std::this_thread::get_id();
+    ++live;
 }
 
 Context::~Context() {
+    // Another Context keeps SDL, its windows and the GL context: the engine goes on.
+    if (--live > 0) return;
     SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Shutting down Quarn Engine");
     if (runInProgress) {
         deletedInRun = stopDeferred = true;

@@ -1,8 +1,10 @@
 #pragma once
-// The engine's scope: SDL video and SDL_image (PNG) run while a Context exists.
+// The engine's scope: SDL video and SDL_image (PNG) run while a Context exists. Several may live
+// at once: SDL runs until the last of them is deleted.
 #include <glm/vec4.hpp>
 
 #include <cstdint>
+#include <thread>
 
 class Context {
 public:
@@ -16,15 +18,20 @@ public:
     Context& operator=(const Context&) = delete;
 
     static glm::ivec4 getDisplayRect(uint32_t displayIndex);
+    // How many Contexts exist now.
+    static int liveCount();
+    // The thread on which a Context started SDL, the one its windows and OpenGL context belong to;
+    // std::thread::id() while no Context has started the SDL that runs.
+    static std::thread::id sdlThread();
     // Changes each time a Context stops SDL, which destroys every SDL window made before.
     static uint64_t sdlSession();
 
-    // A window's run holds SDL between these two: a Context deleted meanwhile stops SDL only when
+    // A window's run holds SDL between these two: the last Context deleted meanwhile stops SDL only when
     // the run ends, since the running window, its GL context and the Python code that called the
     // deletion are all still on the stack.
     static void runBegins();
     static void runEnds() noexcept;
-    // True once a Context was deleted during the run in progress.
+    // True once the last Context was deleted during the run in progress.
     static bool deletedDuringRun();
 };
 

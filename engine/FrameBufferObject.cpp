@@ -36,6 +36,7 @@ FrameBufferObject::FrameBufferObject(glm::ivec2 size, GLint internalFormat, GLen
 
 void FrameBufferObject::checkSize(glm::ivec2 size, int minimum) {
     if (!currentGLContext) return;
+    checkGLContext();
     GLint maxTexture = 0, maxRenderbuffer = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);

@@ -4,9 +4,11 @@
 #include <GL/glext.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 SDL_GLContext recordedContext = nullptr;
+std::thread::id recordedThread;
 std::uint64_t recordedGeneration = 0;
 std::uint64_t lastGeneration = 0;
 } // namespace
@@ -18,12 +20,16 @@ const char* const noGLContextMessage =
 const char* const staleGLObjectMessage =
     "Trying to use an OpenGL object made with a gl context that is no longer in use. "
     "Please create it again after creating the Window.";
+const char* const otherThreadGLMessage =
+    "Trying to access OpenGL functions from a thread other than the one that made the window: the gl context "
+    "is current on that thread alone. Make this call from the thread that made the Context and the Window.";
 
 void setCurrentGLContext(SDL_GLContext context) {
     if (!context) {
         clearCurrentGLContext();
         return;
     }
+    recordedThread = std::this_thread::get_id();
     if (context == recordedContext) return;
     recordedContext = context;
     recordedGeneration = ++lastGeneration;
@@ -32,6 +38,7 @@ void setCurrentGLContext(SDL_GLContext context) {
 void clearCurrentGLContext() {
     recordedContext = nullptr;
     recordedGeneration = 0;
+    recordedThread = std::thread::id();
 }
 
 void deleteCurrentGLContext() {
@@ -41,8 +48,11 @@ void deleteCurrentGLContext() {
 
 std::uint64_t currentGLContextGeneration() { return recordedGeneration; }
 
+bool onGLContextThread() { return !recordedContext || recordedThread == std::this_thread::get_id(); }
+
 void checkGLContext() {
     if (!recordedContext) throw std::runtime_error(noGLContextMessage);
+    if (recordedThread != std::this_thread::get_id()) throw std::runtime_error(otherThreadGLMessage);
 }
 
 namespace glstate {

@@ -9,7 +9,8 @@
 // that GL objects use to tell whether their names still belong to the recorded context.
 extern SDL_GLContext const& currentGLContext;
 
-// Records `context` (made current by its creator) as the engine's context. Recording another
+// Records `context` (made current by its creator, on the calling thread) as the engine's context,
+// owned by the calling thread. Recording another
 // context than the one recorded starts a new generation; null is the same as clearCurrentGLContext().
 void setCurrentGLContext(SDL_GLContext context);
 // Forgets the recorded context without deleting it.
@@ -20,10 +21,15 @@ void deleteCurrentGLContext();
 // Identifies the recorded context: a new value every time another context is recorded, 0 while none is.
 std::uint64_t currentGLContextGeneration();
 
+// True on the thread that recorded the context (on any thread while none is recorded).
+bool onGLContextThread();
+
 extern const char* const noGLContextMessage;
 extern const char* const staleGLObjectMessage;
+extern const char* const otherThreadGLMessage;
 
-// Throws std::runtime_error(noGLContextMessage) when no context is recorded.
+// Throws std::runtime_error(noGLContextMessage) when no context is recorded, and
+// std::runtime_error(otherThreadGLMessage) on a thread other than the one it is current on.
 void checkGLContext();
 
 // GL state between draws is the window's baseline: no program, vertex array, array or element

@@ -25,7 +25,8 @@ public:
     GLObject& operator=(const GLObject&) = delete;
 
     virtual ~GLObject() {
-        if (id != 0 && belongsToCurrentContext()) T::deleteName(id);
+        // Elsewhere than on the context's thread the name is left to the context, which frees it.
+        if (id != 0 && belongsToCurrentContext() && onGLContextThread()) T::deleteName(id);
     }
 
     // True while the context this object was made in is the recorded one.

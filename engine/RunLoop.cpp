@@ -10,11 +10,6 @@ const char* const nestedRunMessage =
 
 namespace {
 
-// Wrapping addition: the sum of two ints that overflows wraps as the machine does.
-int32_t wrappingAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 int32_t elapsedSince(uint32_t now, uint32_t start) {
     return static_cast<int32_t>(now - start);
 }
@@ -32,7 +27,7 @@ void simulationPhase(LoopState& s, LoopHooks& hooks, uint32_t frameStart, float 
                      int32_t& remaining) {
     const int32_t n = takeStepsDue(s);
     for (int32_t i = 0; i < n; ++i) {
-        s.simulationTime = wrappingAdd(s.simulationTime, s.simulationStepTime);
+        s.simulationTime += s.simulationStepTime;
         s.simulationAccumulator -= static_cast<float>(s.simulationStepTime);
         hooks.simulationStep(s.simulationStepTime);
         if (remaining > 0 && --remaining == 0) return;

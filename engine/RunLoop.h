@@ -9,7 +9,7 @@ struct LoopState {
     bool closeRequested = false;
     int32_t frameTime = 0;               // ms, length of the previous loop turn
     int32_t simulationStepTime = 16;     // simulated ms per step
-    int32_t simulationTime = 0;          // simulated ms so far
+    int64_t simulationTime = 0;          // simulated ms so far: 64 bits never wrap
     float simulationSpeedFactor = 1.0f;  // simulated ms per real ms
     int32_t lastRenderTime = 0;          // ms of the previous frame's update, render and present
     float minFPSForAcceleratedSim = 30.0f;

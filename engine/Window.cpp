@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "engine/Camera.h"
 #include "engine/Context.h"
@@ -30,6 +31,10 @@ namespace {
 
 // The window whose run is in progress, if any.
 const Window* runningWindow = nullptr;
+
+const char* const otherThreadWindowMessage =
+    "Cannot create a Window on this thread: SDL's windows and the OpenGL context they share belong to the thread "
+    "that made the Context. Make windows, and the calls that draw, on that thread";
 
 const char* const noContextMessage =
     "Trying to create a window without having initialized Quarn, please create a Context object in the same "
@@ -99,6 +104,10 @@ Window::Window() : camera(std::make_shared<Camera>()) {}
 
 Window::Window(glm::ivec4 windowScreenRect, uint32_t windowFlags) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) throw std::runtime_error(noContextMessage);
+    // A window made elsewhere would make, or share, a context that is current on one thread only.
+    const std::thread::id sdlThread = Context::sdlThread();
+    if ((sdlThread != std::thread::id() && sdlThread != std::this_thread::get_id()) || !onGLContextThread())
+        throw std::runtime_error(otherThreadWindowMessage);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -157,6 +166,7 @@ SDL_Window* Window::requireSDLWindow() const {
 void Window::requireDrawable() const {
     requireSDLWindow();
     if (!currentGLContext || glGeneration != currentGLContextGeneration()) throw std::runtime_error(lostContextMessage);
+    checkGLContext();
 }
 
 void Window::setCamera(std::shared_ptr<Camera> newCamera) {

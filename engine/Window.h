@@ -17,7 +17,7 @@ class TexturedRectangle;
 
 class Window : public Manager<Component>, public LoopState {
 public:
-    // Opens the SDL window; SDL video must be running (a Context exists).
+    // Opens the SDL window; SDL video must be running (a Context exists), started on this thread.
     Window(glm::ivec4 windowScreenRect, uint32_t windowFlags);
     // A window without SDL window, as one whose run has ended: for tests of the element model.
     Window();
@@ -38,7 +38,8 @@ public:
     bool isOpen() const { return sdlWindow != nullptr; }
     // Throws when the SDL window is gone.
     SDL_Window* requireSDLWindow() const;
-    // Throws as well when the GL context this window draws with is no longer the engine's.
+    // Throws as well when the GL context this window draws with is no longer the engine's, or is
+    // current on another thread than the caller's.
     void requireDrawable() const;
 
     std::shared_ptr<Camera> camera;

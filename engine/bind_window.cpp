@@ -17,7 +17,10 @@ void bindWindow(py::module_& m) {
         m, "Window_",
         "The game window with its OpenGL context and fixed-step run loop; the manager of its components, made with "
         "window.create(Type, *args) and updated and drawn in list order each frame (the order made, unless createAt "
-        "placed them): what comes later is drawn over what came before, so make the UIManager_ last.")
+        "placed them): what comes later is drawn over what came before, so make the UIManager_ last. A window, and "
+        "every call that needs its OpenGL context (textures, terrains, units of a new asset, the camera, run), "
+        "belongs to the thread that made the Context: made or called on another Python thread it raises "
+        "RuntimeError and changes nothing, and that thread's windows go on.")
         .def(py::init([](const glm::ivec2& size, uint32_t flags) {
                  checkWindowSizeArgument(size);
                  return std::make_shared<Window>(
@@ -26,12 +29,12 @@ void bindWindow(py::module_& m) {
              py::arg("windowSize"), py::arg("windowFlags") = 0,
              "A window of windowSize pixels (iVec2) with SDL window flags windowFlags; a negative side raises "
              "ValueError (a side of 0 gives SDL's smallest window, 1 pixel); raises RuntimeError without a "
-             "Context.")
+             "Context, or on a thread other than the one that made it.")
         .def(py::init([](const glm::ivec4& rect, uint32_t flags) { return std::make_shared<Window>(rect, flags); }),
              py::arg_v("windowScreenRect", defaultRect, "iVec4(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, -1, -1)"),
              py::arg("windowFlags") = 0,
              "A window at (x, y) with size (z, w) in pixels (a negative size means 1024 x 768); raises RuntimeError "
-             "without a Context.")
+             "without a Context, or on a thread other than the one that made it.")
         .def("run", &Window::run, py::arg("nbSteps") = -1,
              "Runs the game loop until close() when nbSteps is negative (the default -1), else for nbSteps "
              "simulation steps; an exception from a callback ends it and propagates. nbSteps counts simulation "
@@ -46,8 +49,9 @@ void bindWindow(py::module_& m) {
              "access OpenGL functions without having a valid gl context. Please create a Window.\": make a new "
              "Window_. One window runs at a time: calling run on another window from a callback raises RuntimeError "
              "\"Cannot call Window::run while another window is running: ...\" and this run goes on. Deleting the "
-             "Context from a callback ends this run after that frame with RuntimeError \"The Context was deleted "
-             "while a window was running: ...\"; SDL stops once the run has ended.")
+             "Context from a callback (the last one, when several live) ends this run after that frame with "
+             "RuntimeError \"The Context was deleted while a window was running: ...\"; SDL stops once the run "
+             "has ended.")
         .def("close", &Window::close, "Ends run() at the end of the current frame.")
         .def_property("windowSize", &Window::getWindowSize, &Window::setWindowSize,
                       "The window's size in pixels (iVec2); setting it resizes the window and the camera's picture (a side "
@@ -67,7 +71,8 @@ void bindWindow(py::module_& m) {
             [](Window& w, int32_t v) { w.simulationStepTime = v; },
             "Milliseconds of simulation per step (16).")
         .def_property_readonly("simulationTime", [](const Window& w) { return w.simulationTime; },
-                               "Milliseconds of simulation run so far (steps times step time).")
+                               "Milliseconds of simulation run so far (steps times step time), counted in 64 bits: it "
+                               "runs on past 2**31 ms (24.8 days), and so do the simulation timers.")
         .def_property(
             "simulationSpeedFactor", [](const Window& w) { return w.simulationSpeedFactor; },
             [](Window& w, float v) { w.simulationSpeedFactor = v; },
@@ -78,9 +83,12 @@ void bindWindow(py::module_& m) {
         .def_property(
             "minFPSForAcceleratedSim", [](const Window& w) { return w.minFPSForAcceleratedSim; },
             [](Window& w, float v) { w.minFPSForAcceleratedSim = v; },
-            "Lowest frame rate at which the simulation keeps real time (30): once a frame's steps (as projected) "
-            "plus the previous frame's drawing would pass 1000 / minFPSForAcceleratedSim ms, the frame drops its "
-            "remaining steps and their time, so below that rate the game runs in slow motion. 0 or less never "
+            "Bound of the step-dropping rule (30). After each step of a frame the loop estimates the time of the "
+            "frame's steps: what they have taken so far, times k / (k - 1) after the k-th step from the second on "
+            "(twice it after the second, 1.5 times after the third). Once that estimate plus the previous frame's "
+            "update and drawing time passes 1000 / minFPSForAcceleratedSim ms, the frame drops its remaining "
+            "steps and their time, and the game runs in slow motion: not only below that frame rate, since the "
+            "estimate can pass the bound in frames that are shorter than it. 0 or less never "
             "drops: real time at any rate, but a slow frame leaves more steps to the next one, which gets slower "
             "still.")
         .def_property(

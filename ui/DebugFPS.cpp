@@ -39,7 +39,7 @@ bool FrameStats::addFrame(const FrameFigures& f, float tickRate) {
     const float perSecond = 1000.0f / frameMs;
     sums[0] += perSecond;
     if (f.simulationStepTime > 0)
-        sums[1] += float(std::int64_t(f.simulationTime) - lastSimulationTime) * perSecond / float(f.simulationStepTime);
+        sums[1] += float(f.simulationTime - lastSimulationTime) * perSecond / float(f.simulationStepTime);
     sums[2] += float(f.lastRenderTime) * 100.0f / frameMs;
     sums[3] += f.simulationSpeedFactor;
     lastSimulationTime = f.simulationTime;

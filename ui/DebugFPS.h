@@ -10,7 +10,7 @@
 // The per-frame figures of a window, as DebugFPS reads them.
 struct FrameFigures {
     std::int32_t frameTime = 0;           // ms
-    std::int32_t simulationTime = 0;      // ms
+    std::int64_t simulationTime = 0;      // ms
     std::int32_t simulationStepTime = 0;  // ms
     std::int32_t lastRenderTime = 0;      // ms
     float simulationSpeedFactor = 1.0f;
@@ -22,7 +22,7 @@ struct FrameStats {
     float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     std::int32_t elapsedMs = 0;
     std::int32_t nbFrames = 0;
-    std::int32_t lastSimulationTime = 0;
+    std::int64_t lastSimulationTime = 0;
 
     // Adds one frame; true when the figures are due for a refresh after `tickRate` seconds.
     bool addFrame(const FrameFigures& figures, float tickRate);

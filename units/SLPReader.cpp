@@ -346,6 +346,7 @@ std::shared_ptr<SDL_Surface> readSLP(const std::string& path, std::vector<Sprite
 
     Limits limits;
     if (currentGLContext) {
+        checkGLContext();
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
         if (maxSize > 0) limits.maxAtlasSide = maxSize;

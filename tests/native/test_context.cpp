@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "engine/Context.h"
 
@@ -63,4 +64,41 @@ TEST(Context, DeletedDuringARunStopsSDLWhenTheRunEnds) {
         EXPECT_EQ(Context::sdlSession() == session, madeAgain) << madeAgain;
     }
     EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST(Context, SDLRunsUntilTheLastContextGoes) {
+    for (bool firstGoesFirst : {true, false}) {
+        auto first = std::make_unique<Context>();
+        auto second = std::make_unique<Context>();
+        const uint64_t session = Context::sdlSession();
+        EXPECT_EQ(Context::liveCount(), 2);
+        (firstGoesFirst ? first : second).reset();
+        EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << firstGoesFirst;
+        EXPECT_EQ(Context::sdlSession(), session);
+        (firstGoesFirst ? second : first).reset();
+        EXPECT_EQ(SDL_WasInit(0), 0u) << firstGoesFirst;
+        EXPECT_NE(Context::sdlSession(), session);
+        EXPECT_EQ(Context::liveCount(), 0);
+    }
+}
+
+TEST(Context, OneOfTwoDeletedDuringARunLeavesTheRunGoing) {
+    auto first = std::make_unique<Context>();
+    auto second = std::make_unique<Context>();
+    Context::runBegins();
+    first.reset();
+    EXPECT_FALSE(Context::deletedDuringRun());
+    Context::runEnds();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    second.reset();
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST(Context, RecordsTheThreadThatStartedSDL) {
+    EXPECT_EQ(Context::sdlThread(), std::thread::id());
+    {
+        Context context;
+        EXPECT_EQ(Context::sdlThread(), std::this_thread::get_id());
+    }
+    EXPECT_EQ(Context::sdlThread(), std::thread::id());
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/RunLoop.h"
+#include "engine/Timer.h"
+#include "engine/TimerQueue.h"
 
 namespace {
 
@@ -68,6 +70,12 @@ struct FakeHooks : LoopHooks {
 
     // Steps of the frames that ran.
     std::vector<int> steps() const { return {stepsPerFrame.begin(), stepsPerFrame.end() - 1}; }
+};
+
+struct CountingCallback : TimerCallback {
+    explicit CountingCallback(std::int64_t& count) : count(count) {}
+    void call() override { ++count; }
+    std::int64_t& count;
 };
 
 } // namespace
@@ -394,11 +402,36 @@ TEST(RunLoop, ExceptionRunsTheEndActionsAndGoesOn) {
     EXPECT_EQ(s.simulationTime, 32);
 }
 
-TEST(RunLoop, SimulationTimeWrapsInsteadOfOverflowing) {
+TEST(RunLoop, SimulationTimeRunsOnPastThe32BitRange) {
     LoopState s;
     s.simulationTime = 2147483647 - 8;
     FakeHooks h(s);
     h.maxFrames = 1;
     runLoop(s, h, -1);
-    EXPECT_EQ(s.simulationTime, static_cast<int32_t>(2147483647u - 8u + 16u));
+    EXPECT_EQ(s.simulationTime, std::int64_t(2147483647) - 8 + 16);
+}
+
+// Steps of 2^28 ms reach 2^31 ms after 8 of them: a 60 s timer fired from the steps, against the
+// simulation clock, keeps its pace over the whole run.
+TEST(RunLoop, SimulationTimersKeepFiringPastThe32BitRange) {
+    LoopState s;
+    s.simulationStepTime = 1 << 28;
+    s.simulationSpeedFactor = float(1 << 28) / 16.0f;  // one step a 16 ms frame
+    FakeHooks h(s);
+    TimerQueue timers;
+    std::int64_t fired = 0;
+    timers.add(std::make_shared<Timer>(std::make_shared<CountingCallback>(fired), 60.0f, true, false), 0);
+    std::vector<std::int64_t> firedByStep;
+    h.onStep = [&](int) {
+        timers.process(s.simulationTime);
+        firedByStep.push_back(fired);
+    };
+    runLoop(s, h, 16);
+    ASSERT_EQ(firedByStep.size(), 16u);
+    EXPECT_EQ(s.simulationTime, std::int64_t(16) << 28);
+    // Due at 60 s, 120 s, ...: those before each step's time (the pass fires what is due before now).
+    for (std::size_t i = 0; i < firedByStep.size(); ++i) {
+        const std::int64_t now = std::int64_t(i + 1) << 28;
+        EXPECT_EQ(firedByStep[i], (now - 1) / 60000) << "step " << i + 1;
+    }
 }

@@ -36,3 +36,28 @@ def test_context_reports_a_failed_video_start(monkeypatch):
 def test_display_rect_refuses_a_negative_index(context):
     with pytest.raises(TypeError):
         q.Context.getDisplayRect(-1)
+
+
+@pytest.mark.forked
+@pytest.mark.parametrize("first", ["older", "newer"])
+def test_sdl_runs_until_the_last_of_two_contexts_goes(capfd, first):
+    held = {"older": q.Context(), "newer": q.Context()}
+    before = q.Window_(q.iVec2(32, 32))
+    del held[first]
+    assert sdl.SDL_WasInit(0x20) != 0
+    # The window made before the drop is as it was, and new ones are made and run.
+    assert before.windowSize == q.iVec2(32, 32)
+    before.run(2)
+    assert before.simulationTime == 32
+    after = q.Window_(q.iVec2(24, 24))
+    after.run(1)
+    assert after.simulationTime == 16
+    lines = [line for line in capfd.readouterr().err.splitlines() if "Quarn Engine" in line]
+    assert lines == ["INFO: Initializing Quarn Engine"] * 2, "the engine was shut down with a Context left"
+    bare = q.Window_(q.iVec2(16, 16))
+    held.clear()
+    assert sdl.SDL_WasInit(0) == 0
+    assert [line for line in capfd.readouterr().err.splitlines() if "Quarn Engine" in line] == \
+        ["INFO: Shutting down Quarn Engine"]
+    with pytest.raises(RuntimeError, match="^This window is closed"):
+        bare.run(1)

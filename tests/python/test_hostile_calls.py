@@ -1,8 +1,10 @@
 """Hostile arguments to every class, method, property and module function, found by
 introspection, in child processes and four window states (hostile_sweep.py): no call may
 crash, abort or hang the process."""
+import copy
 import inspect
 import os
+import pickle
 import subprocess
 import sys
 
@@ -10,6 +12,7 @@ import pytest
 import quarnengine as q
 
 from conftest import _env
+from png_writer import write_png
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 240
@@ -81,3 +84,51 @@ def test_an_uninitialised_list_refuses_its_slots(use):
     with pytest.raises(TypeError, match="never initialised"):
         use(bare)
     assert len(q.UnitVector()) == 0
+
+
+# Pickle's protocols 0 and 1 build the nearest base the interpreter did not make, here pybind11's
+# common base, which has no native object to allocate: the attempt must be a TypeError, not an abort.
+REFUSED_COPIES = [pytest.param(lambda o: pickle.dumps(o, p), id=f"pickle {p}") for p in range(pickle.HIGHEST_PROTOCOL + 1)]
+REFUSED_COPIES += [pytest.param(copy.copy, id="copy"), pytest.param(copy.deepcopy, id="deepcopy")]
+
+
+@pytest.mark.forked
+@pytest.mark.parametrize("how", REFUSED_COPIES)
+def test_engine_objects_refuse_pickling_and_copies(how, context, tmp_path):
+    write_png(str(tmp_path / "t.png"), 2, 1, 6, [b"\xff" * 8])
+    window = q.Window_(q.iVec2(32, 32))
+    terrain = window.create(q.Heightmap, q.iVec2(2, 2))
+    units = window.create(q.UnitManager, terrain)
+    unit = units.create(q.Unit, q.UnitAsset(q.Color(1, 2, 3), q.iVec2(2, 2)), q.Vec2(1, 1))
+    timers = window.create(q.TimerManager)
+    objects = [q.Vec2(1, 2), q.Color(1, 2, 3), unit, window, context, q.UnitVector([unit]), q.Delegate(),
+               timers.addTimer(lambda: None, 1.0, False), q.Texture(str(tmp_path / "t.png")), q.Chrono(5)]
+    for obj in objects:
+        with pytest.raises(TypeError):
+            how(obj)
+    assert unit.position == q.Vec2(1, 1)
+
+
+@pytest.mark.forked
+@pytest.mark.parametrize("cls", engine_classes(), ids=lambda c: c.__name__)
+def test_uninitialised_instances_refuse_the_old_pickle_protocols(cls):
+    for protocol in (0, 1):
+        with pytest.raises(TypeError):
+            pickle.dumps(cls.__new__(cls), protocol)
+
+
+@pytest.mark.forked
+def test_the_common_base_and_its_direct_subclasses_cannot_be_made():
+    base = q.Vec2.__base__
+    assert base is q.Color.__base__
+
+    class Bare(base):
+        pass
+
+    for cls in (base, Bare):
+        with pytest.raises(TypeError, match=f"^cannot create '{cls.__name__}' instances: no engine class"):
+            cls()
+    class Derived(q.Vec2):
+        pass
+
+    assert Derived(1, 2).y == 2

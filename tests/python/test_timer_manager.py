@@ -30,6 +30,29 @@ def test_simulation_timers_follow_simulation_time(window, tm):
     assert t.isActive()
 
 
+
+def test_the_simulation_clock_and_its_timers_run_on_past_2_to_the_31_ms(window, tm):
+    """Steps of 2^28 ms pass 2^31 ms after 8 of them; a 60 s timer then catches up by about 4,470
+    calls a step, as it did before."""
+    window.simulationStepTime = 2 ** 28
+    window.simulationSpeedFactor = 2.0 ** 28  # a step for every ms of the frames
+    fired, seen = [0], []
+
+    def count():
+        fired[0] += 1
+
+    tm.addTimer(count, 60.0, True)
+    # A period-0 timer fires first in each pass: it sees the calls of the steps before.
+    tm.addTimer(lambda: seen.append((window.simulationTime, fired[0])), 0.0, True)
+    started = time.monotonic()
+    window.run(16)
+    assert time.monotonic() - started < 30
+    assert window.simulationTime == 2 ** 32
+    assert [t for t, _ in seen] == [k * 2 ** 28 for k in range(1, 17)]
+    calls = [after - before for (_, before), (_, after) in zip(seen, seen[1:] + [(0, fired[0])])]
+    assert all(4473 <= c <= 4474 for c in calls[1:]), calls
+    assert fired[0] == (2 ** 32 - 1) // 60000
+
 def test_added_timer_objects(window, tm):
     assert tm.addTimer(q.Timer()) is None
     calls = []
