@@ -365,12 +365,15 @@ class Gen:
         cbs = self.callbacks()
         if not hostile and cbs and self.chance(0.8):
             return self.rng.choice(cbs)
+        # Only the chosen form is written: each action may write callables in turn, down to depth 3.
+        act = lambda: self.action(subject, depth + 1)  # noqa: E731
         return self.rng.choice([
-            "K.boom", "lambda *a: None", "lambda: True", "print", "len", "q.Unit", "5", "None",
-            f"K.Loud(lambda: {self.action(subject, depth + 1)}, lambda *a: True)",
-            f"K.Eq({self.rng.choice(cbs) if cbs else 'None'}, lambda: {self.action(subject, depth + 1)})",
-            f"lambda *a: {self.action(subject, depth + 1)}",
-        ])
+            lambda: "K.boom", lambda: "lambda *a: None", lambda: "lambda: True", lambda: "print", lambda: "len",
+            lambda: "q.Unit", lambda: "5", lambda: "None",
+            lambda: f"K.Loud(lambda: {act()}, lambda *a: True)",
+            lambda: f"K.Eq({self.rng.choice(cbs) if cbs else 'None'}, lambda: {act()})",
+            lambda: f"lambda *a: {act()}",
+        ])()
 
     def mutator(self, kind, subject=None, depth=0):
         value = self.rng.choice(["0", "1", "2", "3", "1000", "-1", "-1000"]) if kind == "int" else \
@@ -379,8 +382,9 @@ class Gen:
         return f"{cls}({value}, lambda: {self.action(subject, depth + 1)})"
 
     # actions: expressions that change the engine's state, for mutators and callbacks
-    def targeted(self, expr, value):
-        """Expressions changing the object `expr` (whose value is `value`, or a class)."""
+    def targeted(self, expr, value, depth=0):
+        """Expressions changing the object `expr` (whose value is `value`, or a class); `depth` is the
+        action's, which the callables they bind go on from."""
         cls = value if isinstance(value, type) else type(value)
         unit = self.pick(q.Unit, "None")
         asset = self.pick(q.UnitAsset, "q.UnitAsset(q.Color(1, 2, 3), q.iVec2(2, 2))")
@@ -402,14 +406,14 @@ class Gen:
             if "manager readback" not in self.avoid:
                 out.append(f"{expr}.manager.delete()")
         if issubclass(cls, q.Delegate):
-            out += [f"{expr}.unbindAll()", f"{expr}.bind({self.callable_value()})", f"{expr}.broadcast()"]
+            out += [f"{expr}.unbindAll()", f"{expr}.bind({self.callable_value(depth=depth + 1)})", f"{expr}.broadcast()"]
         if issubclass(cls, q.UnitAsset):
             out += [f"setattr({expr}, 'assetPaths', [{self.path()}])", f"{expr}.load()",
                     f"setattr({expr}, 'assetPaths', [])"]
         if issubclass(cls, q.Heightmap):
             out += [f"{expr}.resize(q.iVec2(2, 2))", f"{expr}.resize(q.iVec4(1, 1, 3, 3))", f"{expr}.setHeights([])"]
         if issubclass(cls, q.Timer):
-            out += [f"{expr}.cancel()", f"setattr({expr}, 'callback', {self.callable_value()})"]
+            out += [f"{expr}.cancel()", f"setattr({expr}, 'callback', {self.callable_value(depth=depth + 1)})"]
         if issubclass(cls, q.Unit):
             out += [f"{expr}.stopMoving()", f"{expr}.setTarget({expr})", f"setattr({expr}, 'position', q.Vec2(-3, 1e9))"]
         if issubclass(cls, q.UnitSelector):
@@ -438,14 +442,14 @@ class Gen:
         if subject and self.chance(0.5):
             value = self.subject_value(subject)
             if value is not None:
-                options = self.targeted(subject, value)
+                options = self.targeted(subject, value, depth)
                 if options:
                     return self.rng.choice(options)
         r = self.rng.random()
         values = self.engine_values()
         if r < 0.65 and values:
             name, value = self.rng.choice(values)
-            options = self.targeted(name, value)
+            options = self.targeted(name, value, depth)
             if options:
                 return self.rng.choice(options)
         if r < 0.8 and values:

@@ -20,8 +20,11 @@ import os
 import resource
 import signal
 import struct
+import sys
 import tempfile
+import threading
 import time
+import zlib
 
 import quarnengine as q
 from png_writer import write_png
@@ -98,12 +101,28 @@ def _alarm(signum, frame):
     raise Stuck(f"step {_current.label} still busy {GUARD * _current.fires:.1f} s after its start")
 
 
+def wrong(label, text):
+    """Marks a wrong result: the process lives on, but what the engine did is not what it must do.
+    A reproduction says so on stderr."""
+    mark(f"W {label} {text}")
+    if progress is None or echo_steps:
+        print(f"wrong result at {label}: {text}", file=sys.stderr, flush=True)
+
+
+def expect(condition, text):
+    """An oracle of the program: a wrong result at the current step when `condition` is false."""
+    if not condition:
+        wrong(_current.label if _current else "?", text)
+
+
 class step:
     """One top-level step: marked, guarded, timed; an error it raises is the expected outcome of a
-    hostile call and is swallowed, but for SystemExit, which ends the program."""
+    hostile call and is swallowed, but for SystemExit, which ends the program. With `must_raise` (an
+    exception class, or True for any), a step that ends without that exception is a wrong result."""
 
-    def __init__(self, label):
+    def __init__(self, label, must_raise=None):
         self.label = label
+        self.must_raise = must_raise
         self.fires = 0
 
     def __enter__(self):
@@ -137,6 +156,10 @@ class step:
         if kind is not None and issubclass(kind, SystemExit):
             mark(f"E SystemExit from {self.label}")
             return False
+        wanted = Exception if self.must_raise is True else self.must_raise
+        if wanted and kind is not Stuck and (kind is None or not issubclass(kind, wanted)):
+            got = f"{kind.__name__}: {str(error)[:100]}" if kind else "no error"
+            wrong(self.label, f"must raise {wanted.__name__}, gave {got}")
         if DEBUG and kind is not None:
             mark(f"! {self.label} {kind.__name__}: {str(error)[:150]!r}")
         if DEBUG and seconds > 0.3:
@@ -213,6 +236,73 @@ def latest(cls):
 
 def arg(args, i):
     return args[i] if len(args) > i else None
+
+
+# --- Oracles ---------------------------------------------------------------------------------------
+
+def in_thread(fn):
+    """Calls `fn` on a thread of its own; gives its result or raises its error here."""
+    out = {}
+
+    def body():
+        try:
+            out["value"] = fn()
+        except BaseException as error:  # noqa: B902  (the caller's step judges it)
+            out["error"] = error
+    worker = threading.Thread(target=body, name="sweep-worker")
+    worker.start()
+    worker.join()
+    if "error" in out:
+        raise out["error"]
+    return out.get("value")
+
+
+def _plain(value, depth=0):
+    """What can be compared of a value: numbers, texts and vectors as they are, engine objects by
+    their type and (one level down) their readable state."""
+    if value is None or isinstance(value, (bool, int, float, str, bytes)):
+        return value
+    if isinstance(value, (list, tuple)):
+        return [_plain(v, depth + 1) for v in value]
+    name = type(value).__name__
+    if name[-1:] in "234" and name[:-1] in ("Vec", "iVec", "uVec"):
+        return repr(value)
+    if depth > 0 or getattr(type(value), "__module__", "") != "quarnengine":
+        return name
+    return (name, observe(value, depth + 1))
+
+
+def observe(obj, depth=0):
+    """The observable state of an engine object: its properties and its get/is readers that take no
+    argument. What fails to read is left out."""
+    state = {}
+    for name in dir(type(obj)):
+        if name.startswith("_"):
+            continue
+        try:
+            value = getattr(obj, name)
+            if callable(value):
+                if not name.startswith(("get", "is")):
+                    continue
+                value = value()
+        except Exception:
+            continue
+        state[name] = _plain(value, depth)
+    return state
+
+
+def unchanged_if_raises(obj, fn):
+    """Calls `fn`; when it raises, `obj` must look as it did before (a wrong result otherwise), and
+    the error goes on."""
+    before = observe(obj)
+    try:
+        return fn()
+    except BaseException:
+        after = observe(obj)
+        if after != before:
+            changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+            expect(False, f"a raising call changed {type(obj).__name__}: {', '.join(changed)[:150]}")
+        raise
 
 
 # --- Hostile values: conversions that run Python --------------------------------------------------
@@ -397,10 +487,45 @@ def _sheet(folder, name, rects, w=2, h=3):
     return image + ":" + sheet
 
 
+def _png(path, width, height, idat, depth=8, color=6):
+    """A PNG of any declared size whose chunks all have good checksums, so that a reader takes its
+    header at its word."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, depth, color, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+    return path
+
+
+def _huge_png_whole(folder):
+    """30000 x 30000 one-bit grey, every row there: 112 MB of pixels in 110 KB."""
+    z = zlib.compressobj(9)
+    row = b"\0" * (1 + 30000 // 8)
+    idat = b"".join([z.compress(row) for _ in range(30000)] + [z.flush()])
+    return _png(os.path.join(folder, "huge-whole.png"), 30000, 30000, idat, depth=1, color=0)
+
+
+# Fixtures that take time to write, written when a program first asks for them.
+LAZY = {"huge_png_whole": _huge_png_whole}
+
+
+class Fixtures(dict):
+    def __init__(self, folder):
+        super().__init__()
+        self.folder = folder
+
+    def __missing__(self, kind):
+        if kind not in LAZY:
+            raise KeyError(kind)
+        self[kind] = LAZY[kind](self.folder)
+        return self[kind]
+
+
 def fixtures(folder):
     """Writes the program's asset files in `folder`; gives {kind: path}."""
     j = lambda *p: os.path.join(folder, *p)  # noqa: E731
-    f = {}
+    f = Fixtures(folder)
     f["png"] = j("red.png")
     write_png(f["png"], 4, 8, 6, [bytes([220, 30, 30, 255]) * 4] * 8)
     f["png2"] = j("blue.png")
@@ -445,6 +570,17 @@ def fixtures(folder):
     with open(j("huge.png"), "wb") as out:
         out.write(big)
     f["huge_header"] = j("huge.png")
+    # Pictures whose headers declare more pixels than memory holds, read as far as their readers go.
+    f["huge_png"] = _png(j("huge-short.png"), 30000, 30000, zlib.compress(b"\0" * 1000))
+    tga = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, 30000, 30000, 32, 0x28)  # run-length, 32 bits
+    with open(j("huge.tga"), "wb") as out:
+        out.write(tga + (b"\xff" + b"\x10\x20\x30\xff") * 4)
+    f["huge_tga"] = j("huge.tga")
+    with open(j("huge.ppm"), "wb") as out:
+        out.write(b"P6\n30000 30000\n255\n".ljust(40, b"\0"))
+    f["huge_ppm"] = j("huge.ppm")
+    # One texel wider than the largest texture GL takes here.
+    f["wide_png"] = _png(j("wide.png"), 16385, 1, zlib.compress(b"\0" + b"\x80" * 4 * 16385))
     damaged = bytearray(open(f["slp"], "rb").read())
     struct.pack_into("<I", damaged, 32, 0x7FFFFFF0)
     struct.pack_into("<ii", damaged, 48, 0x7FFFFFFF, 0x7FFFFFFF)

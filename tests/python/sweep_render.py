@@ -49,4 +49,6 @@ def render(step):
     """The Python source of a step, as a reproduction shows it."""
     if "define" in step:
         return render_define(step["define"])
-    return f"with K.step({step['label']!r}): {step['src']}"
+    # A step that must raise names the exception class it must raise.
+    must = f", must_raise={step['must_raise']}" if step.get("must_raise") else ""
+    return f"with K.step({step['label']!r}{must}): {step['src']}"

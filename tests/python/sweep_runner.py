@@ -80,7 +80,7 @@ SIGNALS[signal.SIGABRT] = "SIGABRT"
 @dataclass
 class Outcome:
     target: str
-    status: str = "clean"     # clean, crash, abort, hang, exit, timeout
+    status: str = "clean"     # clean, crash, abort, hang, exit, timeout, wrong (an oracle's)
     rc: int = 0
     last: str = ""            # label of the last step or callback line started
     what: str = ""            # what that step or line does
@@ -92,6 +92,7 @@ class Outcome:
     seconds: float = 0.0
     native: str = ""          # gdb's stack of a hung child
     callbacks: int = 0        # callback lines run
+    wrong: list = field(default_factory=list)      # wrong results of the program's oracles: (label, text)
 
     @property
     def failed(self):
@@ -170,6 +171,9 @@ def parse(outcome, lines):
         elif tag == "X":
             # a fault of the sweep's own generator
             outcome.findings.append(("sweep", last, rest))
+        elif tag == "W":
+            label, _, text = rest.partition(" ")
+            outcome.wrong.append((label, text))
     outcome.steps, outcome.last, outcome.calls, outcome.callbacks = steps, last, calls, callbacks
     outcome.what = find_what(steps, last)
     outcome.findings = [(k, label, find_what(steps, label), text) for k, label, text in outcome.findings]
@@ -197,7 +201,14 @@ def classify(outcome, proc_rc, stderr, killed, hang=HANG):
         if m and proc_rc != 0:
             outcome.detail = text.format(m.group(1)[:120])
             break
-    if proc_rc == 0:
+    if proc_rc == 0 and outcome.wrong:
+        # The process lived, but an oracle saw a wrong result: the first one is the finding, named
+        # at its step.
+        label, text = outcome.wrong[0]
+        outcome.status, outcome.last = "wrong", label
+        outcome.what = find_what(outcome.steps, label)
+        outcome.detail = re.sub(r"\d+", "N", text)[:120]
+    elif proc_rc == 0:
         outcome.status = "clean"
         outcome.detail = ""
     elif proc_rc < 0:
@@ -575,6 +586,7 @@ def summarise(outcomes):
               "crashes": sum(o.status in ("crash", "abort") for o in outcomes),
               "hangs": sum(o.status in ("hang", "timeout") for o in outcomes),
               "other exits": sum(o.status == "exit" for o in outcomes),
+              "wrong results": sum(o.status == "wrong" for o in outcomes),
               "memory findings": sum(any(k == "memory" for k, *_ in o.findings) for o in outcomes),
               "time findings": sum(any(k == "time" for k, *_ in o.findings) for o in outcomes),
               "sweep faults": sum(any(k == "sweep" for k, *_ in o.findings) for o in outcomes),
@@ -749,9 +761,11 @@ def shrink_one(outcome, args, kw):
     shrinker = Shrinker(outcome, budget=args.shrink_tries, log=log, **kw)
     steps = shrinker.run()
     text = reproduction(steps, outcome, f", {len(steps)} of {len(outcome.steps)} steps")
-    rc, _ = run_script(text)
-    note = f"{shrinker.tries} tries; the script " + (
-        "reproduces it" if rc == outcome.rc or (rc == "hang" and outcome.status == "hang") else f"gave {rc}")
+    rc, err = run_script(text)
+    same = rc == outcome.rc or (rc == "hang" and outcome.status == "hang")
+    if outcome.status == "wrong":
+        same = rc == 0 and "wrong result at" in err
+    note = f"{shrinker.tries} tries; the script " + ("reproduces it" if same else f"gave {rc}")
     stack = outcome.native
     if outcome.status in ("crash", "abort") and shutil.which("gdb") and not sanitized(child_env()):
         stack = run_script(text, gdb=True)[1]

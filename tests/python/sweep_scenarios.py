@@ -205,7 +205,12 @@ PATH_KINDS = {
     "sheet_huge": "huge sheet",
     "nul": "nul", "nul_sheet": "nul",
     "bytes": "bytes", "surrogates": "bytes",
+    "huge_png": "huge picture", "huge_png_whole": "huge picture", "huge_tga": "huge picture",
+    "huge_ppm": "huge picture", "wide_png": "huge picture",
 }
+
+# Pictures no texture can hold: every call that makes a picture of one must refuse it.
+REFUSED_PICTURES = ["huge_png", "huge_png_whole", "huge_tga", "huge_ppm", "wide_png"]
 
 
 
@@ -224,6 +229,9 @@ PATH_CALLS = {
     "setH2Font": "ui.setH2Font(P, 26, False)",
     "setH3Font": "ui.setH3Font(P, 22)",
 }
+# The calls of PATH_CALLS that make a picture of the file.
+PICTURE_CALLS = ["Texture", "Heightmap.loadTexture", "UnitAsset(path)", "UnitAsset(paths)", "UnitAsset.load",
+                 "AnimatedUnitAsset"]
 
 
 def path_program(kind, call):
@@ -242,7 +250,10 @@ def path_program(kind, call):
         ("tex.filePath; asset.assetPaths; [u.asset.assetPaths for u in units.getElements()]", "paths read back"),
         ("K.drop_all(); K.finish('tidy')", "end: everything dropped"),
     ]
-    return [{"label": f"s{i}", "what": what, "src": s} for i, (s, what) in enumerate(lines)]
+    steps = [{"label": f"s{i}", "what": what, "src": s} for i, (s, what) in enumerate(lines)]
+    if kind in REFUSED_PICTURES and call in PICTURE_CALLS:
+        steps[6]["must_raise"] = "Exception"
+    return steps
 
 
 def path_cases(kinds):
