@@ -12,6 +12,8 @@ state that called it, at any number of units. Run as a child process (sweep_runn
     random_sweep.py seed SEED PROGRESS [--calls N] [--avoid CATEGORY,...]
     random_sweep.py scenario KIND ACTION UNITS PROGRESS
     random_sweep.py path KIND CALL PROGRESS
+    random_sweep.py text KIND CALL PROGRESS
+    random_sweep.py oracle NAME PROGRESS
     random_sweep.py replay PROGRAM PROGRESS
 
 A program is a list of steps, each Python source run in the program's namespace. Before a step
@@ -20,11 +22,13 @@ runs, its record goes to PROGRESS as the line "S <json>"; each line of a callbac
 program (a JSON list of step records) and shrinks it to a short reproduction. Hostile calls raise:
 each step swallows its exception, and the process must simply survive to its end."""
 import argparse
+import copy
 import gc
 import inspect
 import json
 import math
 import os
+import pickle
 import random
 import re
 import sys
@@ -35,7 +39,7 @@ sys.path.insert(0, HERE)
 import quarnengine as q  # noqa: E402
 import sweep_kit as K  # noqa: E402
 from sweep_render import render  # noqa: E402
-from sweep_scenarios import path_program, scenario_program  # noqa: E402
+from sweep_scenarios import oracle_program, path_program, scenario_program, text_program  # noqa: E402
 
 # --- Introspection -------------------------------------------------------------------------------
 
@@ -940,12 +944,19 @@ def main(argv=None):
     p.add_argument("kind")
     p.add_argument("call")
     p.add_argument("progress")
+    p = sub.add_parser("text")
+    p.add_argument("kind")
+    p.add_argument("call")
+    p.add_argument("progress")
+    p = sub.add_parser("oracle")
+    p.add_argument("name")
+    p.add_argument("progress")
     p = sub.add_parser("replay")
     p.add_argument("program")
     p.add_argument("progress")
     args = parser.parse_args(argv)
 
-    ns = {"__name__": "__sweep__", "q": q, "K": K, "gc": gc, "math": math}
+    ns = {"__name__": "__sweep__", "q": q, "K": K, "gc": gc, "math": math, "pickle": pickle, "copy": copy}
     K.echo_steps = False
     ns["F"] = K.begin(ns, args.progress)
     if args.mode == "replay":
@@ -955,6 +966,10 @@ def main(argv=None):
         execute(scenario_program(args.kind, args.action, args.units), ns)
     elif args.mode == "path":
         execute(path_program(args.kind, args.call), ns)
+    elif args.mode == "text":
+        execute(text_program(args.kind, args.call), ns)
+    elif args.mode == "oracle":
+        execute(oracle_program(args.name), ns)
     else:
         rng = random.Random(args.seed)
         gen = Gen(rng, ns, [a for a in args.avoid.split(",") if a])

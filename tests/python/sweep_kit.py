@@ -54,6 +54,17 @@ def mark(line):
         progress.write(line + "\n")
 
 
+_beat = [0.0]
+
+
+def beat():
+    """Tells the parent that a long step still moves on (at most a line a second)."""
+    now = time.monotonic()
+    if now - _beat[0] > 1.0:
+        _beat[0] = now
+        mark("B beat")
+
+
 def begin(namespace, progress_path=None, folder=None):
     """Sets up the program's namespace, progress file (argument or QUARN_SWEEP_PROGRESS), guard
     and fixtures; returns the fixtures' paths."""
@@ -120,9 +131,10 @@ class step:
     hostile call and is swallowed, but for SystemExit, which ends the program. With `must_raise` (an
     exception class, or True for any), a step that ends without that exception is a wrong result."""
 
-    def __init__(self, label, must_raise=None):
+    def __init__(self, label, must_raise=None, guard=None):
         self.label = label
         self.must_raise = must_raise
+        self.guard = guard or GUARD
         self.fires = 0
 
     def __enter__(self):
@@ -134,8 +146,8 @@ class step:
         _current = self
         self.rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss << 10
         self.start = time.monotonic()
-        faulthandler.dump_traceback_later(HANG)
-        signal.setitimer(signal.ITIMER_REAL, GUARD, GUARD / 2)
+        faulthandler.dump_traceback_later(max(HANG, self.guard + HANG))
+        signal.setitimer(signal.ITIMER_REAL, self.guard, GUARD / 2)
         return self
 
     def __exit__(self, kind, error, tb):
@@ -151,7 +163,7 @@ class step:
             mark(f"M {self.label} peak resident size +{grown >> 20} MB")
         if kind is Stuck:
             mark(f"T {self.label} Python kept busy past the guard: {seconds:.1f} s")
-        elif seconds > 4 * GUARD + 2:
+        elif seconds > self.guard + 3 * GUARD + 2:
             mark(f"T {self.label} {seconds:.1f} s")
         if kind is not None and issubclass(kind, SystemExit):
             mark(f"E SystemExit from {self.label}")
@@ -208,7 +220,7 @@ def drop_all():
     gc.collect()
 
 
-HELPERS = {"q", "K", "gc", "math", "sys", "F"}
+HELPERS = {"q", "K", "gc", "math", "sys", "F", "pickle", "copy"}
 
 
 def _made(name):
@@ -267,41 +279,65 @@ def _plain(value, depth=0):
     name = type(value).__name__
     if name[-1:] in "234" and name[:-1] in ("Vec", "iVec", "uVec"):
         return repr(value)
-    if depth > 0 or getattr(type(value), "__module__", "") != "quarnengine":
-        return name
-    return (name, observe(value, depth + 1))
+    if name == "Color" and depth == 0:
+        return (name, observe(value, depth + 1))
+    # Other objects only by their type: a window's clocks move on their own.
+    return name
+
+
+_UNREAD = object()
+
+
+def _read(obj, name, depth=0):
+    try:
+        value = getattr(obj, name)
+        if callable(value):
+            if not name.startswith(("get", "is")):
+                return _UNREAD
+            value = value()
+    except Exception:
+        return _UNREAD
+    return _plain(value, depth)
 
 
 def observe(obj, depth=0):
     """The observable state of an engine object: its properties and its get/is readers that take no
     argument. What fails to read is left out."""
-    state = {}
-    for name in dir(type(obj)):
-        if name.startswith("_"):
-            continue
-        try:
-            value = getattr(obj, name)
-            if callable(value):
-                if not name.startswith(("get", "is")):
-                    continue
-                value = value()
-        except Exception:
-            continue
-        state[name] = _plain(value, depth)
-    return state
+    state = {name: _read(obj, name, depth) for name in dir(type(obj)) if not name.startswith("_")}
+    return {name: value for name, value in state.items() if value is not _UNREAD}
 
 
-def unchanged_if_raises(obj, fn):
+def _address_space():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[0]) * resource.getpagesize()
+
+
+def unchanged_if_raises(obj, fn, headroom_mb=None):
     """Calls `fn`; when it raises, `obj` must look as it did before (a wrong result otherwise), and
-    the error goes on."""
+    the error goes on. With `headroom_mb`, the call may take only that much more address space, so
+    that an allocation fails somewhere inside it (not beside the sanitizer, whose shadow memory no
+    such limit allows)."""
     before = observe(obj)
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    tight = headroom_mb and "libasan" not in os.environ.get("LD_PRELOAD", "")
     try:
-        return fn()
+        if tight:
+            limit = _address_space() + (headroom_mb << 20)
+            resource.setrlimit(resource.RLIMIT_AS, (limit if hard < 0 else min(limit, hard), hard))
+        try:
+            return fn()
+        finally:
+            if tight:
+                resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
     except BaseException:
-        after = observe(obj)
-        if after != before:
-            changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
-            expect(False, f"a raising call changed {type(obj).__name__}: {', '.join(changed)[:150]}")
+        # Small readings first, and none past the first change: a half-made object may be huge.
+        for name in sorted(before, key=lambda k: len(repr(before[k]))):
+            now = _read(obj, name)
+            if now != before[name]:
+                shown = "unreadable" if now is _UNREAD else repr(now)[:60]
+                expect(False, f"a raising call changed {type(obj).__name__}.{name}: {repr(before[name])[:60]} "
+                              f"became {shown}")
+                break
         raise
 
 
@@ -418,6 +454,17 @@ class Loud:
 
     def __call__(self, *args):
         return self.call(*args) if self.call else None
+
+
+class Markdown(q.UIElement):
+    """An element that draws one text as markdown each frame."""
+
+    def __init__(self, manager, text):
+        super().__init__(manager)
+        self.text = text
+
+    def buildFrame(self):
+        self.manager.markdown(self.text)
 
 
 # --- SDL input --------------------------------------------------------------------------------------

@@ -313,6 +313,14 @@ def run_path(kind, call, **kw):
     return run_child(f"path {kind} / {call}", ["path", kind, call], **kw)
 
 
+def run_text(kind, call, **kw):
+    return run_child(f"text {kind} / {call}", ["text", kind, call], **kw)
+
+
+def run_oracle(name, **kw):
+    return run_child(f"oracle {name}", ["oracle", name], **kw)
+
+
 def run_program(steps, target="replay", **kw):
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
         json.dump(steps, f)
@@ -372,7 +380,7 @@ def split_source(step):
     return [dict(step, label=f"{step['label']}.{k}" if k else step["label"], src=p) for k, p in enumerate(parts)]
 
 
-HELPER_NAMES = {"q", "K", "gc", "math", "sys", "F", "a", "self", "args", "super", "i", "x", "u", "c", "len", "list",
+HELPER_NAMES = {"q", "K", "gc", "math", "sys", "F", "pickle", "copy", "a", "self", "args", "super", "i", "x", "u", "c", "len", "list",
                 "range", "setattr", "getattr", "delattr", "slice", "object", "print", "lambda", "True", "False",
                 "None", "float", "KeyboardInterrupt", "SystemExit", "TypeError", "bool"}
 
@@ -514,7 +522,7 @@ class Shrinker:
 
 # --- Reproductions -------------------------------------------------------------------------------
 
-REPRO_HEAD = 14  # lines of a reproduction before its steps
+REPRO_HEAD = 16  # lines of a reproduction before its steps
 
 
 def reproduction(steps, outcome, note=""):
@@ -523,9 +531,11 @@ def reproduction(steps, outcome, note=""):
         f"# It ends: {outcome.signature}",
         "# Run from the repository root after a build:",
         "#   QUARN_SOURCE_PATH=$PWD SDL_VIDEODRIVER=offscreen PYTHONPATH=$PWD/build /usr/bin/python3 THIS_FILE",
+        "import copy",
         "import gc",
         "import math",
         "import os",
+        "import pickle",
         "import sys",
         "",
         f"sys.path.insert(0, os.path.join(os.environ.get('QUARN_SOURCE_PATH', {ROOT!r}), 'tests', 'python'))",
@@ -583,6 +593,8 @@ def summarise(outcomes):
               "seeds": sum(o.target.startswith("seed") for o in outcomes),
               "scenarios": sum(o.target.startswith("scenario") for o in outcomes),
               "path cases": sum(o.target.startswith("path") for o in outcomes),
+              "text cases": sum(o.target.startswith("text") for o in outcomes),
+              "oracles": sum(o.target.startswith("oracle") for o in outcomes),
               "crashes": sum(o.status in ("crash", "abort") for o in outcomes),
               "hangs": sum(o.status in ("hang", "timeout") for o in outcomes),
               "other exits": sum(o.status == "exit" for o in outcomes),
@@ -646,6 +658,10 @@ def main(argv=None):
     parser.add_argument("--only", default="", help="scenarios whose kind or action holds this text")
     parser.add_argument("--paths", default="", help="run the table of path kinds (all, or kinds as png,fifo) "
                                                     "against every call that opens a file")
+    parser.add_argument("--texts", default="", help="run the table of long and hostile texts (all, or kinds) "
+                                                    "against every call that takes a text")
+    parser.add_argument("--oracles", action="store_true", help="run the table of oracles: programs that live, "
+                                                               "whose results must hold (the long ones too)")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--memory", type=float, default=MEMORY / 1e9, help="GB of address space a child may take")
     parser.add_argument("--hang", type=float, default=HANG, help="seconds a step may take")
@@ -692,6 +708,12 @@ def main(argv=None):
         from sweep_scenarios import path_cases
         kinds = PATH_KINDS if args.paths == "all" else args.paths.split(",")
         jobs += [("path", case) for case in path_cases([k for k in kinds if PATH_KINDS.get(k) not in avoid])]
+    if args.texts:
+        from sweep_scenarios import TEXT_KINDS, text_cases
+        jobs += [("text", case) for case in text_cases(list(TEXT_KINDS) if args.texts == "all" else args.texts.split(","))]
+    if args.oracles:
+        from sweep_scenarios import ORACLES
+        jobs += [("oracle", name) for name in ORACLES]
     outcomes = []
     start = time.monotonic()
 
@@ -701,6 +723,10 @@ def main(argv=None):
             return run_seed(value, args.calls, avoid, **kw)
         if kind == "path":
             return run_path(*value, **kw)
+        if kind == "text":
+            return run_text(*value, **kw)
+        if kind == "oracle":
+            return run_oracle(value, **kw)
         return run_scenario(*value, **kw)
 
     if args.summary:
