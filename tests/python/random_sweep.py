@@ -39,7 +39,8 @@ sys.path.insert(0, HERE)
 import quarnengine as q  # noqa: E402
 import sweep_kit as K  # noqa: E402
 from sweep_render import render  # noqa: E402
-from sweep_scenarios import oracle_program, path_program, scenario_program, text_program  # noqa: E402
+from sweep_scenarios import (THREAD_GL_CALLS, oracle_program, path_program, scenario_program,  # noqa: E402
+                             text_program)
 
 # --- Introspection -------------------------------------------------------------------------------
 
@@ -159,6 +160,8 @@ FLOAT_HOSTILE = ["math.nan", "math.inf", "-math.inf", "1e300", "-0.0", "3.5e38",
 TEXTS = ["'a'", "''", "'# Title\\n*it* **bold** `code`\\n- item\\n\\n> quote'", "'plot'", "'\\u00e9\\u4e2d'",
          "'[link](x) ![img](y) ### h3\\n---\\n1. one'"]
 TEXT_HOSTILE = ["'\\x00'", "'x' * 100000", "'> ' * 5000", "'[' * 20000", "'*' * 30001", "'#' * 9000 + ' x'",
+                # texts as long as memory allows
+                "'x' * 10**6", "'x' * (5 * 10**7)", "'\\u4e2d\\n' * 10**6",
                 "'\\ud800'", "b'\\xff\\xfe'", "'\\n' * 50000", "'`' * 7777", "'%s%n%x' * 50", "'- ' * 4000 + 'x'"]
 GOOD_PATHS = ["png", "png2", "sheet", "sheet1", "slp", "slp1", ""]
 
@@ -399,7 +402,8 @@ class Gen:
         if issubclass(cls, q.Window_):
             out += [f"{expr}.close()", f"{expr}.run(1)", f"[c.delete() for c in {expr}.getElements()]",
                     f"setattr({expr}, 'camera', q.Camera())", f"setattr({expr}, 'paused', True)",
-                    f"setattr({expr}, 'windowSize', q.iVec2(1, 1))"]
+                    f"setattr({expr}, 'windowSize', q.iVec2(1, 1))",
+                    f"(setattr({expr}, 'simulationStepTime', 2**28), setattr({expr}, 'simulationSpeedFactor', 2.0**30))"]
         if issubclass(cls, q.UnitManager):
             out += [f"[u.delete() for u in {expr}.getElements()]",
                     f"{expr}.create(q.Unit, {asset}, q.Vec2(1, 1))", f"setattr({expr}, 'unitsCanWrapAroundWorld', True)"]
@@ -796,6 +800,62 @@ class Gen:
     def action_step(self):
         return self.step(self.action(), "action")
 
+    def protocol_step(self):
+        """Python's own protocols over an engine object: pickle by each protocol, copies, its bases."""
+        values = self.engine_values()
+        if not values:
+            return self.construct_step()
+        name, value = self.rng.choice(values)
+        expr = f"{name}[0]" if isinstance(value, list) else name
+        protocol = self.rng.choice([0, 1, 2, 5, -1])
+        return self.step(self.rng.choice([
+            f"pickle.dumps({expr}, {protocol})", f"pickle.loads(pickle.dumps({expr}, {protocol}))",
+            f"copy.copy({expr})", f"copy.deepcopy({expr})", f"{expr}.__reduce_ex__({protocol})",
+            f"type({expr}).__base__()", f"type({expr}).__mro__[-2]()",
+            f"type({expr}).__base__.__new__(type({expr}))"]), "Python protocol")
+
+    def thread_step(self):
+        """A call on a thread of its own: one that makes GL objects must raise RuntimeError, any other
+        call just runs there."""
+        names = {"win": self.pick(q.Window_), "hm": self.pick(q.Heightmap), "units": self.pick(q.UnitManager)}
+        gl = [(what, re.sub(r"\b(win|hm|units)\b", lambda m: names[m.group(1)], src))
+              for what, src in THREAD_GL_CALLS.items()
+              if all(names[n] for n in re.findall(r"\b(win|hm|units)\b", src))]
+        if gl and self.chance(0.6):
+            what, src = self.rng.choice(gl)
+            return self.step(f"K.in_thread(lambda: {src})", f"{what} from a thread", must_raise="RuntimeError")
+        stmt, what, _ = self.random_call()
+        try:
+            compile(stmt, "thread", "eval")
+        except SyntaxError:
+            return self.step(stmt, what)
+        return self.step(f"K.in_thread(lambda: {stmt})", f"{what} from a thread")
+
+    # What a raising call on these must leave as it was (a window's clocks move by themselves).
+    ATOMIC = (q.Heightmap, q.Plot, q.UnitAsset, q.Unit, q.UnitVector, q.Camera, q.Timer, q.UnitSelector,
+              q.UnitManager, q.Delegate)
+
+    def atomic_step(self):
+        """A call with plain arguments (none that runs Python) on an object that must look as before
+        when the call raises."""
+        subjects = [n for n, v in self.made() if isinstance(v, self.ATOMIC) and not isinstance(v, type)]
+        if not subjects:
+            return self.call_step()
+        subject = self.rng.choice(subjects)
+        for _ in range(8):
+            found = self.call_expr(subject, self.ns[subject])
+            if not found:
+                break
+            stmt, what, _ = found
+            if "K." in stmt or "lambda" in stmt or "=" in stmt.split("(")[0] or stmt.startswith("del "):
+                continue
+            try:
+                compile(stmt, "atomic", "eval")
+            except SyntaxError:
+                continue
+            return self.step(f"K.unchanged_if_raises({subject}, lambda: {stmt})", f"{what} (unchanged if it raises)")
+        return self.call_step()
+
     def scene_steps(self):
         """Steps making a live scene in a fresh window."""
         s = []
@@ -835,7 +895,8 @@ class Gen:
             for el in self.python_classes(q.UIElement)[-2:]:
                 s.append((f"{self.fresh('el')} = {ui}.create({el})", f"UIManager_.create({el})"))
             if self.chance(0.6):
-                s.append((f"{self.fresh('plot')} = {ui}.create(q.Plot, 'plot')", "UIManager_.create(Plot)"))
+                title = self.rng.choice(["'plot'"] * 8 + ["'x' * 10**6", "'x' * (5 * 10**7)"])
+                s.append((f"{self.fresh('plot')} = {ui}.create(q.Plot, {title})", "UIManager_.create(Plot)"))
             if self.chance(0.3):
                 s.append((f"{self.fresh('fps')} = {ui}.create(q.DebugFPS)", "UIManager_.create(DebugFPS)"))
         assets = []
@@ -876,7 +937,8 @@ class Gen:
             return self.drop_step()
         kinds = [(self.call_step, 40), (self.construct_step, 8), (self.def_step, 4), (self.hook_step, 6),
                  (self.window_run_step, 5), (self.push_step, 3), (self.drop_step, 5), (self.readback_step, 6),
-                 (self.context_step, 1), (self.vector_step, 4), (self.path_step, 3), (self.action_step, 5)]
+                 (self.context_step, 1), (self.vector_step, 4), (self.path_step, 3), (self.action_step, 5),
+                 (self.protocol_step, 1.5), (self.thread_step, 1.5), (self.atomic_step, 3)]
         maker = self.rng.choices([k for k, _ in kinds], [w for _, w in kinds])[0]
         return maker()
 

@@ -360,16 +360,16 @@ def oracle_program(name):
 # --- Texts ---------------------------------------------------------------------------------------
 
 # Texts of every length up to what memory bounds, and texts that the markdown and Dear ImGui's
-# text layout take apart: (Python expression, the kind of known fault it reaches or None).
+# text layout take apart, as Python expressions.
 TEXT_KINDS = {
-    "a million characters": ("'x' * 10**6", None),
-    "ten million characters": ("'x' * 10**7", None),
-    "fifty million characters": ("'x' * (5 * 10**7)", None),
-    "a million wide characters": ("'\\u4e2d' * 10**6", None),
-    "a million lines": ("'x\\n' * 10**6", None),
-    "a million markdown marks": ("'# *[`' * 250000", None),
-    "a NUL inside": ("'before\\x00after'", None),
-    "a lone surrogate": ("'\\ud800'", None),
+    "a million characters": "'x' * 10**6",
+    "ten million characters": "'x' * 10**7",
+    "fifty million characters": "'x' * (5 * 10**7)",
+    "a million wide characters": "'\\u4e2d' * 10**6",
+    "a million lines": "'x\\n' * 10**6",
+    "a million markdown marks": "'# *[`' * 250000",
+    "a NUL inside": "'before\\x00after'",
+    "a lone surrogate": "'\\ud800'",
 }
 
 # Every call that takes a text, with T the text under test; each draws it in the run after.
@@ -386,7 +386,7 @@ TEXT_CALLS = {
 
 def text_program(kind, call):
     """One call given a text of `kind`, in a live scene, then a run that draws it."""
-    src = re.sub(r"\bT\b", TEXT_KINDS[kind][0], TEXT_CALLS[call])
+    src = re.sub(r"\bT\b", lambda m: TEXT_KINDS[kind], TEXT_CALLS[call])
     lines = [
         ("ctx = q.Context()", "Context()"),
         ("win = q.Window_(q.iVec2(64, 48))", "Window_()"),
