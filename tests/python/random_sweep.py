@@ -160,9 +160,9 @@ FLOAT_HOSTILE = ["math.nan", "math.inf", "-math.inf", "1e300", "-0.0", "3.5e38",
 TEXTS = ["'a'", "''", "'# Title\\n*it* **bold** `code`\\n- item\\n\\n> quote'", "'plot'", "'\\u00e9\\u4e2d'",
          "'[link](x) ![img](y) ### h3\\n---\\n1. one'"]
 TEXT_HOSTILE = ["'\\x00'", "'x' * 100000", "'> ' * 5000", "'[' * 20000", "'*' * 30001", "'#' * 9000 + ' x'",
-                # texts as long as memory allows
-                "'x' * 10**6", "'x' * (5 * 10**7)", "'\\u4e2d\\n' * 10**6",
                 "'\\ud800'", "b'\\xff\\xfe'", "'\\n' * 50000", "'`' * 7777", "'%s%n%x' * 50", "'- ' * 4000 + 'x'"]
+# Texts as long as memory allows.
+TEXT_LONG = ["'x' * 10**6", "'x' * (5 * 10**7)", "'\\u4e2d\\n' * 10**6"]
 GOOD_PATHS = ["png", "png2", "sheet", "sheet1", "slp", "slp1", ""]
 
 
@@ -179,6 +179,7 @@ class Gen:
         self.avoid = set(avoid)
         self.paths = [k for k, cat in K.PATH_KINDS.items() if cat not in self.avoid]
         self.hostile_paths = [k for k in self.paths if k not in GOOD_PATHS]
+        self.hostile_texts = TEXT_HOSTILE + (TEXT_LONG if "long text" not in self.avoid else [])
         self.label = 0
 
     # names and pools
@@ -306,7 +307,7 @@ class Gen:
             return self.rng.choice(["True", "False"])
         if t == "str":
             if hostile:
-                return self.path(True) if self.chance(0.6) else self.rng.choice(TEXT_HOSTILE)
+                return self.path(True) if self.chance(0.6) else self.rng.choice(self.hostile_texts)
             return self.path(False) if self.chance(0.5) else self.rng.choice(TEXTS)
         if t == "slice":
             mutate = "slice" not in self.avoid
@@ -895,7 +896,7 @@ class Gen:
             for el in self.python_classes(q.UIElement)[-2:]:
                 s.append((f"{self.fresh('el')} = {ui}.create({el})", f"UIManager_.create({el})"))
             if self.chance(0.6):
-                title = self.rng.choice(["'plot'"] * 8 + ["'x' * 10**6", "'x' * (5 * 10**7)"])
+                title = self.rng.choice(["'plot'"] * 8 + (TEXT_LONG[:2] if "long text" not in self.avoid else []))
                 s.append((f"{self.fresh('plot')} = {ui}.create(q.Plot, {title})", "UIManager_.create(Plot)"))
             if self.chance(0.3):
                 s.append((f"{self.fresh('fps')} = {ui}.create(q.DebugFPS)", "UIManager_.create(DebugFPS)"))
@@ -938,7 +939,9 @@ class Gen:
         kinds = [(self.call_step, 40), (self.construct_step, 8), (self.def_step, 4), (self.hook_step, 6),
                  (self.window_run_step, 5), (self.push_step, 3), (self.drop_step, 5), (self.readback_step, 6),
                  (self.context_step, 1), (self.vector_step, 4), (self.path_step, 3), (self.action_step, 5),
-                 (self.protocol_step, 1.5), (self.thread_step, 1.5), (self.atomic_step, 3)]
+                 (self.atomic_step, 3)]
+        kinds += [(k, 1.5) for k, name in [(self.protocol_step, "protocol"), (self.thread_step, "thread")]
+                  if name not in self.avoid]
         maker = self.rng.choices([k for k, _ in kinds], [w for _, w in kinds])[0]
         return maker()
 

@@ -651,8 +651,10 @@ def main(argv=None):
     parser.add_argument("--seeds", default="", help="seeds, as 1-100,200")
     parser.add_argument("--calls", type=int, default=3000, help="calls per seed")
     parser.add_argument("--avoid", default="", help="known faults to leave out, to find others: path kinds (fifo, "
-                        "endless, huge sheet, nul, bytes) and calls (slice, extend, long plot, font loop, "
-                        "manager readback); 'known' for all of them; 'finaliser' leaves out the subclasses' __del__")
+                        "endless, huge sheet, nul, bytes, huge picture) and calls (slice, extend, long plot, font loop, "
+                        "manager readback); 'known' for all of them; 'finaliser' leaves out the subclasses' __del__, "
+                        "'protocol' the pickles and bare bases, 'thread' the calls from threads, 'long text' the "
+                        "texts of a million characters and more")
     parser.add_argument("--scenarios", action="store_true", help="run the table of callback scenarios")
     parser.add_argument("--units", default="1,10000", help="unit counts of the scenarios")
     parser.add_argument("--only", default="", help="scenarios whose kind or action holds this text")
