@@ -345,7 +345,8 @@ class Sweep:
             self.call(f"{state} {name}{tag} buffer", lambda s=subject: bytes(memoryview(s)))
             # Copies by pickle's every protocol (the first two make the object through its bases).
             for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
-                self.call(f"{state} {name}{tag} pickle protocol {protocol}", lambda s=subject, p=protocol: pickle.dumps(s, p))
+                self.call(f"{state} {name}{tag} pickle protocol {protocol}",
+                          lambda s=subject, p=protocol: pickle.dumps(s, p))
             self.call(f"{state} {name}{tag} copy", lambda s=subject: copy.copy(s))
             self.call(f"{state} {name}{tag} deepcopy", lambda s=subject: copy.deepcopy(s))
         # Each base class called bare, pybind11's own among them.

@@ -7,7 +7,10 @@ iteration change the engine's state; from every place the engine calls Python (t
 handleEvent_, _processEvent, delegates, filters, animation ends, subclass constructors and
 finalisers); before, during and after runs, after close(), after the Context is gone, and at
 interpreter exit. A table of callback scenarios makes each callback do each hostile thing to the
-state that called it, at any number of units. Run as a child process (sweep_runner.py runs it):
+state that called it, at any number of units; tables of path kinds and of long texts give each call
+that opens a file or takes a text each kind; oracles are programs that live but whose results must
+hold (a clock past 2**31 ms, plots by the ten thousand, GL calls from a thread, two Contexts, a
+raising call that must leave its object as it was). Run as a child process (sweep_runner.py runs it):
 
     random_sweep.py seed SEED PROGRESS [--calls N] [--avoid CATEGORY,...]
     random_sweep.py scenario KIND ACTION UNITS PROGRESS

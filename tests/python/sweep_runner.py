@@ -1,9 +1,11 @@
 """Runs the random sweep's programs (random_sweep.py) in child processes, under a memory limit and
-timeouts, names the call that killed, aborted or hung each one, shrinks a failing program to a short
+timeouts, names the call that killed, aborted or hung each one (or whose result an oracle of the
+program found wrong), shrinks a failing program to a short
 reproduction and prints totals. For long runs:
 
     /usr/bin/python3 tests/python/sweep_runner.py --seeds 1-300 --calls 3000 --jobs 3 --out sweep-out
     /usr/bin/python3 tests/python/sweep_runner.py --scenarios --units 1,10000 --jobs 3
+    /usr/bin/python3 tests/python/sweep_runner.py --paths all --texts all --oracles --jobs 3
     /usr/bin/python3 tests/python/sweep_runner.py --replay sweep-out/seed-17.json      (one program again)
     /usr/bin/python3 tests/python/sweep_runner.py --shrink sweep-out/seed-17.json      (and shrink it)
 
@@ -380,9 +382,10 @@ def split_source(step):
     return [dict(step, label=f"{step['label']}.{k}" if k else step["label"], src=p) for k, p in enumerate(parts)]
 
 
-HELPER_NAMES = {"q", "K", "gc", "math", "sys", "F", "pickle", "copy", "a", "self", "args", "super", "i", "x", "u", "c", "len", "list",
-                "range", "setattr", "getattr", "delattr", "slice", "object", "print", "lambda", "True", "False",
-                "None", "float", "KeyboardInterrupt", "SystemExit", "TypeError", "bool"}
+HELPER_NAMES = {"q", "K", "gc", "math", "sys", "F", "pickle", "copy", "a", "self", "args", "super", "i", "x", "u",
+                "c", "len", "list", "range", "setattr", "getattr", "delattr", "slice", "object", "print",
+                "lambda", "True", "False", "None", "float", "KeyboardInterrupt", "SystemExit", "TypeError",
+                "bool"}
 
 
 def step_names(step):
@@ -657,7 +660,8 @@ def main(argv=None):
                         "texts of a million characters and more")
     parser.add_argument("--scenarios", action="store_true", help="run the table of callback scenarios")
     parser.add_argument("--units", default="1,10000", help="unit counts of the scenarios")
-    parser.add_argument("--only", default="", help="scenarios whose kind or action holds this text")
+    parser.add_argument("--only", default="", help="scenarios whose kind or action holds this text, oracles "
+                                                   "whose name holds it")
     parser.add_argument("--paths", default="", help="run the table of path kinds (all, or kinds as png,fifo) "
                                                     "against every call that opens a file")
     parser.add_argument("--texts", default="", help="run the table of long and hostile texts (all, or kinds) "
@@ -715,7 +719,7 @@ def main(argv=None):
         jobs += [("text", case) for case in text_cases(list(TEXT_KINDS) if args.texts == "all" else args.texts.split(","))]
     if args.oracles:
         from sweep_scenarios import ORACLES
-        jobs += [("oracle", name) for name in ORACLES]
+        jobs += [("oracle", name) for name in ORACLES if not args.only or args.only in name]
     outcomes = []
     start = time.monotonic()
 

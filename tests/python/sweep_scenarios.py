@@ -315,7 +315,8 @@ ORACLES = {
     "a raising resize leaves the terrain": [
         ("hm.setHeights([i % 3 * 0.4 for i in range(17 * 17)])", "Heightmap.setHeights", {}),
     ] + [step for size in RESIZES for step in [
-        (f"K.unchanged_if_raises(hm, lambda: hm.resize({size}), headroom_mb=256)", f"Heightmap.resize({size})", {"guard": 10}),
+        (f"K.unchanged_if_raises(hm, lambda: hm.resize({size}), headroom_mb=256)", f"Heightmap.resize({size})",
+         {"guard": 10}),
         ("hm.resize(q.iVec2(16, 16)); gc.collect()", "Heightmap.resize back", {})]],
     "GL calls from a thread": [
         (f"K.in_thread(lambda: {src})", f"{name} from a thread", {"must_raise": "RuntimeError"})
