@@ -9,10 +9,12 @@ buffered, so the parent can name the call that killed or hung the process. Excep
 expected outcome and are ignored; the process must simply survive. A call given an uninitialised
 instance (as subject, argument, property value or list item) must refuse it with TypeError; each
 one that does not is written as a line starting with "accepted uninitialised" before "done"."""
+import copy
 import gc
 import inspect
 import math
 import pathlib
+import pickle
 import re
 import sys
 
@@ -358,6 +360,15 @@ class Sweep:
                 else:
                     self.member_calls(pool, name, member, fn, subject)
             self.call(f"{state} {name}{tag} buffer", lambda s=subject: bytes(memoryview(s)))
+            # Copies by pickle's every protocol (the first two make the object through its bases).
+            for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+                self.call(f"{state} {name}{tag} pickle protocol {protocol}",
+                          lambda s=subject, p=protocol: pickle.dumps(s, p))
+            self.call(f"{state} {name}{tag} copy", lambda s=subject: copy.copy(s))
+            self.call(f"{state} {name}{tag} deepcopy", lambda s=subject: copy.deepcopy(s))
+        # Each base class called bare, pybind11's own among them.
+        for base in cls.__mro__[1:-1]:
+            self.call(f"{state} {name} base {base.__name__}()", lambda b=base: b())
         self.call(f"{state} collect", gc.collect)
 
     def sweep_module(self, pool):

@@ -7,11 +7,16 @@ iteration change the engine's state; from every place the engine calls Python (t
 handleEvent_, _processEvent, delegates, filters, animation ends, subclass constructors and
 finalisers); before, during and after runs, after close(), after the Context is gone, and at
 interpreter exit. A table of callback scenarios makes each callback do each hostile thing to the
-state that called it, at any number of units. Run as a child process (sweep_runner.py runs it):
+state that called it, at any number of units; tables of path kinds and of long texts give each call
+that opens a file or takes a text each kind; oracles are programs that live but whose results must
+hold (a clock past 2**31 ms, plots by the ten thousand, GL calls from a thread, two Contexts, a
+raising call that must leave its object as it was). Run as a child process (sweep_runner.py runs it):
 
     random_sweep.py seed SEED PROGRESS [--calls N] [--avoid CATEGORY,...]
     random_sweep.py scenario KIND ACTION UNITS PROGRESS
     random_sweep.py path KIND CALL PROGRESS
+    random_sweep.py text KIND CALL PROGRESS
+    random_sweep.py oracle NAME PROGRESS
     random_sweep.py replay PROGRAM PROGRESS
 
 A program is a list of steps, each Python source run in the program's namespace. Before a step
@@ -20,11 +25,13 @@ runs, its record goes to PROGRESS as the line "S <json>"; each line of a callbac
 program (a JSON list of step records) and shrinks it to a short reproduction. Hostile calls raise:
 each step swallows its exception, and the process must simply survive to its end."""
 import argparse
+import copy
 import gc
 import inspect
 import json
 import math
 import os
+import pickle
 import random
 import re
 import sys
@@ -35,7 +42,8 @@ sys.path.insert(0, HERE)
 import quarnengine as q  # noqa: E402
 import sweep_kit as K  # noqa: E402
 from sweep_render import render  # noqa: E402
-from sweep_scenarios import path_program, scenario_program  # noqa: E402
+from sweep_scenarios import (THREAD_GL_CALLS, oracle_program, path_program, scenario_program,  # noqa: E402
+                             text_program)
 
 # --- Introspection -------------------------------------------------------------------------------
 
@@ -156,6 +164,8 @@ TEXTS = ["'a'", "''", "'# Title\\n*it* **bold** `code`\\n- item\\n\\n> quote'", 
          "'[link](x) ![img](y) ### h3\\n---\\n1. one'"]
 TEXT_HOSTILE = ["'\\x00'", "'x' * 100000", "'> ' * 5000", "'[' * 20000", "'*' * 30001", "'#' * 9000 + ' x'",
                 "'\\ud800'", "b'\\xff\\xfe'", "'\\n' * 50000", "'`' * 7777", "'%s%n%x' * 50", "'- ' * 4000 + 'x'"]
+# Texts as long as memory allows.
+TEXT_LONG = ["'x' * 10**6", "'x' * (5 * 10**7)", "'\\u4e2d\\n' * 10**6"]
 GOOD_PATHS = ["png", "png2", "sheet", "sheet1", "slp", "slp1", ""]
 
 
@@ -172,6 +182,7 @@ class Gen:
         self.avoid = set(avoid)
         self.paths = [k for k, cat in K.PATH_KINDS.items() if cat not in self.avoid]
         self.hostile_paths = [k for k in self.paths if k not in GOOD_PATHS]
+        self.hostile_texts = TEXT_HOSTILE + (TEXT_LONG if "long text" not in self.avoid else [])
         self.label = 0
 
     # names and pools
@@ -299,7 +310,7 @@ class Gen:
             return self.rng.choice(["True", "False"])
         if t == "str":
             if hostile:
-                return self.path(True) if self.chance(0.6) else self.rng.choice(TEXT_HOSTILE)
+                return self.path(True) if self.chance(0.6) else self.rng.choice(self.hostile_texts)
             return self.path(False) if self.chance(0.5) else self.rng.choice(TEXTS)
         if t.startswith("os.PathLike["):
             # A path object whose __fspath__ gives a path of the sweep, or one that raises or gives no path.
@@ -370,12 +381,15 @@ class Gen:
         cbs = self.callbacks()
         if not hostile and cbs and self.chance(0.8):
             return self.rng.choice(cbs)
+        # Only the chosen form is written: each action may write callables in turn, down to depth 3.
+        act = lambda: self.action(subject, depth + 1)  # noqa: E731
         return self.rng.choice([
-            "K.boom", "lambda *a: None", "lambda: True", "print", "len", "q.Unit", "5", "None",
-            f"K.Loud(lambda: {self.action(subject, depth + 1)}, lambda *a: True)",
-            f"K.Eq({self.rng.choice(cbs) if cbs else 'None'}, lambda: {self.action(subject, depth + 1)})",
-            f"lambda *a: {self.action(subject, depth + 1)}",
-        ])
+            lambda: "K.boom", lambda: "lambda *a: None", lambda: "lambda: True", lambda: "print", lambda: "len",
+            lambda: "q.Unit", lambda: "5", lambda: "None",
+            lambda: f"K.Loud(lambda: {act()}, lambda *a: True)",
+            lambda: f"K.Eq({self.rng.choice(cbs) if cbs else 'None'}, lambda: {act()})",
+            lambda: f"lambda *a: {act()}",
+        ])()
 
     def mutator(self, kind, subject=None, depth=0):
         value = self.rng.choice(["0", "1", "2", "3", "1000", "-1", "-1000"]) if kind == "int" else \
@@ -384,8 +398,9 @@ class Gen:
         return f"{cls}({value}, lambda: {self.action(subject, depth + 1)})"
 
     # actions: expressions that change the engine's state, for mutators and callbacks
-    def targeted(self, expr, value):
-        """Expressions changing the object `expr` (whose value is `value`, or a class)."""
+    def targeted(self, expr, value, depth=0):
+        """Expressions changing the object `expr` (whose value is `value`, or a class); `depth` is the
+        action's, which the callables they bind go on from."""
         cls = value if isinstance(value, type) else type(value)
         unit = self.pick(q.Unit, "None")
         asset = self.pick(q.UnitAsset, "q.UnitAsset(q.Color(1, 2, 3), q.iVec2(2, 2))")
@@ -396,7 +411,8 @@ class Gen:
         if issubclass(cls, q.Window_):
             out += [f"{expr}.close()", f"{expr}.run(1)", f"[c.delete() for c in {expr}.getElements()]",
                     f"setattr({expr}, 'camera', q.Camera())", f"setattr({expr}, 'paused', True)",
-                    f"setattr({expr}, 'windowSize', q.iVec2(1, 1))"]
+                    f"setattr({expr}, 'windowSize', q.iVec2(1, 1))",
+                    f"(setattr({expr}, 'simulationStepTime', 2**28), setattr({expr}, 'simulationSpeedFactor', 2.0**30))"]
         if issubclass(cls, q.UnitManager):
             out += [f"[u.delete() for u in {expr}.getElements()]",
                     f"{expr}.create(q.Unit, {asset}, q.Vec2(1, 1))", f"setattr({expr}, 'unitsCanWrapAroundWorld', True)"]
@@ -407,14 +423,14 @@ class Gen:
             if "manager readback" not in self.avoid:
                 out.append(f"{expr}.manager.delete()")
         if issubclass(cls, q.Delegate):
-            out += [f"{expr}.unbindAll()", f"{expr}.bind({self.callable_value()})", f"{expr}.broadcast()"]
+            out += [f"{expr}.unbindAll()", f"{expr}.bind({self.callable_value(depth=depth + 1)})", f"{expr}.broadcast()"]
         if issubclass(cls, q.UnitAsset):
             out += [f"setattr({expr}, 'assetPaths', [{self.path()}])", f"{expr}.load()",
                     f"setattr({expr}, 'assetPaths', [])"]
         if issubclass(cls, q.Heightmap):
             out += [f"{expr}.resize(q.iVec2(2, 2))", f"{expr}.resize(q.iVec4(1, 1, 3, 3))", f"{expr}.setHeights([])"]
         if issubclass(cls, q.Timer):
-            out += [f"{expr}.cancel()", f"setattr({expr}, 'callback', {self.callable_value()})"]
+            out += [f"{expr}.cancel()", f"setattr({expr}, 'callback', {self.callable_value(depth=depth + 1)})"]
         if issubclass(cls, q.Unit):
             out += [f"{expr}.stopMoving()", f"{expr}.setTarget({expr})", f"setattr({expr}, 'position', q.Vec2(-3, 1e9))"]
         if issubclass(cls, q.UnitSelector):
@@ -443,14 +459,14 @@ class Gen:
         if subject and self.chance(0.5):
             value = self.subject_value(subject)
             if value is not None:
-                options = self.targeted(subject, value)
+                options = self.targeted(subject, value, depth)
                 if options:
                     return self.rng.choice(options)
         r = self.rng.random()
         values = self.engine_values()
         if r < 0.65 and values:
             name, value = self.rng.choice(values)
-            options = self.targeted(name, value)
+            options = self.targeted(name, value, depth)
             if options:
                 return self.rng.choice(options)
         if r < 0.8 and values:
@@ -793,6 +809,62 @@ class Gen:
     def action_step(self):
         return self.step(self.action(), "action")
 
+    def protocol_step(self):
+        """Python's own protocols over an engine object: pickle by each protocol, copies, its bases."""
+        values = self.engine_values()
+        if not values:
+            return self.construct_step()
+        name, value = self.rng.choice(values)
+        expr = f"{name}[0]" if isinstance(value, list) else name
+        protocol = self.rng.choice([0, 1, 2, 5, -1])
+        return self.step(self.rng.choice([
+            f"pickle.dumps({expr}, {protocol})", f"pickle.loads(pickle.dumps({expr}, {protocol}))",
+            f"copy.copy({expr})", f"copy.deepcopy({expr})", f"{expr}.__reduce_ex__({protocol})",
+            f"type({expr}).__base__()", f"type({expr}).__mro__[-2]()",
+            f"type({expr}).__base__.__new__(type({expr}))"]), "Python protocol")
+
+    def thread_step(self):
+        """A call on a thread of its own: one that makes GL objects must raise RuntimeError, any other
+        call just runs there."""
+        names = {"win": self.pick(q.Window_), "hm": self.pick(q.Heightmap), "units": self.pick(q.UnitManager)}
+        gl = [(what, re.sub(r"\b(win|hm|units)\b", lambda m: names[m.group(1)], src))
+              for what, src in THREAD_GL_CALLS.items()
+              if all(names[n] for n in re.findall(r"\b(win|hm|units)\b", src))]
+        if gl and self.chance(0.6):
+            what, src = self.rng.choice(gl)
+            return self.step(f"K.in_thread(lambda: {src})", f"{what} from a thread", must_raise="RuntimeError")
+        stmt, what, _ = self.random_call()
+        try:
+            compile(stmt, "thread", "eval")
+        except SyntaxError:
+            return self.step(stmt, what)
+        return self.step(f"K.in_thread(lambda: {stmt})", f"{what} from a thread")
+
+    # What a raising call on these must leave as it was (a window's clocks move by themselves).
+    ATOMIC = (q.Heightmap, q.Plot, q.UnitAsset, q.Unit, q.UnitVector, q.Camera, q.Timer, q.UnitSelector,
+              q.UnitManager, q.Delegate)
+
+    def atomic_step(self):
+        """A call with plain arguments (none that runs Python) on an object that must look as before
+        when the call raises."""
+        subjects = [n for n, v in self.made() if isinstance(v, self.ATOMIC) and not isinstance(v, type)]
+        if not subjects:
+            return self.call_step()
+        subject = self.rng.choice(subjects)
+        for _ in range(8):
+            found = self.call_expr(subject, self.ns[subject])
+            if not found:
+                break
+            stmt, what, _ = found
+            if "K." in stmt or "lambda" in stmt or "=" in stmt.split("(")[0] or stmt.startswith("del "):
+                continue
+            try:
+                compile(stmt, "atomic", "eval")
+            except SyntaxError:
+                continue
+            return self.step(f"K.unchanged_if_raises({subject}, lambda: {stmt})", f"{what} (unchanged if it raises)")
+        return self.call_step()
+
     def scene_steps(self):
         """Steps making a live scene in a fresh window."""
         s = []
@@ -832,7 +904,8 @@ class Gen:
             for el in self.python_classes(q.UIElement)[-2:]:
                 s.append((f"{self.fresh('el')} = {ui}.create({el})", f"UIManager_.create({el})"))
             if self.chance(0.6):
-                s.append((f"{self.fresh('plot')} = {ui}.create(q.Plot, 'plot')", "UIManager_.create(Plot)"))
+                title = self.rng.choice(["'plot'"] * 8 + (TEXT_LONG[:2] if "long text" not in self.avoid else []))
+                s.append((f"{self.fresh('plot')} = {ui}.create(q.Plot, {title})", "UIManager_.create(Plot)"))
             if self.chance(0.3):
                 s.append((f"{self.fresh('fps')} = {ui}.create(q.DebugFPS)", "UIManager_.create(DebugFPS)"))
         assets = []
@@ -873,7 +946,10 @@ class Gen:
             return self.drop_step()
         kinds = [(self.call_step, 40), (self.construct_step, 8), (self.def_step, 4), (self.hook_step, 6),
                  (self.window_run_step, 5), (self.push_step, 3), (self.drop_step, 5), (self.readback_step, 6),
-                 (self.context_step, 1), (self.vector_step, 4), (self.path_step, 3), (self.action_step, 5)]
+                 (self.context_step, 1), (self.vector_step, 4), (self.path_step, 3), (self.action_step, 5),
+                 (self.atomic_step, 3)]
+        kinds += [(k, 1.5) for k, name in [(self.protocol_step, "protocol"), (self.thread_step, "thread")]
+                  if name not in self.avoid]
         maker = self.rng.choices([k for k, _ in kinds], [w for _, w in kinds])[0]
         return maker()
 
@@ -941,12 +1017,19 @@ def main(argv=None):
     p.add_argument("kind")
     p.add_argument("call")
     p.add_argument("progress")
+    p = sub.add_parser("text")
+    p.add_argument("kind")
+    p.add_argument("call")
+    p.add_argument("progress")
+    p = sub.add_parser("oracle")
+    p.add_argument("name")
+    p.add_argument("progress")
     p = sub.add_parser("replay")
     p.add_argument("program")
     p.add_argument("progress")
     args = parser.parse_args(argv)
 
-    ns = {"__name__": "__sweep__", "q": q, "K": K, "gc": gc, "math": math}
+    ns = {"__name__": "__sweep__", "q": q, "K": K, "gc": gc, "math": math, "pickle": pickle, "copy": copy}
     K.echo_steps = False
     ns["F"] = K.begin(ns, args.progress)
     if args.mode == "replay":
@@ -956,6 +1039,10 @@ def main(argv=None):
         execute(scenario_program(args.kind, args.action, args.units), ns)
     elif args.mode == "path":
         execute(path_program(args.kind, args.call), ns)
+    elif args.mode == "text":
+        execute(text_program(args.kind, args.call), ns)
+    elif args.mode == "oracle":
+        execute(oracle_program(args.name), ns)
     else:
         rng = random.Random(args.seed)
         gen = Gen(rng, ns, [a for a in args.avoid.split(",") if a])

@@ -21,8 +21,11 @@ import pathlib
 import resource
 import signal
 import struct
+import sys
 import tempfile
+import threading
 import time
+import zlib
 
 import quarnengine as q
 from png_writer import write_png
@@ -50,6 +53,17 @@ _current = None
 def mark(line):
     if progress is not None:
         progress.write(line + "\n")
+
+
+_beat = [0.0]
+
+
+def beat():
+    """Tells the parent that a long step still moves on (at most a line a second)."""
+    now = time.monotonic()
+    if now - _beat[0] > 1.0:
+        _beat[0] = now
+        mark("B beat")
 
 
 def begin(namespace, progress_path=None, folder=None):
@@ -99,12 +113,29 @@ def _alarm(signum, frame):
     raise Stuck(f"step {_current.label} still busy {GUARD * _current.fires:.1f} s after its start")
 
 
+def wrong(label, text):
+    """Marks a wrong result: the process lives on, but what the engine did is not what it must do.
+    A reproduction says so on stderr."""
+    mark(f"W {label} {text}")
+    if progress is None or echo_steps:
+        print(f"wrong result at {label}: {text}", file=sys.stderr, flush=True)
+
+
+def expect(condition, text):
+    """An oracle of the program: a wrong result at the current step when `condition` is false."""
+    if not condition:
+        wrong(_current.label if _current else "?", text)
+
+
 class step:
     """One top-level step: marked, guarded, timed; an error it raises is the expected outcome of a
-    hostile call and is swallowed, but for SystemExit, which ends the program."""
+    hostile call and is swallowed, but for SystemExit, which ends the program. With `must_raise` (an
+    exception class, or True for any), a step that ends without that exception is a wrong result."""
 
-    def __init__(self, label):
+    def __init__(self, label, must_raise=None, guard=None):
         self.label = label
+        self.must_raise = must_raise
+        self.guard = guard or GUARD
         self.fires = 0
 
     def __enter__(self):
@@ -116,8 +147,8 @@ class step:
         _current = self
         self.rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss << 10
         self.start = time.monotonic()
-        faulthandler.dump_traceback_later(HANG)
-        signal.setitimer(signal.ITIMER_REAL, GUARD, GUARD / 2)
+        faulthandler.dump_traceback_later(max(HANG, self.guard + HANG))
+        signal.setitimer(signal.ITIMER_REAL, self.guard, GUARD / 2)
         return self
 
     def __exit__(self, kind, error, tb):
@@ -133,11 +164,15 @@ class step:
             mark(f"M {self.label} peak resident size +{grown >> 20} MB")
         if kind is Stuck:
             mark(f"T {self.label} Python kept busy past the guard: {seconds:.1f} s")
-        elif seconds > 4 * GUARD + 2:
+        elif seconds > self.guard + 3 * GUARD + 2:
             mark(f"T {self.label} {seconds:.1f} s")
         if kind is not None and issubclass(kind, SystemExit):
             mark(f"E SystemExit from {self.label}")
             return False
+        wanted = Exception if self.must_raise is True else self.must_raise
+        if wanted and kind is not Stuck and (kind is None or not issubclass(kind, wanted)):
+            got = f"{kind.__name__}: {str(error)[:100]}" if kind else "no error"
+            wrong(self.label, f"must raise {wanted.__name__}, gave {got}")
         if DEBUG and kind is not None:
             mark(f"! {self.label} {kind.__name__}: {str(error)[:150]!r}")
         if DEBUG and seconds > 0.3:
@@ -186,7 +221,7 @@ def drop_all():
     gc.collect()
 
 
-HELPERS = {"q", "K", "gc", "math", "sys", "F"}
+HELPERS = {"q", "K", "gc", "math", "sys", "F", "pickle", "copy"}
 
 
 def _made(name):
@@ -214,6 +249,97 @@ def latest(cls):
 
 def arg(args, i):
     return args[i] if len(args) > i else None
+
+
+# --- Oracles ---------------------------------------------------------------------------------------
+
+def in_thread(fn):
+    """Calls `fn` on a thread of its own; gives its result or raises its error here."""
+    out = {}
+
+    def body():
+        try:
+            out["value"] = fn()
+        except BaseException as error:  # noqa: B902  (the caller's step judges it)
+            out["error"] = error
+    worker = threading.Thread(target=body, name="sweep-worker")
+    worker.start()
+    worker.join()
+    if "error" in out:
+        raise out["error"]
+    return out.get("value")
+
+
+def _plain(value, depth=0):
+    """What can be compared of a value: numbers, texts and vectors as they are, engine objects by
+    their type and (one level down) their readable state."""
+    if value is None or isinstance(value, (bool, int, float, str, bytes)):
+        return value
+    if isinstance(value, (list, tuple)):
+        return [_plain(v, depth + 1) for v in value]
+    name = type(value).__name__
+    if name[-1:] in "234" and name[:-1] in ("Vec", "iVec", "uVec"):
+        return repr(value)
+    if name == "Color" and depth == 0:
+        return (name, observe(value, depth + 1))
+    # Other objects only by their type: a window's clocks move on their own.
+    return name
+
+
+_UNREAD = object()
+
+
+def _read(obj, name, depth=0):
+    try:
+        value = getattr(obj, name)
+        if callable(value):
+            if not name.startswith(("get", "is")):
+                return _UNREAD
+            value = value()
+    except Exception:
+        return _UNREAD
+    return _plain(value, depth)
+
+
+def observe(obj, depth=0):
+    """The observable state of an engine object: its properties and its get/is readers that take no
+    argument. What fails to read is left out."""
+    state = {name: _read(obj, name, depth) for name in dir(type(obj)) if not name.startswith("_")}
+    return {name: value for name, value in state.items() if value is not _UNREAD}
+
+
+def _address_space():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[0]) * resource.getpagesize()
+
+
+def unchanged_if_raises(obj, fn, headroom_mb=None):
+    """Calls `fn`; when it raises, `obj` must look as it did before (a wrong result otherwise), and
+    the error goes on. With `headroom_mb`, the call may take only that much more address space, so
+    that an allocation fails somewhere inside it (not beside the sanitizer, whose shadow memory no
+    such limit allows)."""
+    before = observe(obj)
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    tight = headroom_mb and "libasan" not in os.environ.get("LD_PRELOAD", "")
+    try:
+        if tight:
+            limit = _address_space() + (headroom_mb << 20)
+            resource.setrlimit(resource.RLIMIT_AS, (limit if hard < 0 else min(limit, hard), hard))
+        try:
+            return fn()
+        finally:
+            if tight:
+                resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    except BaseException:
+        # Small readings first, and none past the first change: a half-made object may be huge.
+        for name in sorted(before, key=lambda k: len(repr(before[k]))):
+            now = _read(obj, name)
+            if now != before[name]:
+                shown = "unreadable" if now is _UNREAD else repr(now)[:60]
+                expect(False, f"a raising call changed {type(obj).__name__}.{name}: {repr(before[name])[:60]} "
+                              f"became {shown}")
+                break
+        raise
 
 
 # --- Hostile values: conversions that run Python --------------------------------------------------
@@ -343,6 +469,17 @@ class Loud:
         return self.call(*args) if self.call else None
 
 
+class Markdown(q.UIElement):
+    """An element that draws one text as markdown each frame."""
+
+    def __init__(self, manager, text):
+        super().__init__(manager)
+        self.text = text
+
+    def buildFrame(self):
+        self.manager.markdown(self.text)
+
+
 # --- SDL input --------------------------------------------------------------------------------------
 
 _sdl = ctypes.CDLL("libSDL2-2.0.so.0")
@@ -410,10 +547,45 @@ def _sheet(folder, name, rects, w=2, h=3):
     return image + ":" + sheet
 
 
+def _png(path, width, height, idat, depth=8, color=6):
+    """A PNG of any declared size whose chunks all have good checksums, so that a reader takes its
+    header at its word."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, depth, color, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+    return path
+
+
+def _huge_png_whole(folder):
+    """30000 x 30000 one-bit grey, every row there: 112 MB of pixels in 110 KB."""
+    z = zlib.compressobj(9)
+    row = b"\0" * (1 + 30000 // 8)
+    idat = b"".join([z.compress(row) for _ in range(30000)] + [z.flush()])
+    return _png(os.path.join(folder, "huge-whole.png"), 30000, 30000, idat, depth=1, color=0)
+
+
+# Fixtures that take time to write, written when a program first asks for them.
+LAZY = {"huge_png_whole": _huge_png_whole}
+
+
+class Fixtures(dict):
+    def __init__(self, folder):
+        super().__init__()
+        self.folder = folder
+
+    def __missing__(self, kind):
+        if kind not in LAZY:
+            raise KeyError(kind)
+        self[kind] = LAZY[kind](self.folder)
+        return self[kind]
+
+
 def fixtures(folder):
     """Writes the program's asset files in `folder`; gives {kind: path}."""
     j = lambda *p: os.path.join(folder, *p)  # noqa: E731
-    f = {}
+    f = Fixtures(folder)
     f["png"] = j("red.png")
     write_png(f["png"], 4, 8, 6, [bytes([220, 30, 30, 255]) * 4] * 8)
     f["png2"] = j("blue.png")
@@ -458,6 +630,17 @@ def fixtures(folder):
     with open(j("huge.png"), "wb") as out:
         out.write(big)
     f["huge_header"] = j("huge.png")
+    # Pictures whose headers declare more pixels than memory holds, read as far as their readers go.
+    f["huge_png"] = _png(j("huge-short.png"), 30000, 30000, zlib.compress(b"\0" * 1000))
+    tga = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, 30000, 30000, 32, 0x28)  # run-length, 32 bits
+    with open(j("huge.tga"), "wb") as out:
+        out.write(tga + (b"\xff" + b"\x10\x20\x30\xff") * 4)
+    f["huge_tga"] = j("huge.tga")
+    with open(j("huge.ppm"), "wb") as out:
+        out.write(b"P6\n30000 30000\n255\n".ljust(40, b"\0"))
+    f["huge_ppm"] = j("huge.ppm")
+    # One texel wider than the largest texture GL takes here.
+    f["wide_png"] = _png(j("wide.png"), 16385, 1, zlib.compress(b"\0" + b"\x80" * 4 * 16385))
     damaged = bytearray(open(f["slp"], "rb").read())
     struct.pack_into("<I", damaged, 32, 0x7FFFFFF0)
     struct.pack_into("<ii", damaged, 48, 0x7FFFFFFF, 0x7FFFFFFF)

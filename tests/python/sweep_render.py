@@ -49,4 +49,7 @@ def render(step):
     """The Python source of a step, as a reproduction shows it."""
     if "define" in step:
         return render_define(step["define"])
-    return f"with K.step({step['label']!r}): {step['src']}"
+    # A step that must raise names the exception class; a long one, the seconds its guard waits.
+    must = f", must_raise={step['must_raise']}" if step.get("must_raise") else ""
+    must += f", guard={step['guard']}" if step.get("guard") else ""
+    return f"with K.step({step['label']!r}{must}): {step['src']}"

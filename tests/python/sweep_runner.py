@@ -1,9 +1,11 @@
 """Runs the random sweep's programs (random_sweep.py) in child processes, under a memory limit and
-timeouts, names the call that killed, aborted or hung each one, shrinks a failing program to a short
+timeouts, names the call that killed, aborted or hung each one (or whose result an oracle of the
+program found wrong), shrinks a failing program to a short
 reproduction and prints totals. For long runs:
 
     /usr/bin/python3 tests/python/sweep_runner.py --seeds 1-300 --calls 3000 --jobs 3 --out sweep-out
     /usr/bin/python3 tests/python/sweep_runner.py --scenarios --units 1,10000 --jobs 3
+    /usr/bin/python3 tests/python/sweep_runner.py --paths all --texts all --oracles --jobs 3
     /usr/bin/python3 tests/python/sweep_runner.py --replay sweep-out/seed-17.json      (one program again)
     /usr/bin/python3 tests/python/sweep_runner.py --shrink sweep-out/seed-17.json      (and shrink it)
 
@@ -80,7 +82,7 @@ SIGNALS[signal.SIGABRT] = "SIGABRT"
 @dataclass
 class Outcome:
     target: str
-    status: str = "clean"     # clean, crash, abort, hang, exit, timeout
+    status: str = "clean"     # clean, crash, abort, hang, exit, timeout, wrong (an oracle's)
     rc: int = 0
     last: str = ""            # label of the last step or callback line started
     what: str = ""            # what that step or line does
@@ -92,6 +94,7 @@ class Outcome:
     seconds: float = 0.0
     native: str = ""          # gdb's stack of a hung child
     callbacks: int = 0        # callback lines run
+    wrong: list = field(default_factory=list)      # wrong results of the program's oracles: (label, text)
 
     @property
     def failed(self):
@@ -170,6 +173,9 @@ def parse(outcome, lines):
         elif tag == "X":
             # a fault of the sweep's own generator
             outcome.findings.append(("sweep", last, rest))
+        elif tag == "W":
+            label, _, text = rest.partition(" ")
+            outcome.wrong.append((label, text))
     outcome.steps, outcome.last, outcome.calls, outcome.callbacks = steps, last, calls, callbacks
     outcome.what = find_what(steps, last)
     outcome.findings = [(k, label, find_what(steps, label), text) for k, label, text in outcome.findings]
@@ -197,7 +203,14 @@ def classify(outcome, proc_rc, stderr, killed, hang=HANG):
         if m and proc_rc != 0:
             outcome.detail = text.format(m.group(1)[:120])
             break
-    if proc_rc == 0:
+    if proc_rc == 0 and outcome.wrong:
+        # The process lived, but an oracle saw a wrong result: the first one is the finding, named
+        # at its step.
+        label, text = outcome.wrong[0]
+        outcome.status, outcome.last = "wrong", label
+        outcome.what = find_what(outcome.steps, label)
+        outcome.detail = re.sub(r"\d+", "N", text)[:120]
+    elif proc_rc == 0:
         outcome.status = "clean"
         outcome.detail = ""
     elif proc_rc < 0:
@@ -302,6 +315,14 @@ def run_path(kind, call, **kw):
     return run_child(f"path {kind} / {call}", ["path", kind, call], **kw)
 
 
+def run_text(kind, call, **kw):
+    return run_child(f"text {kind} / {call}", ["text", kind, call], **kw)
+
+
+def run_oracle(name, **kw):
+    return run_child(f"oracle {name}", ["oracle", name], **kw)
+
+
 def run_program(steps, target="replay", **kw):
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
         json.dump(steps, f)
@@ -361,9 +382,10 @@ def split_source(step):
     return [dict(step, label=f"{step['label']}.{k}" if k else step["label"], src=p) for k, p in enumerate(parts)]
 
 
-HELPER_NAMES = {"q", "K", "gc", "math", "sys", "F", "a", "self", "args", "super", "i", "x", "u", "c", "len", "list",
-                "range", "setattr", "getattr", "delattr", "slice", "object", "print", "lambda", "True", "False",
-                "None", "float", "KeyboardInterrupt", "SystemExit", "TypeError", "bool"}
+HELPER_NAMES = {"q", "K", "gc", "math", "sys", "F", "pickle", "copy", "a", "self", "args", "super", "i", "x", "u",
+                "c", "len", "list", "range", "setattr", "getattr", "delattr", "slice", "object", "print",
+                "lambda", "True", "False", "None", "float", "KeyboardInterrupt", "SystemExit", "TypeError",
+                "bool"}
 
 
 def step_names(step):
@@ -503,7 +525,7 @@ class Shrinker:
 
 # --- Reproductions -------------------------------------------------------------------------------
 
-REPRO_HEAD = 14  # lines of a reproduction before its steps
+REPRO_HEAD = 16  # lines of a reproduction before its steps
 
 
 def reproduction(steps, outcome, note=""):
@@ -512,9 +534,11 @@ def reproduction(steps, outcome, note=""):
         f"# It ends: {outcome.signature}",
         "# Run from the repository root after a build:",
         "#   QUARN_SOURCE_PATH=$PWD SDL_VIDEODRIVER=offscreen PYTHONPATH=$PWD/build /usr/bin/python3 THIS_FILE",
+        "import copy",
         "import gc",
         "import math",
         "import os",
+        "import pickle",
         "import sys",
         "",
         f"sys.path.insert(0, os.path.join(os.environ.get('QUARN_SOURCE_PATH', {ROOT!r}), 'tests', 'python'))",
@@ -572,9 +596,12 @@ def summarise(outcomes):
               "seeds": sum(o.target.startswith("seed") for o in outcomes),
               "scenarios": sum(o.target.startswith("scenario") for o in outcomes),
               "path cases": sum(o.target.startswith("path") for o in outcomes),
+              "text cases": sum(o.target.startswith("text") for o in outcomes),
+              "oracles": sum(o.target.startswith("oracle") for o in outcomes),
               "crashes": sum(o.status in ("crash", "abort") for o in outcomes),
               "hangs": sum(o.status in ("hang", "timeout") for o in outcomes),
               "other exits": sum(o.status == "exit" for o in outcomes),
+              "wrong results": sum(o.status == "wrong" for o in outcomes),
               "memory findings": sum(any(k == "memory" for k, *_ in o.findings) for o in outcomes),
               "time findings": sum(any(k == "time" for k, *_ in o.findings) for o in outcomes),
               "sweep faults": sum(any(k == "sweep" for k, *_ in o.findings) for o in outcomes),
@@ -627,13 +654,20 @@ def main(argv=None):
     parser.add_argument("--seeds", default="", help="seeds, as 1-100,200")
     parser.add_argument("--calls", type=int, default=3000, help="calls per seed")
     parser.add_argument("--avoid", default="", help="known faults to leave out, to find others: path kinds (fifo, "
-                        "endless, huge sheet, nul, bytes) and calls (slice, extend, long plot, font loop, "
-                        "manager readback); 'known' for all of them; 'finaliser' leaves out the subclasses' __del__")
+                        "endless, huge sheet, nul, bytes, huge picture) and calls (slice, extend, long plot, font loop, "
+                        "manager readback); 'known' for all of them; 'finaliser' leaves out the subclasses' __del__, "
+                        "'protocol' the pickles and bare bases, 'thread' the calls from threads, 'long text' the "
+                        "texts of a million characters and more")
     parser.add_argument("--scenarios", action="store_true", help="run the table of callback scenarios")
     parser.add_argument("--units", default="1,10000", help="unit counts of the scenarios")
-    parser.add_argument("--only", default="", help="scenarios whose kind or action holds this text")
+    parser.add_argument("--only", default="", help="scenarios whose kind or action holds this text, oracles "
+                                                   "whose name holds it")
     parser.add_argument("--paths", default="", help="run the table of path kinds (all, or kinds as png,fifo) "
                                                     "against every call that opens a file")
+    parser.add_argument("--texts", default="", help="run the table of long and hostile texts (all, or kinds) "
+                                                    "against every call that takes a text")
+    parser.add_argument("--oracles", action="store_true", help="run the table of oracles: programs that live, "
+                                                               "whose results must hold (the long ones too)")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--memory", type=float, default=MEMORY / 1e9, help="GB of address space a child may take")
     parser.add_argument("--hang", type=float, default=HANG, help="seconds a step may take")
@@ -680,6 +714,12 @@ def main(argv=None):
         from sweep_scenarios import path_cases
         kinds = PATH_KINDS if args.paths == "all" else args.paths.split(",")
         jobs += [("path", case) for case in path_cases([k for k in kinds if PATH_KINDS.get(k) not in avoid])]
+    if args.texts:
+        from sweep_scenarios import TEXT_KINDS, text_cases
+        jobs += [("text", case) for case in text_cases(list(TEXT_KINDS) if args.texts == "all" else args.texts.split(","))]
+    if args.oracles:
+        from sweep_scenarios import ORACLES
+        jobs += [("oracle", name) for name in ORACLES if not args.only or args.only in name]
     outcomes = []
     start = time.monotonic()
 
@@ -689,6 +729,10 @@ def main(argv=None):
             return run_seed(value, args.calls, avoid, **kw)
         if kind == "path":
             return run_path(*value, **kw)
+        if kind == "text":
+            return run_text(*value, **kw)
+        if kind == "oracle":
+            return run_oracle(value, **kw)
         return run_scenario(*value, **kw)
 
     if args.summary:
@@ -749,9 +793,11 @@ def shrink_one(outcome, args, kw):
     shrinker = Shrinker(outcome, budget=args.shrink_tries, log=log, **kw)
     steps = shrinker.run()
     text = reproduction(steps, outcome, f", {len(steps)} of {len(outcome.steps)} steps")
-    rc, _ = run_script(text)
-    note = f"{shrinker.tries} tries; the script " + (
-        "reproduces it" if rc == outcome.rc or (rc == "hang" and outcome.status == "hang") else f"gave {rc}")
+    rc, err = run_script(text)
+    same = rc == outcome.rc or (rc == "hang" and outcome.status == "hang")
+    if outcome.status == "wrong":
+        same = rc == 0 and "wrong result at" in err
+    note = f"{shrinker.tries} tries; the script " + ("reproduces it" if same else f"gave {rc}")
     stack = outcome.native
     if outcome.status in ("crash", "abort") and shutil.which("gdb") and not sanitized(child_env()):
         stack = run_script(text, gdb=True)[1]

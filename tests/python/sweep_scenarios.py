@@ -206,7 +206,12 @@ PATH_KINDS = {
     "nul": "nul", "nul_sheet": "nul",
     "bytes": "bytes", "surrogates": "bytes",
     "path_object": None, "pathlike": None, "fspath_raises": None, "fspath_int": None,
+    "huge_png": "huge picture", "huge_png_whole": "huge picture", "huge_tga": "huge picture",
+    "huge_ppm": "huge picture", "wide_png": "huge picture",
 }
+
+# Pictures no texture can hold: every call that makes a picture of one must refuse it.
+REFUSED_PICTURES = ["huge_png", "huge_png_whole", "huge_tga", "huge_ppm", "wide_png"]
 
 
 
@@ -225,6 +230,9 @@ PATH_CALLS = {
     "setH2Font": "ui.setH2Font(P, 26, False)",
     "setH3Font": "ui.setH3Font(P, 22)",
 }
+# The calls of PATH_CALLS that make a picture of the file.
+PICTURE_CALLS = ["Texture", "Heightmap.loadTexture", "UnitAsset(path)", "UnitAsset(paths)", "UnitAsset.load",
+                 "AnimatedUnitAsset"]
 
 
 def path_program(kind, call):
@@ -243,9 +251,158 @@ def path_program(kind, call):
         ("tex.filePath; asset.assetPaths; [u.asset.assetPaths for u in units.getElements()]", "paths read back"),
         ("K.drop_all(); K.finish('tidy')", "end: everything dropped"),
     ]
-    return [{"label": f"s{i}", "what": what, "src": s} for i, (s, what) in enumerate(lines)]
+    steps = [{"label": f"s{i}", "what": what, "src": s} for i, (s, what) in enumerate(lines)]
+    if kind in REFUSED_PICTURES and call in PICTURE_CALLS:
+        steps[6]["must_raise"] = "Exception"
+    return steps
 
 
 def path_cases(kinds):
     """Every (path kind, call) of the table, for the kinds given."""
     return [(k, c) for k in kinds for c in PATH_CALLS]
+
+
+# --- Oracles -------------------------------------------------------------------------------------
+
+# Calls that make GL objects: from a thread that holds no GL context each must raise RuntimeError.
+THREAD_GL_CALLS = {
+    "Texture": "q.Texture(F['png'])",
+    "a unit of a new asset": "units.create(q.Unit, q.UnitAsset(F['png2']), q.Vec2(1, 1))",
+    "Window_.create(Heightmap)": "win.create(q.Heightmap, q.iVec2(4, 4))",
+    "Window_": "q.Window_(q.iVec2(32, 32))",
+    "Heightmap.loadTexture": "hm.loadTexture(F['png2'])",
+}
+
+# Terrain sizes whose resize needs from 100 MB to gigabytes, each given 256 MB more address space:
+# one allocation or another of the resize fails.
+RESIZES = ["q.iVec2(4000, 4000)", "q.iVec2(6000, 6000)", "q.iVec4(-2500, -2500, 2500, 2500)"]
+
+# Programs whose processes live but whose results must hold: (name, [(source, what, step extras)]),
+# after a scene of ctx, win (64 x 48), hm, units, ui, plot, tm. A wrong result is the finding.
+ORACLES = {
+    "clock past 2**31 ms": [
+        ("times, fires = [], []; tm.addTimer(lambda: times.append(win.simulationTime), 0.0, True); "
+         "tm.addTimer(lambda: fires.append(len(times)), 60.0, True)", "timers that count", {}),
+        ("win.simulationStepTime = 2**28; win.simulationSpeedFactor = 2.0**30; win.minFPSForAcceleratedSim = 30.0",
+         "Window_.simulationStepTime = 2**28", {}),
+        ("win.run(16)", "Window_.run past 2**31 ms", {}),
+        ("K.expect(all(b > a for a, b in zip(times, times[1:])), f'simulationTime went back: {times}'); "
+         "K.expect(len(set(fires)) >= len(times) - 1, f'a 60 s timer fired in {len(set(fires))} of {len(times)} steps')",
+         "the clock grows and the timer fires at each step", {}),
+    ],
+    # Dear ImGui keeps a window for each plot title it was ever given.
+    "plot titles retitled every frame": [
+        ("plots = [ui.create(q.Plot, f'p{i}') for i in range(200)]; frames = []", "UIManager_.create(Plot) x200", {}),
+        ("tm.addAbsoluteTimer(lambda: (frames.append(1), K.beat(), [setattr(p, 'title', f'{len(frames)}.{i}') "
+         "for i, p in enumerate(plots)], len(frames) > 200 and win.close()), 0.0, True)", "retitle every plot", {}),
+        ("win.run(-1)", "Window_.run: 40,000 plot titles", {"guard": 60}),
+        ("K.expect(len(frames) > 200, f'the run ended after {len(frames)} frames')", "every frame ran", {}),
+    ],
+    "plots made and deleted": [
+        ("plots = []; frames = []", "no plots", {}),
+        ("tm.addAbsoluteTimer(lambda: (frames.append(1), K.beat(), [p.delete() for p in plots], "
+         "plots.__setitem__(slice(None), [ui.create(q.Plot, f'{len(frames)}.{i}') for i in range(200)]), "
+         "len(frames) > 200 and win.close()), 0.0, True)", "replace every plot", {}),
+        ("win.run(-1)", "Window_.run: 40,000 plots", {"guard": 60}),
+        ("K.expect(len(frames) > 200, f'the run ended after {len(frames)} frames')", "every frame ran", {}),
+    ],
+    "one plot retitled for 33,000 frames": [
+        ("frames = []; win.windowSize = q.iVec2(16, 16)", "a small window", {}),
+        ("tm.addAbsoluteTimer(lambda: (frames.append(1), K.beat(), setattr(plot, 'title', f't{len(frames)}'), "
+         "len(frames) > 33000 and win.close()), 0.0, True)", "retitle the plot", {}),
+        ("win.run(-1)", "Window_.run: 33,000 frames", {"guard": 300}),
+        ("K.expect(len(frames) > 33000, f'the run ended after {len(frames)} frames')", "every frame ran", {}),
+    ],
+    "a raising resize leaves the terrain": [
+        ("hm.setHeights([i % 3 * 0.4 for i in range(17 * 17)])", "Heightmap.setHeights", {}),
+    ] + [step for size in RESIZES for step in [
+        (f"K.unchanged_if_raises(hm, lambda: hm.resize({size}), headroom_mb=256)", f"Heightmap.resize({size})",
+         {"guard": 10}),
+        ("hm.resize(q.iVec2(16, 16)); gc.collect()", "Heightmap.resize back", {})]],
+    "GL calls from a thread": [
+        (f"K.in_thread(lambda: {src})", f"{name} from a thread", {"must_raise": "RuntimeError"})
+        for name, src in THREAD_GL_CALLS.items()] + [
+        ("frames = []; tm.addTimer(lambda: frames.append(1), 0.0, True); win.run(3); "
+         "K.expect(len(frames) == 3, f'the window ran {len(frames)} of 3 steps')", "the window runs after them", {}),
+    ],
+    "the first of two Contexts dropped": [
+        ("ctx2 = q.Context()", "a second Context()", {}),
+        ("K.drop('win', 'hm', 'units', 'ui', 'plot', 'tm', 'ctx'); gc.collect()", "the first Context dropped", {}),
+        ("win = q.Window_(q.iVec2(32, 32)); frames = []; "
+         "win.create(q.TimerManager).addTimer(lambda: frames.append(1), 0.0, True); win.run(3)",
+         "a window of the Context left", {}),
+        ("K.expect('ctx2' not in K.ns or K.ns.get('frames') == [1, 1, 1], "
+         "'with a Context alive, no window runs: ' + str(K.ns.get('frames')))", "the window ran", {}),
+    ],
+    "the second of two Contexts dropped": [
+        ("ctx2 = q.Context()", "a second Context()", {}),
+        ("K.drop('ctx2'); gc.collect()", "the second Context dropped", {}),
+        ("frames = []; tm.addTimer(lambda: frames.append(1), 0.0, True); win.run(3)", "the window runs", {}),
+        ("K.expect(K.ns.get('frames') == [1, 1, 1], 'with its Context alive, the window ran: ' + "
+         "str(K.ns.get('frames')))", "the window ran", {}),
+    ],
+}
+# Oracles that take a minute: the runner's whole table runs them, the suite's sample does not.
+LONG_ORACLES = ["one plot retitled for 33,000 frames"]
+
+
+def oracle_program(name):
+    """The steps of one oracle: a small scene, the oracle's own steps, and a tidy ending."""
+    lines = [
+        ("ctx = q.Context()", "Context()", {}),
+        ("win = q.Window_(q.iVec2(64, 48))", "Window_()", {}),
+        ("hm = win.create(q.Heightmap, q.iVec2(16, 16))", "Window_.create(Heightmap)", {}),
+        ("units = win.create(q.UnitManager, hm)", "Window_.create(UnitManager)", {}),
+        ("ui = win.create(q.UIManager_); plot = ui.create(q.Plot, 'plot')", "Window_.create(UIManager_)", {}),
+        ("tm = win.create(q.TimerManager)", "Window_.create(TimerManager)", {}),
+    ] + ORACLES[name] + [("K.drop_all(); K.finish('tidy')", "end: everything dropped", {})]
+    return [dict({"label": f"s{i}", "what": what, "src": src}, **extra) for i, (src, what, extra) in enumerate(lines)]
+
+
+# --- Texts ---------------------------------------------------------------------------------------
+
+# Texts of every length up to what memory bounds, and texts that the markdown and Dear ImGui's
+# text layout take apart, as Python expressions.
+TEXT_KINDS = {
+    "a million characters": "'x' * 10**6",
+    "ten million characters": "'x' * 10**7",
+    "fifty million characters": "'x' * (5 * 10**7)",
+    "a million wide characters": "'\\u4e2d' * 10**6",
+    "a million lines": "'x\\n' * 10**6",
+    "a million markdown marks": "'# *[`' * 250000",
+    "a NUL inside": "'before\\x00after'",
+    "a lone surrogate": "'\\ud800'",
+}
+
+# Every call that takes a text, with T the text under test; each draws it in the run after.
+TEXT_CALLS = {
+    "Plot()": "plot2 = ui.create(q.Plot, T)",
+    "Plot.title": "plot.title = T",
+    "Plot.xAxisTitle": "plot.xAxisTitle = T",
+    "Plot.addPoints": "plot.addPoints(T, 1, 2); plot.addPoints(T, 2, 3)",
+    "UIManager_.markdown": "ui.create(K.Markdown, T)",
+    "Unit.displayableText": "u.displayableText = T",
+    "Color(text)": "c = q.Color(T)",
+}
+
+
+def text_program(kind, call):
+    """One call given a text of `kind`, in a live scene, then a run that draws it."""
+    src = re.sub(r"\bT\b", lambda m: TEXT_KINDS[kind], TEXT_CALLS[call])
+    lines = [
+        ("ctx = q.Context()", "Context()"),
+        ("win = q.Window_(q.iVec2(64, 48))", "Window_()"),
+        ("hm = win.create(q.Heightmap, q.iVec2(8, 8))", "Window_.create(Heightmap)"),
+        ("units = win.create(q.UnitManager, hm); u = units.create(q.Unit, q.UnitAsset(F['png']), q.Vec2(2, 2))",
+         "UnitManager.create(Unit)"),
+        ("ui = win.create(q.UIManager_); plot = ui.create(q.Plot, 'plot')", "Window_.create(UIManager_)"),
+        (src, f"{call} with a text of {kind}"),
+        ("win.run(3)", "Window_.run"),
+        ("K.drop_all(); K.finish('tidy')", "end: everything dropped"),
+    ]
+    return [{"label": f"s{i}", "what": what, "src": s} for i, (s, what) in enumerate(lines)]
+
+
+def text_cases(kinds):
+    """Every (text kind, call) of the table, for the kinds given."""
+    return [(k, c) for k in kinds for c in TEXT_CALLS]

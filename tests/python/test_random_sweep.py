@@ -1,17 +1,22 @@
 """The seeded random sweep (random_sweep.py, run by sweep_runner.py) for a bounded budget: a few
-seeds of random calls over the whole API, a sample of the callback scenarios and of the path kinds
-against the calls that open files, each program in a child process under a memory limit. No program
-may crash, abort or hang. Long runs (many seeds, the whole tables) are sweep_runner.py's command
+seeds of random calls over the whole API, a sample of the callback scenarios, of the path kinds
+against the calls that open files and of the long texts against the calls that take them, and the
+oracles, each program in a child process under a memory limit. No program may crash, abort or hang,
+nor give a wrong result. Long runs (many seeds, the whole tables) are sweep_runner.py's command
 line. The sweep's own machinery is checked first: a program that kills itself, hangs or keeps
 Python busy is named at the right call, and shrunk to it."""
 import os
+import random
 import sys
 
 import pytest
+import quarnengine as q
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import random_sweep as RS  # noqa: E402
 import sweep_runner as R  # noqa: E402
-from sweep_scenarios import CALLBACK_ACTIONS, CALLBACK_KINDS, PATH_CALLS, PATH_KINDS  # noqa: E402
+from sweep_scenarios import (CALLBACK_ACTIONS, CALLBACK_KINDS, LONG_ORACLES, ORACLES, PATH_CALLS,  # noqa: E402
+                             PATH_KINDS, PICTURE_CALLS, REFUSED_PICTURES, TEXT_CALLS, TEXT_KINDS)
 
 SANITIZED = R.sanitized(R.child_env())
 # Calls per seed: about 15 s of a child's time each, twice that under the sanitizers.
@@ -109,9 +114,53 @@ def test_callback_scenarios_never_kill_the_process(kind, action, units):
     assert outcome.callbacks > 0, f"{outcome.target}: the callback never ran"
 
 
-@pytest.mark.parametrize("kind, call", [(k, list(PATH_CALLS)[i % len(PATH_CALLS)]) for i, k in enumerate(PATH_KINDS)],
-                         ids=lambda v: v.replace(" ", "-"))
+def path_sample():
+    """Each path kind against one call that opens a file, in turn; each picture no texture holds
+    against the calls that make pictures, so that every such call comes up."""
+    sample = [(k, list(PATH_CALLS)[i % len(PATH_CALLS)]) for i, k in enumerate(PATH_KINDS) if k not in REFUSED_PICTURES]
+    sample += [(k, PICTURE_CALLS[i % len(PICTURE_CALLS)]) for i, k in enumerate(REFUSED_PICTURES)]
+    return sample + [("wide_png", "Texture"), ("huge_tga", "Texture"), ("huge_ppm", "UnitAsset(path)")]
+
+
+@pytest.mark.parametrize("kind, call", path_sample(), ids=lambda v: v.replace(" ", "-"))
 def test_path_kinds_never_kill_or_block_the_process(kind, call):
     outcome = R.run_path(kind, call, memory=MEMORY, hang=HANG)
     assert not outcome.failed, explain(outcome)
     assert not [f for f in outcome.findings if f[0] == "memory"], outcome.findings
+
+
+def text_sample():
+    """Each text kind against one call that takes a text, in turn, and the longest as a plot's title."""
+    calls = list(TEXT_CALLS)
+    return [(k, calls[i % len(calls)]) for i, k in enumerate(TEXT_KINDS)] + [("fifty million characters", "Plot()")]
+
+
+@pytest.mark.parametrize("kind, call", text_sample(), ids=lambda v: v.replace(" ", "-"))
+def test_long_texts_never_kill_the_process(kind, call):
+    outcome = R.run_text(kind, call, memory=MEMORY, hang=HANG * 2)
+    assert not outcome.failed, explain(outcome)
+
+
+@pytest.mark.parametrize("name", [n for n in ORACLES if n not in LONG_ORACLES])
+def test_oracles_see_right_results(name):
+    outcome = R.run_oracle(name, memory=MEMORY, hang=HANG * 2)
+    assert not outcome.failed, explain(outcome)
+
+
+def test_a_wrong_result_fails_its_program_at_its_step():
+    program = NOISE[:3] + [step("s50", "K.expect(1 + 1 == 3, 'arithmetic')", "the oracle"),
+                           {**step("s51", "n = 1", "a call that must raise"), "must_raise": "ValueError"}] + NOISE[3:5]
+    outcome = R.run_program(program, "wrong", hang=HANG)
+    assert (outcome.status, outcome.last, outcome.what, outcome.detail) == ("wrong", "s50", "the oracle", "arithmetic")
+    assert outcome.wrong[1] == ("s51", "must raise ValueError, gave no error")
+    assert len(outcome.steps) == len(program), "a wrong result ends nothing"
+
+
+def test_the_generator_writes_steps_over_delegates_and_timers():
+    # Delegates and timers take callables, whose actions may bind callables to delegates again:
+    # each round must go deeper, or a namespace of them recurses without end.
+    ns = {"q": q, **{f"d{i}": q.Delegate() for i in range(20)}, **{f"timer{i}": q.Timer() for i in range(20)}}
+    for seed in range(30):
+        gen = RS.Gen(random.Random(seed), ns)
+        for _ in range(30):
+            gen.next_step()
