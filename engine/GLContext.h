@@ -1,5 +1,6 @@
 #pragma once
-// The process-wide OpenGL context and the generation count that ties GL names to it.
+// The process-wide OpenGL context, the thread it is current on, and the generation count that ties
+// GL names to it.
 #include <SDL.h>
 
 #include <cstdint>
@@ -9,9 +10,9 @@
 // that GL objects use to tell whether their names still belong to the recorded context.
 extern SDL_GLContext const& currentGLContext;
 
-// Records `context` (made current by its creator, on the calling thread) as the engine's context,
-// owned by the calling thread. Recording another
-// context than the one recorded starts a new generation; null is the same as clearCurrentGLContext().
+// Records `context` (made current by its creator on the calling thread) as the engine's context,
+// owned by that thread. Recording another context than the one recorded starts a new generation;
+// null is the same as clearCurrentGLContext().
 void setCurrentGLContext(SDL_GLContext context);
 // Forgets the recorded context without deleting it.
 void clearCurrentGLContext();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "error_text.h"
@@ -247,4 +248,33 @@ TEST(TextureArray, StartsEmptyWithItsOwnName) {
     EXPECT_EQ(a.maxWidth, 0);
     EXPECT_EQ(a.maxHeight, 0);
     EXPECT_TRUE(a.layerSizes.empty());
+}
+
+TEST(GLContextThread, TheContextIsUsableOnTheThreadThatRecordedItAlone) {
+    GLTestContext gl;
+    EXPECT_NO_THROW(checkGLContext());
+    std::string otherThread;
+    bool onContextThread = true;
+    std::thread([&] {
+        onContextThread = onGLContextThread();
+        try {
+            Texture texture;
+        } catch (const std::runtime_error& e) {
+            otherThread = e.what();
+        }
+    }).join();
+    EXPECT_FALSE(onContextThread);
+    EXPECT_EQ(otherThread, otherThreadGLMessage);
+    // Forgotten, it is no thread's: each is told that none exists.
+    clearCurrentGLContext();
+    std::thread([&] {
+        onContextThread = onGLContextThread();
+        try {
+            checkGLContext();
+        } catch (const std::runtime_error& e) {
+            otherThread = e.what();
+        }
+    }).join();
+    EXPECT_TRUE(onContextThread);
+    EXPECT_EQ(otherThread, noGLContextMessage);
 }
