@@ -122,13 +122,15 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
 }
 
 void UnitAsset::load() {
-    if (assetPaths.empty()) assetPaths.emplace_back();
     // Everything is built aside and installed at the end: a load that fails part way leaves
-    // the sprites, the texture and what units show of them as they were.
+    // the paths, the sprites, the texture and what units show of them as they were.
+    std::vector<std::string> emptyPath;
+    if (assetPaths.empty()) emptyPath.emplace_back();
+    const std::vector<std::string>& paths = assetPaths.empty() ? emptyPath : assetPaths;
     std::vector<std::vector<SpriteRect>> lists;
     std::vector<std::shared_ptr<SDL_Surface>> layers;
 
-    for (const std::string& path : assetPaths) {
+    for (const std::string& path : paths) {
         lists.emplace_back();
         std::vector<SpriteRect>& rects = lists.back();
         const size_t separator = path.find(assetPathSeparator);
@@ -187,6 +189,7 @@ void UnitAsset::load() {
     }
 
     // Installed whole; none of this can fail.
+    if (assetPaths.empty()) assetPaths.swap(emptyPath);
     sprites = std::move(lists);
     trims = std::move(drawn);
     opaqueTrims = std::move(opaque);

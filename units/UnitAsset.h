@@ -37,8 +37,8 @@ public:
     UnitAsset& operator=(const UnitAsset&) = delete;
 
     // Reads every path and replaces the array texture; needs the GL context once reading is done.
-    // All or nothing: a load that throws leaves the asset as it was (but for the empty path it
-    // gives an asset without paths).
+    // All or nothing: a load that throws leaves the asset as it was; one that succeeds without
+    // paths gives the asset one empty path.
     virtual void load();
     // uv offset and uv size of a sprite; a layer without rects gives its whole image.
     // std::out_of_range for a layer or sprite that does not exist.

@@ -70,7 +70,8 @@ def test_load_without_window_fails_after_reading():
     asset = q.UnitAsset()
     with raises(RuntimeError, NO_CONTEXT, whole=True):
         asset.load()
-    assert asset.assetPaths == [""]
+    # The empty path a load gives an asset without paths comes only with a load that succeeds.
+    assert asset.assetPaths == []
     assert not asset.isLoaded()
 
 
