@@ -201,7 +201,9 @@ class Gen:
             if isinstance(v, cls) and not isinstance(v, type):
                 out.append(n)
             elif items and isinstance(v, list) and v and isinstance(v[0], cls):
-                out.append(f"{n}[{self.rng.randrange(min(len(v), 4))}]")
+                # A list of elements mixes kinds: an item of another one is no `cls`.
+                i = self.rng.randrange(min(len(v), 4))
+                out.append(f"{n}[{i if isinstance(v[i], cls) else 0}]")
         return out
 
     def pick(self, cls, fallback=None):

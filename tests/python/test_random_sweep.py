@@ -156,6 +156,13 @@ def test_a_wrong_result_fails_its_program_at_its_step():
     assert len(outcome.steps) == len(program), "a wrong result ends nothing"
 
 
+def test_the_generator_names_only_items_of_the_kind_asked_for():
+    # A window's elements mix kinds: only the heightmap may stand for a heightmap.
+    ns = {"q": q, "r0": [q.Heightmap.__new__(q.Heightmap)] + [q.Timer() for _ in range(3)]}
+    for seed in range(20):
+        assert RS.Gen(random.Random(seed), ns).of(q.Heightmap) == ["r0[0]"]
+
+
 def test_the_generator_writes_steps_over_delegates_and_timers():
     # Delegates and timers take callables, whose actions may bind callables to delegates again:
     # each round must go deeper, or a namespace of them recurses without end.
