@@ -1,6 +1,6 @@
-// Mesa's software GL driver stays loaded for the whole test process, as in the Python tests.
-// Unloaded with the last window, it takes thread-local storage that LeakSanitizer still scans at
-// exit: its tracer then crashed after a passing test, in a test that the binary's layout chose.
+// Mesa's software GL driver stays loaded for the whole test process, as in the Python tests, rather
+// than unloaded with the last window and loaded afresh for the next. (The libraries it needs load
+// with the binary; see CMakeLists.txt.)
 #include <dlfcn.h>
 #include <glob.h>
 
