@@ -319,6 +319,7 @@ def unchanged_if_raises(obj, fn, headroom_mb=None):
     that an allocation fails somewhere inside it (not beside the sanitizer, whose shadow memory no
     such limit allows)."""
     before = observe(obj)
+    lines = calls
     soft, hard = resource.getrlimit(resource.RLIMIT_AS)
     tight = headroom_mb and "libasan" not in os.environ.get("LD_PRELOAD", "")
     try:
@@ -331,6 +332,10 @@ def unchanged_if_raises(obj, fn, headroom_mb=None):
             if tight:
                 resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
     except BaseException:
+        # A callback of the program that the call ran may change the object, or raise once the
+        # call has done its work (a delegate's broadcast comes last): such a call is not judged.
+        if calls != lines:
+            raise
         # Small readings first, and none past the first change: a half-made object may be huge.
         for name in sorted(before, key=lambda k: len(repr(before[k]))):
             now = _read(obj, name)

@@ -156,6 +156,21 @@ def test_a_wrong_result_fails_its_program_at_its_step():
     assert len(outcome.steps) == len(program), "a wrong result ends nothing"
 
 
+def test_a_raise_from_a_callback_the_call_ran_leaves_its_change_unjudged():
+    # Setting active broadcasts onSetActive after the change; a raising callback is the program's
+    # own error. A hostile value that raises is still judged.
+    program = [step("s0", "ctx = q.Context(); w = q.Window_(q.iVec2(32, 32)); em = w.create(q.EventManager_); "
+                          "lis = em.create(q.EventListener_)"),
+               {**step("s1", "", "def cb0"), "define": {"kind": "func", "name": "cb0", "gate": [1, 1], "ret": "None",
+                                                          "body": [["bare", "raise ValueError('cb0')", "raise"]]}},
+               step("s2", "lis.onSetActive.bind(cb0)"),
+               step("s3", "K.unchanged_if_raises(lis, lambda: setattr(lis, 'active', False))"),
+               step("s4", "lis.onSetActive.unbindAll(); lis.active = True"),
+               step("s5", "K.unchanged_if_raises(lis, lambda: (setattr(lis, 'active', False), 1 / 0))")]
+    outcome = R.run_program(program, "callback", hang=HANG)
+    assert outcome.status == "wrong" and [w[0] for w in outcome.wrong] == ["s5"], outcome.wrong
+
+
 def test_the_generator_names_only_items_of_the_kind_asked_for():
     # A window's elements mix kinds: only the heightmap may stand for a heightmap.
     ns = {"q": q, "r0": [q.Heightmap.__new__(q.Heightmap)] + [q.Timer() for _ in range(3)]}
