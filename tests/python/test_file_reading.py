@@ -17,6 +17,7 @@ import zlib
 import pytest
 
 from conftest import ROOT, run_fresh
+from path_objects import Fspath, PathRefused, Refusing
 from png_writer import write_png
 from slp_writer import slp_file
 
@@ -45,25 +46,6 @@ BOUNDS = {"image": 1 << 30, "sprite sheet": 16 * MIB, "SLP": 256 * MIB, "palette
 KINDS = ["missing", "folder", "FIFO without writer", "/dev/zero", "/dev/urandom", "symlink to /dev/zero",
          "growing file", "lying file", "over the bound", "NUL in the path", "not UTF-8",
          "pathlib.Path", "os.PathLike of bytes", "__fspath__ raises", "__fspath__ gives an int"]
-
-
-class Fspath:
-    """An os.PathLike of our own, giving what it holds."""
-
-    def __init__(self, path):
-        self.path = path
-
-    def __fspath__(self):
-        return self.path
-
-
-class PathRefused(Exception):
-    pass
-
-
-class Refusing:
-    def __fspath__(self):
-        raise PathRefused("no path today")
 
 
 # The kinds that hand over a path object in place of the bytes, the path of a missing file, by

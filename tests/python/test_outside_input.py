@@ -9,6 +9,7 @@ import shutil
 import pytest
 import quarnengine as q
 
+from path_objects import Fspath, PathRefused, Refusing
 from png_writer import write_png
 from slp_writer import slp_file
 from window_scene import raises
@@ -229,25 +230,6 @@ def test_paths_that_are_no_utf8_read_back_as_python_names_them(image, tmp_path):
     # A missing one is named in the error, its bytes that are no UTF-8 as \xNN.
     with raises(RuntimeError, "Couldn't open " + str(tmp_path) + "/\\xff\\xfe-missing.png", whole=True):
         q.UnitAsset(os.path.join(os.fsencode(tmp_path), b"\xff\xfe-missing.png")).load()
-
-
-class Fspath:
-    """An os.PathLike of our own, giving what it holds."""
-
-    def __init__(self, path):
-        self.path = path
-
-    def __fspath__(self):
-        return self.path
-
-
-class PathRefused(Exception):
-    pass
-
-
-class Refusing:
-    def __fspath__(self):
-        raise PathRefused("no path today")
 
 
 # Each kind of path open() takes, made from a str.
