@@ -344,6 +344,8 @@ ORACLES = {
 }
 # Oracles that take a minute: the runner's whole table runs them, the suite's sample does not.
 LONG_ORACLES = ["one plot retitled for 33,000 frames"]
+# Oracles that need an allocation to fail: AddressSanitizer aborts the process there instead.
+ALLOCATION_ORACLES = ["a raising resize leaves the terrain"]
 
 
 def oracle_program(name):

@@ -15,8 +15,8 @@ import quarnengine as q
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import random_sweep as RS  # noqa: E402
 import sweep_runner as R  # noqa: E402
-from sweep_scenarios import (CALLBACK_ACTIONS, CALLBACK_KINDS, LONG_ORACLES, ORACLES, PATH_CALLS,  # noqa: E402
-                             PATH_KINDS, PICTURE_CALLS, REFUSED_PICTURES, TEXT_CALLS, TEXT_KINDS)
+from sweep_scenarios import (ALLOCATION_ORACLES, CALLBACK_ACTIONS, CALLBACK_KINDS, LONG_ORACLES, ORACLES,  # noqa: E402
+                             PATH_CALLS, PATH_KINDS, PICTURE_CALLS, REFUSED_PICTURES, TEXT_CALLS, TEXT_KINDS)
 
 SANITIZED = R.sanitized(R.child_env())
 # Calls per seed: about 15 s of a child's time each, twice that under the sanitizers.
@@ -143,6 +143,8 @@ def test_long_texts_never_kill_the_process(kind, call):
 
 @pytest.mark.parametrize("name", [n for n in ORACLES if n not in LONG_ORACLES])
 def test_oracles_see_right_results(name):
+    if SANITIZED and name in ALLOCATION_ORACLES:
+        pytest.skip("AddressSanitizer aborts where an allocation fails")
     outcome = R.run_oracle(name, memory=MEMORY, hang=HANG * 2)
     assert not outcome.failed, explain(outcome)
 
