@@ -37,16 +37,8 @@ int imageSideLimit() {
     return driver > 0 ? std::min<int>(driver, maxImageSide) : maxImageSide;
 }
 
-std::shared_ptr<SDL_Surface> loadSurface(const std::string& path) {
-    CheckedFile file(path, imageFile);
-    if (!file.isOpen()) throw unopened(file, path);
-    SDL_RWops* source = file.rwops();
-    if (!source) throw std::runtime_error(SDL_GetError());
-    // The extension picks among the formats that carry no signature, as IMG_Load has it.
-    const char* dot = std::strrchr(path.c_str(), '.');
-    const char* extension = dot ? dot + 1 : nullptr;
-
-    // The header is read through the same file before any decoder allocates the picture it declares.
+std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& path, const char* extension, int limit) {
+    // The header is read through the same source before any decoder allocates the picture it declares.
     const ImageHeader header = readImageHeader(
         [source](std::uint64_t offset, void* into, std::size_t size) -> std::size_t {
             if (SDL_RWseek(source, Sint64(offset), RW_SEEK_SET) < 0) return 0;
@@ -59,10 +51,8 @@ std::shared_ptr<SDL_Surface> loadSurface(const std::string& path) {
             return done;
         },
         extension);
-    const int limit = imageSideLimit();
     std::string refusal;
-    if (!file.why().empty()) refusal = unopened(file, path).what();
-    else if (header.kind == ImageHeader::Kind::Refused)
+    if (header.kind == ImageHeader::Kind::Refused)
         refusal = "Image " + shownPath(path) + " is not loaded: " + header.why;
     else if (header.kind == ImageHeader::Kind::Sized && exceedsTextureLimit(header.width, header.height, limit))
         refusal = imageSizeRefusal(path, header.width, header.height, limit);
@@ -72,15 +62,31 @@ std::shared_ptr<SDL_Surface> loadSurface(const std::string& path) {
     }
 
     SDL_Surface* surface = IMG_LoadTyped_RW(source, 1, extension);
-    if (!surface) {
-        if (!file.why().empty()) throw unopened(file, path);
-        throw std::runtime_error(SDL_GetError());
-    }
+    if (!surface) throw std::runtime_error(SDL_GetError());
     std::shared_ptr<SDL_Surface> loaded = SDL_make_shared(surface);
     // A decoder that makes another size than its header told is held to the same limit.
     if (exceedsTextureLimit(std::uint64_t(std::max(surface->w, 0)), std::uint64_t(std::max(surface->h, 0)), limit))
         throw std::runtime_error(imageSizeRefusal(path, std::uint64_t(surface->w), std::uint64_t(surface->h), limit));
     return loaded;
+}
+
+std::shared_ptr<SDL_Surface> loadSurface(const std::string& path) {
+    CheckedFile file(path, imageFile);
+    if (!file.isOpen()) throw unopened(file, path);
+    SDL_RWops* source = file.rwops();
+    if (!source) throw std::runtime_error(SDL_GetError());
+    // The extension picks among the formats that carry no signature, as IMG_Load has it.
+    const char* dot = std::strrchr(path.c_str(), '.');
+    const char* extension = dot ? dot + 1 : nullptr;
+    try {
+        std::shared_ptr<SDL_Surface> surface = decodeImage(source, path, extension, imageSideLimit());
+        if (!file.why().empty()) throw unopened(file, path);
+        return surface;
+    } catch (const std::runtime_error&) {
+        // A read that failed or was refused part way speaks for the file rather than the decoder.
+        if (!file.why().empty()) throw unopened(file, path);
+        throw;
+    }
 }
 
 std::shared_ptr<SDL_Surface> createRGBASurface(int width, int height) {

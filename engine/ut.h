@@ -25,6 +25,10 @@ int imageSideLimit();
 // gives) with "Image <path> is not loaded: <why>".
 std::shared_ptr<SDL_Surface> loadSurface(const std::string& path);
 
+// The image read from `source` (closed on return), after the checks of loadSurface against a
+// side of `limit`; `path` names it in errors. What loadSurface decodes once the file is open.
+std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& path, const char* extension, int limit);
+
 // A zeroed 32-bit surface whose pixel bytes are R, G, B, A in memory.
 std::shared_ptr<SDL_Surface> createRGBASurface(int width, int height);
 
