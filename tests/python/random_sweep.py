@@ -39,6 +39,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import numpy as np  # noqa: E402
 import quarnengine as q  # noqa: E402
 import sweep_kit as K  # noqa: E402
 from sweep_render import render  # noqa: E402
@@ -167,6 +168,20 @@ TEXT_HOSTILE = ["'\\x00'", "'x' * 100000", "'> ' * 5000", "'[' * 20000", "'*' * 
 # Texts as long as memory allows.
 TEXT_LONG = ["'x' * 10**6", "'x' * (5 * 10**7)", "'\\u4e2d\\n' * 10**6"]
 GOOD_PATHS = ["png", "png2", "sheet", "sheet1", "slp", "slp1", ""]
+# numpy scalars and arrays that are no int (float and complex dtypes), and that are no float (complex
+# ones); and numpy floats, which a float takes.
+NUMPY_NO_INT = ["np.float16(1.5)", "np.float32(2.9)", "np.float32(3.0)", "np.float64(2.5)", "np.longdouble(2.5)",
+                "np.complex64(1 + 2j)", "np.complex128(3 + 0j)", "np.array(2.5, dtype=np.float32)"]
+NUMPY_NO_FLOAT = ["np.complex64(1 + 2j)", "np.complex128(2 + 5j)", "np.clongdouble(1 + 1j)", "np.array(2 + 5j)"]
+NUMPY_FLOAT = ["np.float16(0.5)", "np.float32(1.5)", "np.longdouble(2.0)", "np.array(0.25, dtype=np.float32)"]
+NUMPY_NO_INT_ARRAYS = ["np.array([1.7, 0.9, 2.99, -0.5], dtype=np.float32)", "np.full(4, 1.0, dtype=np.float16)",
+                       "np.array([0.5, 1.5], dtype=np.longdouble)", "np.zeros(3)", "np.array([1 + 1j, 2])",
+                       "[np.float32(1.5), np.float32(2.0)]"]
+NUMPY_NO_FLOAT_ARRAYS = ["np.full(9, 2 + 5j)", "np.full(4, 1j, dtype=np.complex64)", "[np.complex64(1 + 1j)] * 3"]
+# Parameter types that take an int and nothing else, or a float (or an int) and nothing else.
+INT_TYPES = {"int", "Optional[int]"}
+FLOAT_TYPES = {"float", "Optional[float]"}
+SETTER = re.compile(r"\(\w+: [\w.]+, \w+: (.*)\) -> None")
 
 
 class Gen:
@@ -297,13 +312,20 @@ class Gen:
         if depth == 0 and r > 0.92:
             return self.anything()
         hostile = r > (0.7 if depth == 0 else 0.9)
+        numpy = "numpy" not in self.avoid
         if t == "int":
             if hostile:
+                if numpy and self.chance(0.15):
+                    return self.rng.choice(NUMPY_NO_INT)
                 return self.mutator("int", subject, depth) if self.chance(0.35) else self.rng.choice(INT_HOSTILE)
             return str(self.rng.choice(INT_PLAIN))
         if t == "float":
             if hostile:
+                if numpy and self.chance(0.15):
+                    return self.rng.choice(NUMPY_NO_FLOAT)
                 return self.mutator("float", subject, depth) if self.chance(0.3) else self.rng.choice(FLOAT_HOSTILE)
+            if numpy and self.chance(0.1):
+                return self.rng.choice(NUMPY_FLOAT)
             return self.rng.choice(FLOAT_PLAIN)
         if t == "bool":
             if hostile:
@@ -363,6 +385,8 @@ class Gen:
                 return f"[{self.rng.choice(FLOAT_PLAIN)}] * {self.rng.choice([81, 121, 4225, 289])}"
             return plain
         r = self.rng.random()
+        if inner in ("int", "float") and "numpy" not in self.avoid and self.chance(0.1):
+            return self.rng.choice(NUMPY_NO_INT_ARRAYS if inner == "int" else NUMPY_NO_FLOAT_ARRAYS)
         act = self.action(subject, depth + 1)
         if r < 0.3:
             return f"K.Seq({plain}, lambda: {act}, at={self.rng.choice([1, 2, 3])}, lie={self.rng.choice([0, 0, 5, -1, 10**6])})"
@@ -808,6 +832,92 @@ class Gen:
         name, make = self.rng.choice(ops)
         return self.step(make(), f"{name} (path)")
 
+    def plain(self, t):
+        """An expression for a plausible value of type text `t` that runs no Python, or None."""
+        t = t.strip()
+        if t.startswith("Optional["):
+            return "None"
+        if t.startswith("Union["):
+            t = split_top(t[6:-1])[0]
+        if t in ("int", "float", "bool"):
+            return {"int": "1", "float": "0.5", "bool": "True"}[t]
+        if t == "str" or t.startswith("os.PathLike["):
+            return "F['png']"
+        if t.startswith(("List[", "Sequence[", "Iterable[")):
+            return "[]"
+        if t.startswith("Callable") or t == "function":
+            return "lambda *a: None"
+        if t.startswith("quarnengine."):
+            cls = getattr(q, t[len("quarnengine."):], None)
+            if cls is None:
+                return None
+            if is_vector(cls) or cls is q.Color:
+                return self.fallback(cls)
+            return self.pick(cls) or self.fallback(cls)
+        return None
+
+    def numpy_targets(self):
+        """[(call, overloads, what)] of the live objects, the value classes and the module: `call`
+        writes the statement from its argument expressions; a property's setter is one overload."""
+        out = []
+        for name, value in self.engine_values():
+            expr = f"{name}[0]" if isinstance(value, list) else name
+            value = value[0] if isinstance(value, list) else value
+            if not is_engine(value):
+                continue
+            base = CLASS_NAMES.get(engine_base(type(value)), type(value).__name__)
+            for member, kind, data in class_members(type(value)):
+                # A member a Python subclass overrides takes what its Python takes.
+                owner = next(k for k in type(value).__mro__ if member in vars(k))
+                if member.startswith("__") or getattr(owner, "__module__", None) != "quarnengine":
+                    continue
+                if kind == "prop":
+                    fset = getattr(type(value), member).fset
+                    m = fset is not None and SETTER.search(GLM.sub(
+                        lambda g: "quarnengine." + GLM_NAMES[g.group(2)] + g.group(1), fset.__doc__ or ""))
+                    if m:
+                        out.append((lambda a, e=expr, n=member: f"{e}.{n} = {a[0]}", [[("value", m.group(1), False)]],
+                                    f"{base}.{member} ="))
+                else:
+                    out.append((lambda a, e=expr, n=member: f"{e}.{n}({', '.join(a)})", data, f"{base}.{member}"))
+        for cls in [c for c in CLASSES if is_vector(c)] + [q.Color, q.Timer, q.Chrono]:
+            out.append((lambda a, c=cls: f"q.{c.__name__}({', '.join(a)})", overloads(cls.__init__, "__init__"),
+                        f"{cls.__name__}()"))
+        for name, ovs in MODULE_FUNCTIONS:
+            out.append((lambda a, n=name: f"q.{n}({', '.join(a)})", ovs, f"q.{name}"))
+        return out
+
+    def numpy_step(self):
+        """A call given plain arguments but one numpy value of a float or complex dtype where every
+        overload takes only an int (or only ints), or only a float: it must raise TypeError, as a
+        Python float or complex does there. Plain arguments run no Python, so no other error can come
+        first: the engine converts every argument before it acts."""
+        targets = self.numpy_targets()
+        for _ in range(20):
+            call, ovs, what = self.rng.choice(targets)
+            params = self.rng.choice(ovs) if ovs else []
+            slots = []
+            for i, (_, t, _) in enumerate(params):
+                types = [o[i][1] for o in ovs if len(o) > i]
+                inner = [x[x.index("[") + 1:-1] for x in types if x.startswith(("List[", "Sequence["))]
+                if all(x in INT_TYPES for x in types):
+                    slots.append((i, NUMPY_NO_INT))
+                elif all(x in INT_TYPES | FLOAT_TYPES for x in types):
+                    slots.append((i, NUMPY_NO_FLOAT))
+                elif len(inner) == len(types) and all(x == "int" for x in inner):
+                    slots.append((i, NUMPY_NO_INT_ARRAYS))
+                elif len(inner) == len(types) and all(x in ("int", "float") for x in inner):
+                    slots.append((i, NUMPY_NO_FLOAT_ARRAYS))
+            if not slots:
+                continue
+            i, pool = self.rng.choice(slots)
+            args = [self.plain(t) for _, t, _ in params]
+            if None in args[:i] + args[i + 1:]:
+                continue
+            args[i] = self.rng.choice(pool)
+            return self.step(call(args), f"{what} given {args[i]}", must_raise="TypeError")
+        return self.call_step()
+
     def action_step(self):
         return self.step(self.action(), "action")
 
@@ -950,8 +1060,8 @@ class Gen:
                  (self.window_run_step, 5), (self.push_step, 3), (self.drop_step, 5), (self.readback_step, 6),
                  (self.context_step, 1), (self.vector_step, 4), (self.path_step, 3), (self.action_step, 5),
                  (self.atomic_step, 3)]
-        kinds += [(k, 1.5) for k, name in [(self.protocol_step, "protocol"), (self.thread_step, "thread")]
-                  if name not in self.avoid]
+        kinds += [(k, 1.5) for k, name in [(self.protocol_step, "protocol"), (self.thread_step, "thread"),
+                                            (self.numpy_step, "numpy")] if name not in self.avoid]
         maker = self.rng.choices([k for k, _ in kinds], [w for _, w in kinds])[0]
         return maker()
 
@@ -1031,7 +1141,7 @@ def main(argv=None):
     p.add_argument("progress")
     args = parser.parse_args(argv)
 
-    ns = {"__name__": "__sweep__", "q": q, "K": K, "gc": gc, "math": math, "pickle": pickle, "copy": copy}
+    ns = {"__name__": "__sweep__", "q": q, "K": K, "gc": gc, "math": math, "pickle": pickle, "copy": copy, "np": np}
     K.echo_steps = False
     ns["F"] = K.begin(ns, args.progress)
     if args.mode == "replay":

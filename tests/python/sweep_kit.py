@@ -130,12 +130,14 @@ def expect(condition, text):
 class step:
     """One top-level step: marked, guarded, timed; an error it raises is the expected outcome of a
     hostile call and is swallowed, but for SystemExit, which ends the program. With `must_raise` (an
-    exception class, or True for any), a step that ends without that exception is a wrong result."""
+    exception class, or True for any), a step that ends without that exception is a wrong result; with
+    `peak_mb`, so is a step that raises the peak resident size by more than that."""
 
-    def __init__(self, label, must_raise=None, guard=None):
+    def __init__(self, label, must_raise=None, guard=None, peak_mb=None):
         self.label = label
         self.must_raise = must_raise
         self.guard = guard or GUARD
+        self.peak_mb = peak_mb
         self.fires = 0
 
     def __enter__(self):
@@ -162,6 +164,8 @@ class step:
             mark(f"M {self.label} MemoryError: {str(error)[:200]}")
         elif grown > MEMORY_STEP:
             mark(f"M {self.label} peak resident size +{grown >> 20} MB")
+        if self.peak_mb is not None and grown > self.peak_mb << 20:
+            wrong(self.label, f"the peak resident size rose by {grown >> 20} MB, more than {self.peak_mb} MB")
         if kind is Stuck:
             mark(f"T {self.label} Python kept busy past the guard: {seconds:.1f} s")
         elif seconds > self.guard + 3 * GUARD + 2:
@@ -221,7 +225,7 @@ def drop_all():
     gc.collect()
 
 
-HELPERS = {"q", "K", "gc", "math", "sys", "F", "pickle", "copy"}
+HELPERS = {"q", "K", "gc", "math", "sys", "F", "pickle", "copy", "np"}
 
 
 def _made(name):
@@ -306,6 +310,14 @@ def observe(obj, depth=0):
     argument. What fails to read is left out."""
     state = {name: _read(obj, name, depth) for name in dir(type(obj)) if not name.startswith("_")}
     return {name: value for name, value in state.items() if value is not _UNREAD}
+
+
+def layout_fifo():
+    """Makes the working folder a fresh one whose imgui.ini is a FIFO; gives its path."""
+    folder = tempfile.mkdtemp(prefix="quarn-sweep-layout-")
+    os.mkfifo(os.path.join(folder, "imgui.ini"))
+    os.chdir(folder)
+    return folder
 
 
 def _address_space():
@@ -552,14 +564,16 @@ def _sheet(folder, name, rects, w=2, h=3):
     return image + ":" + sheet
 
 
+def _chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
 def _png(path, width, height, idat, depth=8, color=6):
     """A PNG of any declared size whose chunks all have good checksums, so that a reader takes its
     header at its word."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     header = struct.pack(">IIBBBBB", width, height, depth, color, 0, 0, 0)
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+        f.write(b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + _chunk(b"IDAT", idat) + _chunk(b"IEND", b""))
     return path
 
 
@@ -569,6 +583,88 @@ def _huge_png_whole(folder):
     row = b"\0" * (1 + 30000 // 8)
     idat = b"".join([z.compress(row) for _ in range(30000)] + [z.flush()])
     return _png(os.path.join(folder, "huge-whole.png"), 30000, 30000, idat, depth=1, color=0)
+
+
+# --- Damaged XPMs and pictures short of their size -------------------------------------------------
+
+def _xpm(width=15, height=14, cpp=1, colours=None, rows=None, declared=None, joined=(), end="};\n"):
+    """An XPM source: `colours` [(chars, spec)], `rows` the pixel strings, `joined` the rows that
+    lack the comma after them; `declared` the header's (width, height, colours, cpp) where it lies
+    about what follows."""
+    colours = colours or [("." * cpp, "None"), ("#" * cpp, "#D02020")]
+    if rows is None:
+        rows = ["".join(colours[(x + y) % 2][0] for x in range(width)) for y in range(height)]
+    w, h, n, c = declared or (width, height, len(colours), cpp)
+    lines = [f'"{w} {h} {n} {c}",'] + [f'"{chars} c {spec}",' for chars, spec in colours]
+    lines += [f'"{row}"' + ("" if i in joined or i == len(rows) - 1 else ",") for i, row in enumerate(rows)]
+    return "/* XPM */\nstatic char *sweep[] = {\n" + "\n".join(lines) + "\n" + end
+
+
+def _xpm_kinds():
+    """{kind: XPM text}: a well-formed one, and each way a damaged one departs from it."""
+    rows = ["".join(".#"[(x + y) % 2] for x in range(15)) for y in range(14)]
+    good = _xpm()
+    return {
+        "xpm": good,
+        # Two rows without the comma between them: one string of twice the width, one row fewer.
+        "xpm_joined": _xpm(joined={5}),
+        "xpm_joined_twice": _xpm(joined={2, 9}),
+        "xpm_short_row": _xpm(rows=rows[:3] + [rows[3][:7]] + rows[4:]),
+        "xpm_long_row": _xpm(rows=rows[:3] + [rows[3] + "#." * 20] + rows[4:]),
+        "xpm_undeclared": _xpm(rows=rows[:2] + ["@" * 15, "..%&..." + rows[3][7:]] + rows[4:]),
+        "xpm_missing_rows": _xpm(rows=rows[:9]),
+        "xpm_no_rows": _xpm(rows=[]),
+        "xpm_no_brace": _xpm(end=""),
+        "xpm_cut": good[:len(good) * 2 // 3],
+        # Two characters a pixel, every row an odd number of characters long.
+        "xpm_odd_rows": _xpm(cpp=2, colours=[("..", "None"), ("#a", "#2020D0")], rows=[("..#a" * 8)[:29]] * 14),
+        # A colour table cut short: five colours declared, two given, the rows follow.
+        "xpm_cut_colours": _xpm(declared=(15, 14, 5, 1)),
+    }
+
+
+def _short_pictures():
+    """{kind: (file name, bytes)}: files of every format the engine hands to the image decoder, each
+    far too short for the picture its header declares (one that fits under the texture limit)."""
+    w = h = 16000
+    qoi = b"qoif" + struct.pack(">IIBB", w, h, 4, 0) + b"\xfe\x80\x20\x20\xff" + b"\xfd" * 1800 + b"\0" * 7 + b"\1"
+    ppm = b"P6\n16384 16384\n255\n".ljust(40, b"\0")
+    pbm = b"P4\n16384 16384\n" + b"\xaa" * 64
+    z = zlib.compress(b"\0" * 100, 9)
+    png = (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) + _chunk(b"IDAT", z)
+           + _chunk(b"IEND", b""))
+    tga = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, w, h, 24, 0x20) + b"\x30\x20\xd0" * 40
+    tga_rle = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, w, h, 24, 0x20) + (b"\xff\x30\x20\xd0") * 8
+    palette = b"".join(bytes([i, i, 255 - i, 0]) for i in range(256))
+    def bmp(bits, compression, body, colours=0):
+        info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bits, compression, len(body), 2835, 2835, colours, 0)
+        table = palette[:4 * colours]
+        head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(table) + len(body), 0, 0, 14 + len(info) + len(table))
+        return head + info + table + body
+    pcx = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, w - 1, h - 1, 72, 72) + b"\0" * 48 + \
+        struct.pack("<BBHHHH", 0, 1, w, 1, 0, 0) + b"\0" * 54 + b"\xff\x01" * 20 + b"\x0c" + palette[:768]
+    gif = (b"GIF89a" + struct.pack("<HHBBB", w, h, 0x80, 0, 0) + b"\0\0\0\xff\xff\xff" +
+           b"," + struct.pack("<HHHHB", 0, 0, w, h, 0) + b"\x02\x02\x44\x01\x00;")
+    bmhd = struct.pack(">HHhhBBBBHBBhh", w, h, 0, 0, 8, 0, 1, 0, 0, 10, 11, w, h)
+    def iff(kind, data):
+        return kind + struct.pack(">I", len(data)) + data + b"\0" * (len(data) % 2)
+    body = iff(b"BMHD", bmhd) + iff(b"CMAP", palette[:768:4] * 3) + iff(b"BODY", b"\x81\x01" * 30)
+    lbm = b"FORM" + struct.pack(">I", 4 + len(body)) + b"ILBM" + body
+    xv = b"P7 332\n#XVVERSION:Version 2.28\n#END_OF_COMMENTS\n16000 16000 255\n" + b"\x1c" * 64
+    return {
+        "short_qoi": ("short.qoi", qoi),
+        "short_ppm": ("short.ppm", ppm),
+        "short_pbm": ("short.pbm", pbm),
+        "short_png": ("short.png", png),
+        "short_tga": ("short.tga", tga),
+        "short_tga_rle": ("short-rle.tga", tga_rle),
+        "short_bmp": ("short.bmp", bmp(24, 0, b"\x30\x20\xd0" * 40)),
+        "short_bmp_rle": ("short-rle.bmp", bmp(8, 1, b"\xff\x01" * 20 + b"\0\1", 256)),
+        "short_pcx": ("short.pcx", pcx),
+        "short_gif": ("short.gif", gif),
+        "short_lbm": ("short.lbm", lbm),
+        "short_xv": ("short.xv", xv),
+    }
 
 
 # Fixtures that take time to write, written when a program first asks for them.
@@ -685,4 +781,12 @@ def fixtures(folder):
     f["pathlike"] = Fspath(os.fsencode(f["slp"]))
     f["fspath_raises"] = Fspath(None)
     f["fspath_int"] = Fspath(3)
+    for kind, text in _xpm_kinds().items():
+        f[kind] = j(kind.replace("_", "-") + ".xpm")
+        with open(f[kind], "w") as out:
+            out.write(text)
+    for kind, (name, data) in _short_pictures().items():
+        f[kind] = j(name)
+        with open(f[kind], "wb") as out:
+            out.write(data)
     return f

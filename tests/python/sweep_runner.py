@@ -37,7 +37,7 @@ from sweep_scenarios import PATH_KINDS  # noqa: E402
 
 # What --avoid known leaves out: the calls that reach a fault already known.
 KNOWN = ["fifo", "endless", "huge sheet", "nul", "bytes", "slice", "extend", "long plot", "font loop",
-         "manager readback"]
+         "manager readback", "damaged xpm", "short picture", "numpy"]
 MEMORY = 4_000_000_000     # bytes of address space for a child
 HANG = 30                  # seconds a step may take before the child names it and ends
 SILENCE = 5                # seconds past HANG without progress before the parent kills a child
@@ -525,7 +525,7 @@ class Shrinker:
 
 # --- Reproductions -------------------------------------------------------------------------------
 
-REPRO_HEAD = 16  # lines of a reproduction before its steps
+REPRO_HEAD = 17  # lines of a reproduction before its steps
 
 
 def reproduction(steps, outcome, note=""):
@@ -541,6 +541,7 @@ def reproduction(steps, outcome, note=""):
         "import pickle",
         "import sys",
         "",
+        "import numpy as np",
         f"sys.path.insert(0, os.path.join(os.environ.get('QUARN_SOURCE_PATH', {ROOT!r}), 'tests', 'python'))",
         "import quarnengine as q  # noqa: E402",
         "import sweep_kit as K  # noqa: E402",
@@ -654,8 +655,8 @@ def main(argv=None):
     parser.add_argument("--seeds", default="", help="seeds, as 1-100,200")
     parser.add_argument("--calls", type=int, default=3000, help="calls per seed")
     parser.add_argument("--avoid", default="", help="known faults to leave out, to find others: path kinds (fifo, "
-                        "endless, huge sheet, nul, bytes, huge picture) and calls (slice, extend, long plot, font loop, "
-                        "manager readback); 'known' for all of them; 'finaliser' leaves out the subclasses' __del__, "
+                        "endless, huge sheet, nul, bytes, huge picture, damaged xpm, short picture) and calls (slice, extend, long plot, font loop, "
+                        "manager readback), 'numpy' the numpy scalars and arrays of float and complex dtypes; 'known' for all of them; 'finaliser' leaves out the subclasses' __del__, "
                         "'protocol' the pickles and bare bases, 'thread' the calls from threads, 'long text' the "
                         "texts of a million characters and more")
     parser.add_argument("--scenarios", action="store_true", help="run the table of callback scenarios")

@@ -208,10 +208,22 @@ PATH_KINDS = {
     "path_object": None, "pathlike": None, "fspath_raises": None, "fspath_int": None,
     "huge_png": "huge picture", "huge_png_whole": "huge picture", "huge_tga": "huge picture",
     "huge_ppm": "huge picture", "wide_png": "huge picture",
+    "xpm": None, "xpm_joined": "damaged xpm", "xpm_joined_twice": "damaged xpm", "xpm_short_row": "damaged xpm",
+    "xpm_long_row": "damaged xpm", "xpm_undeclared": "damaged xpm", "xpm_missing_rows": "damaged xpm",
+    "xpm_no_rows": "damaged xpm", "xpm_no_brace": "damaged xpm", "xpm_cut": "damaged xpm",
+    "xpm_odd_rows": "damaged xpm", "xpm_cut_colours": "damaged xpm",
+    "short_qoi": "short picture", "short_ppm": "short picture", "short_pbm": "short picture",
+    "short_png": "short picture", "short_tga": "short picture", "short_tga_rle": "short picture",
+    "short_bmp": "short picture", "short_bmp_rle": "short picture", "short_pcx": "short picture",
+    "short_gif": "short picture", "short_lbm": "short picture", "short_xv": "short picture",
 }
 
 # Pictures no texture can hold: every call that makes a picture of one must refuse it.
 REFUSED_PICTURES = ["huge_png", "huge_png_whole", "huge_tga", "huge_ppm", "wide_png"]
+# Files of a few hundred bytes that declare a picture of 16000 x 16000 (a gigabyte): every call that
+# makes a picture of one must refuse it before it decodes, without the gigabyte.
+SHORT_PICTURES = [k for k, category in PATH_KINDS.items() if category == "short picture"]
+SHORT_PEAK_MB = 64
 
 
 
@@ -252,8 +264,10 @@ def path_program(kind, call):
         ("K.drop_all(); K.finish('tidy')", "end: everything dropped"),
     ]
     steps = [{"label": f"s{i}", "what": what, "src": s} for i, (s, what) in enumerate(lines)]
-    if kind in REFUSED_PICTURES and call in PICTURE_CALLS:
+    if kind in REFUSED_PICTURES + SHORT_PICTURES and call in PICTURE_CALLS:
         steps[6]["must_raise"] = "Exception"
+    if kind in SHORT_PICTURES and call in PICTURE_CALLS:
+        steps[6]["peak_mb"] = SHORT_PEAK_MB
     return steps
 
 
@@ -276,6 +290,37 @@ THREAD_GL_CALLS = {
 # Terrain sizes whose resize needs from 100 MB to gigabytes, each given 256 MB more address space:
 # one allocation or another of the resize fails.
 RESIZES = ["q.iVec2(4000, 4000)", "q.iVec2(6000, 6000)", "q.iVec4(-2500, -2500, 2500, 2500)"]
+
+# numpy values of float and complex dtypes given where ints or floats go, each a call that must raise
+# TypeError as a Python float (where an int goes) or complex does, and leave its object as it was:
+# (what, source), in the oracles' scene, with `anim` an animated asset of one animation, `c` a Color.
+NUMPY_REFUSALS = [
+    ("Heightmap.setTextureIDs(float32 array)",
+     "K.unchanged_if_raises(hm, lambda: hm.setTextureIDs(np.array([1.7, 0.9, 2.99, -0.5] * 64, dtype=np.float32)))"),
+    ("Heightmap.setTextureIDs(float16 array)",
+     "K.unchanged_if_raises(hm, lambda: hm.setTextureIDs(np.full(256, 1.0, dtype=np.float16)))"),
+    ("Heightmap.setTextureIDs(longdouble items)", "hm.setTextureIDs([np.longdouble(1.5)] * 256)"),
+    ("iVec2(float32, float32)", "q.iVec2(np.float32(2.9), np.float32(3.9))"),
+    ("iVec2(float16)", "q.iVec2(np.float16(2.5))"),
+    ("iVec3(longdouble, 1, 1)", "q.iVec3(np.longdouble(1.5), 1, 1)"),
+    ("iVec2(float64, 1)", "q.iVec2(np.float64(2.0), 1)"),
+    ("iVec2(0-d float32 array, 1)", "q.iVec2(np.array(2.5, dtype=np.float32), 1)"),
+    ("UnitManager.setVisibleTypes(float32 type)", "units.setVisibleTypes(np.float32(1.5), [0], 1.0)"),
+    ("UnitManager.setVisibleTypes(float16 array of types)",
+     "units.setVisibleTypes(0, np.array([0.5, 1.5], dtype=np.float16), 1.0)"),
+    ("AnimatedUnitAsset.replayDelays = float32 array",
+     "K.unchanged_if_raises(anim, lambda: setattr(anim, 'replayDelays', np.array([1.5], dtype=np.float32)))"),
+    ("Color.rgba = float32 items", "K.unchanged_if_raises(c, lambda: setattr(c, 'rgba', (np.float32(1.5), 2, 3, 4)))"),
+    ("Color.r = longdouble", "K.unchanged_if_raises(c, lambda: setattr(c, 'r', np.longdouble(7.9)))"),
+    ("Heightmap.setHeights(complex128 array)", "K.unchanged_if_raises(hm, lambda: hm.setHeights(np.full(289, 2 + 5j)))"),
+    ("Heightmap.setHeights(complex64 array)",
+     "K.unchanged_if_raises(hm, lambda: hm.setHeights(np.full(289, 2 + 5j, dtype=np.complex64)))"),
+    ("Heightmap.setHeights(complex items)", "hm.setHeights([np.complex64(1 + 1j)] * 289)"),
+    ("Vec2(complex64, 0)", "q.Vec2(np.complex64(1 + 2j), 0)"),
+    ("Window_.simulationSpeedFactor = complex128",
+     "K.unchanged_if_raises(win, lambda: setattr(win, 'simulationSpeedFactor', np.complex128(2 + 0j)))"),
+    ("UnitManager.setVisibleTypes(..., clongdouble distance)", "units.setVisibleTypes(0, [0], np.clongdouble(1 + 1j))"),
+]
 
 # Programs whose processes live but whose results must hold: (name, [(source, what, step extras)]),
 # after a scene of ctx, win (64 x 48), hm, units, ui, plot, tm. A wrong result is the finding.
@@ -333,6 +378,28 @@ ORACLES = {
          "a window of the Context left", {}),
         ("K.expect('ctx2' not in K.ns or K.ns.get('frames') == [1, 1, 1], "
          "'with a Context alive, no window runs: ' + str(K.ns.get('frames')))", "the window ran", {}),
+    ],
+    "numpy floats where ints go, complex where floats go": [
+        ("anim = q.AnimatedUnitAsset([F['sheet']], [1.0], [0.5]); c = q.Color(10, 20, 30, 40); "
+         "hm.setHeights([0.25] * 289); ids = hm.getTextureIDs()", "an animated asset and a Color", {}),
+    ] + [(src, what, {"must_raise": "TypeError"}) for what, src in NUMPY_REFUSALS] + [
+        ("K.expect(hm.getTextureIDs() == ids and c.rgba == (10, 20, 30, 40), "
+         "f'refused values were stored: {c.rgba}, {sorted(set(hm.getTextureIDs()))}')", "nothing refused was stored",
+         {}),
+    ],
+    # Dear ImGui reads the layout file on the first frame, writes it when the interface goes: a FIFO
+    # of that name must be neither waited on nor written into.
+    "a layout file that is a FIFO": [
+        ("K.layout_fifo()", "a working folder whose imgui.ini is a FIFO", {}),
+        ("win2 = q.Window_(q.iVec2(48, 32)); ui2 = win2.create(q.UIManager_); ui2.create(q.Plot, 'p'); "
+         "frames2 = []; win2.create(q.TimerManager).addTimer(lambda: frames2.append(1), 0.0, True)",
+         "a window with a UIManager_ made there", {}),
+        ("win2.run(3)", "Window_.run: the first frames read the layout", {"guard": 10}),
+        ("frames = []; tm.addTimer(lambda: frames.append(1), 0.0, True); win.run(3)",
+         "Window_.run of a window made before", {"guard": 10}),
+        ("K.expect(frames2 == [1] * 3 and frames == [1] * 3, f'the windows ran {len(frames2)} and {len(frames)} of "
+         "3 steps')", "every frame ran", {}),
+        ("K.drop('ui2', 'win2'); gc.collect()", "the interface dropped: the layout written", {"guard": 10}),
     ],
     "the second of two Contexts dropped": [
         ("ctx2 = q.Context()", "a second Context()", {}),

@@ -16,7 +16,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import random_sweep as RS  # noqa: E402
 import sweep_runner as R  # noqa: E402
 from sweep_scenarios import (ALLOCATION_ORACLES, CALLBACK_ACTIONS, CALLBACK_KINDS, LONG_ORACLES, ORACLES,  # noqa: E402
-                             PATH_CALLS, PATH_KINDS, PICTURE_CALLS, REFUSED_PICTURES, TEXT_CALLS, TEXT_KINDS)
+                             PATH_CALLS, PATH_KINDS, PICTURE_CALLS, REFUSED_PICTURES, SHORT_PICTURES, TEXT_CALLS,
+                             TEXT_KINDS)
 
 SANITIZED = R.sanitized(R.child_env())
 # Calls per seed: about 15 s of a child's time each, twice that under the sanitizers.
@@ -115,10 +116,12 @@ def test_callback_scenarios_never_kill_the_process(kind, action, units):
 
 
 def path_sample():
-    """Each path kind against one call that opens a file, in turn; each picture no texture holds
-    against the calls that make pictures, so that every such call comes up."""
-    sample = [(k, list(PATH_CALLS)[i % len(PATH_CALLS)]) for i, k in enumerate(PATH_KINDS) if k not in REFUSED_PICTURES]
-    sample += [(k, PICTURE_CALLS[i % len(PICTURE_CALLS)]) for i, k in enumerate(REFUSED_PICTURES)]
+    """Each path kind against one call that opens a file, in turn; each picture no texture holds,
+    each damaged XPM and each file short of its picture against the calls that make pictures, so
+    that every such call comes up."""
+    pictures = REFUSED_PICTURES + SHORT_PICTURES + [k for k in PATH_KINDS if k.startswith("xpm")]
+    sample = [(k, list(PATH_CALLS)[i % len(PATH_CALLS)]) for i, k in enumerate(PATH_KINDS) if k not in pictures]
+    sample += [(k, PICTURE_CALLS[i % len(PICTURE_CALLS)]) for i, k in enumerate(pictures)]
     return sample + [("wide_png", "Texture"), ("huge_tga", "Texture"), ("huge_ppm", "UnitAsset(path)")]
 
 
