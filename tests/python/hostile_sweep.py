@@ -18,6 +18,7 @@ import pickle
 import re
 import sys
 
+import numpy as np
 import quarnengine as q
 
 # Calls that block for good by design, with the reason. Every `run` the sweep makes gets a timer
@@ -36,8 +37,13 @@ class Opaque:
     pass
 
 
-INT_HOSTILE = [-1, 0, BIG, SMALL, 2**31, 2**63, -2**63 - 1, 10**30, 1.5]
-FLOAT_HOSTILE = [math.nan, math.inf, -math.inf, -1.0, 0.0, 3.5e38, 1e300]
+# numpy's float and complex scalars are no int, its complex ones no float: each is refused there.
+NUMPY_INT_HOSTILE = [np.float16(1.5), np.float32(2.9), np.longdouble(2.5), np.complex64(1 + 2j)]
+NUMPY_FLOAT_HOSTILE = [np.complex128(2 + 5j), np.float16(0.5), np.longdouble("1e4000")]
+INT_HOSTILE = [-1, 0, BIG, SMALL, 2**31, 2**63, -2**63 - 1, 10**30, 1.5] + NUMPY_INT_HOSTILE
+FLOAT_HOSTILE = [math.nan, math.inf, -math.inf, -1.0, 0.0, 3.5e38, 1e300] + NUMPY_FLOAT_HOSTILE
+# Arrays of those dtypes where a list goes.
+NUMPY_ARRAYS = [np.array([1.7, 0.9, 2.99, -0.5], dtype=np.float32), np.full(9, 2 + 5j), np.zeros((2, 2))]
 STR_HOSTILE = ["", "x" * 100000, "\x00", "/nonexistent/file.png", "\u00e9\u4e2d", ":::", "/"]
 
 
@@ -230,7 +236,7 @@ class Pool:
         elif t.startswith(("List[", "Sequence[")):
             inner = t[t.index("[") + 1:-1]
             sample = self.plausible(inner)
-            out += [[], [None], [sample] * 100000, "abc"]
+            out += [[], [None], [sample] * 100000, "abc"] + NUMPY_ARRAYS
             out += [[h] for h in self.hostile(inner)[len(GENERIC_HOSTILE):][:5]]
             if inner.startswith("quarnengine.") and isinstance(getattr(q, inner[len("quarnengine."):], None), type):
                 out.append([uninitialised(getattr(q, inner[len("quarnengine."):]))])

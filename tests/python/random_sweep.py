@@ -2,15 +2,17 @@
 (Context, windows, terrain, units of assets of every kind, selectors, timers, listeners, interface
 elements, plots) and makes random calls, found by introspection, over the objects it holds: with
 arguments drawn from them (deleted ones, dropped ones read back through their elements, other
-windows' ones), hostile values, and values whose __index__, __float__, __bool__, __len__, __eq__ or
+windows' ones), hostile values (numpy floats and complex numbers where ints and floats go among them,
+which must be refused with TypeError), and values whose __index__, __float__, __bool__, __len__, __eq__ or
 iteration change the engine's state; from every place the engine calls Python (timers, buildFrame,
 handleEvent_, _processEvent, delegates, filters, animation ends, subclass constructors and
 finalisers); before, during and after runs, after close(), after the Context is gone, and at
 interpreter exit. A table of callback scenarios makes each callback do each hostile thing to the
 state that called it, at any number of units; tables of path kinds and of long texts give each call
-that opens a file or takes a text each kind; oracles are programs that live but whose results must
-hold (a clock past 2**31 ms, plots by the ten thousand, GL calls from a thread, two Contexts, a
-raising call that must leave its object as it was). Run as a child process (sweep_runner.py runs it):
+that opens a file or takes a text each kind (damaged XPMs and files far short of the picture they
+declare among the paths); oracles are programs that live but whose results must hold (a clock past
+2**31 ms, plots by the ten thousand, GL calls from a thread, two Contexts, a raising call that must
+leave its object as it was, numpy values where ints go, a layout file that is a FIFO). Run as a child process (sweep_runner.py runs it):
 
     random_sweep.py seed SEED PROGRESS [--calls N] [--avoid CATEGORY,...]
     random_sweep.py scenario KIND ACTION UNITS PROGRESS

@@ -99,8 +99,17 @@ def _windows():
     return found
 
 
+def _in_exit(frame):
+    """Whether a step's own ending is on the stack: a Stuck raised there would escape the step."""
+    while frame is not None:
+        if frame.f_code is step.__exit__.__code__:
+            return True
+        frame = frame.f_back
+    return False
+
+
 def _alarm(signum, frame):
-    if _current is None:
+    if _current is None or _in_exit(frame):
         return
     _current.fires += 1
     if _current.fires == 1:

@@ -191,3 +191,25 @@ def test_the_generator_writes_steps_over_delegates_and_timers():
         gen = RS.Gen(random.Random(seed), ns)
         for _ in range(30):
             gen.next_step()
+
+
+def test_a_step_that_must_stay_small_is_wrong_past_its_peak():
+    program = NOISE[:2] + [{**step("s60", "big = b'x' * (200 << 20)", "a 200 MB bytes"), "peak_mb": 64},
+                           {**step("s61", "small = b'x' * (1 << 20)", "a 1 MB bytes"), "peak_mb": 64}]
+    outcome = R.run_program(program, "peak", hang=HANG)
+    assert (outcome.status, outcome.last, outcome.what) == ("wrong", "s60", "a 200 MB bytes"), outcome.signature
+    assert [w[0] for w in outcome.wrong] == ["s60"], outcome.wrong
+
+
+def test_the_generator_gives_numpy_values_only_where_every_overload_refuses_them():
+    # Color takes three ints or three floats: a numpy float is a float there, only a complex is no
+    # number it takes.
+    ns = {"q": q, "c0": q.Color(1, 2, 3), "v0": q.iVec2(1, 2)}
+    colours = []
+    for seed in range(400):
+        made = RS.Gen(random.Random(seed), ns).numpy_step()
+        compile(made["src"], "numpy step", "exec")
+        assert made.get("must_raise") == "TypeError", made
+        if made["src"].startswith("q.Color("):
+            colours.append(made["src"])
+    assert colours and all("j)" in src for src in colours), colours
