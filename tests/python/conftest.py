@@ -124,7 +124,9 @@ def _start_xvfb():
     for n in range(90 + os.getpid() % 50, 400):
         if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
             break
-    proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    # -noreset: by default the server resets when its last client leaves, and drops every client
+    # that connects during the reset, so a Context made just after another one ended would fail.
+    proc = subprocess.Popen(["Xvfb", f":{n}", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.time() + 10
     while not os.path.exists(f"/tmp/.X11-unix/X{n}"):

@@ -41,17 +41,21 @@ def a_context_each(count):
         del context
 
 
-# The private X server refuses new connections after a few quick reconnects, whatever the client
-# (a bare XOpenDisplay/XCloseDisplay loop too), so under X11 one Context keeps its connection.
 @pytest.mark.forked
-@pytest.mark.parametrize("lifetime, driver", [(one_context, "offscreen"), (a_context_each, "offscreen"),
-                                              (one_context, "x11")],
-                         ids=["one context", "a context each", "one context under X11"])
-def test_windows_run_one_after_another_keep_the_thread_keys(lifetime, driver, request):
-    if driver == "x11":
-        os.environ["DISPLAY"] = request.getfixturevalue("xvfb")
-    os.environ["SDL_VIDEODRIVER"] = driver
+@pytest.mark.parametrize("lifetime", [one_context, a_context_each], ids=["one context", "a context each"])
+def test_windows_run_one_after_another_keep_the_thread_keys(lifetime):
+    os.environ["SDL_VIDEODRIVER"] = "offscreen"
     # The first window loads what every later one shares.
+    lifetime(1)
+    before = free_thread_keys()
+    lifetime(WINDOWS)
+    assert free_thread_keys() == before
+
+
+# Each Context opens and closes a connection of its own to the private X server.
+@pytest.mark.forked
+@pytest.mark.parametrize("lifetime", [one_context, a_context_each], ids=["one context", "a context each"])
+def test_windows_run_one_after_another_under_x11_keep_the_thread_keys(lifetime, x11):
     lifetime(1)
     before = free_thread_keys()
     lifetime(WINDOWS)
