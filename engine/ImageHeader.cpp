@@ -256,16 +256,17 @@ ImageHeader jpeg(Bytes& b, bool& isJpeg) {
     }
     isJpeg = true;
     if (!frame) return unsized("JPEG");
+    // Huffman coding spends a bit at least on each block of 8 x 8 pixels; arithmetic coding less.
+    const ImageHeader h = arithmetic ? sized("JPEG", width, height)
+                                     : bounded(sized("JPEG", width, height), ceilDiv(blocks, 8), "JPEG at a bit a block of 8 x 8 pixels");
     // libjpeg pads a picture whose data ends early and reports success: the data must reach the
     // end marker, which the coded data never holds (its 0xFF bytes are followed by 0 or a restart).
-    if (scan)
+    if (scan && b.has(0, h.leastBytes))
         for (std::int64_t ff = b.find(at, 0xFF);; ff = b.find(std::uint64_t(ff) + 1, 0xFF)) {
             if (ff < 0) return refused("JPEG", "its JPEG data ends before the end of its picture");
             if (b.at(std::uint64_t(ff) + 1) == 0xD9) break;
         }
-    // Huffman coding spends a bit at least on each block of 8 x 8 pixels; arithmetic coding less.
-    if (arithmetic) return sized("JPEG", width, height);
-    return bounded(sized("JPEG", width, height), ceilDiv(blocks, 8), "JPEG at a bit a block of 8 x 8 pixels");
+    return h;
 }
 
 // LBM: the bitmap header chunk gives the size. Every "BMHD" of the file is read, wherever the

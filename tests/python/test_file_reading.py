@@ -230,8 +230,9 @@ def expected(call, kind, path):
         if kind == "lying file" and file_kind == "image":
             why = "it could not be read"  # the kernel file reads only in multiples of 8 bytes
         text = "Couldn't open " + re.escape(shown(path)) + (": " + why if opened else "")
-        if kind == "growing file" and file_kind == "image":
-            text += "|Unsupported image format"  # read before it was large: zeros, no image
+        if kind in ("growing file", "lying file") and file_kind == "image":
+            # Read as zeros in whole blocks: no image.
+            text += "|Image " + re.escape(shown(path)) + " is not loaded: it is in none of the formats the engine reads"
         return "RuntimeError", text
     if call == "SLP file":
         return "RuntimeError", "Error loading SLP file " + re.escape(shown(path)) + (": " + why if opened else "")
