@@ -413,10 +413,11 @@ ImageHeader tiff(Bytes& b) {
         const std::uint64_t entry = directory + 2 + 12 * std::uint64_t(i);
         if (!b.has(entry, 12)) break;
         const unsigned tag = u16(entry);
-        // The first of the bits per sample, the samples a pixel and the compression, as SHORTs.
-        if ((tag == 258 || tag == 259 || tag == 277) && u16(entry + 2) == 3) {
-            const std::uint64_t value = u32(entry + 4) <= 2 ? entry + 8 : u32(entry + 8);
-            (tag == 258 ? bitsPerSample : tag == 259 ? compression : samples) = u16(value);
+        // The first of the bits per sample, the samples a pixel and the compression, as SHORTs or LONGs.
+        if ((tag == 258 || tag == 259 || tag == 277) && (u16(entry + 2) == 3 || u16(entry + 2) == 4)) {
+            const bool isShort = u16(entry + 2) == 3;
+            const std::uint64_t value = u32(entry + 4) <= (isShort ? 2u : 1u) ? entry + 8 : u32(entry + 8);
+            (tag == 258 ? bitsPerSample : tag == 259 ? compression : samples) = isShort ? u16(value) : u32(value);
             continue;
         }
         if (tag != 256 && tag != 257) continue;

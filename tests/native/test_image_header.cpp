@@ -364,6 +364,9 @@ TEST(ImageHeader, BoundsEachFormatByItsDensestEncoding) {
         {"TIFF of fax coding: a bit a row", tiffWith(4, 1, 1), "tif", 13},
         {"TIFF of JPEG", tiffWith(7, 8, 3), "tif", 22},
         {"TIFF of LZMA: no bound", tiffWith(34925, 8, 3), "tif", 0},
+        {"TIFF whose compression is a LONG", std::string("II*\0", 4) + le32(8) + le16(3) + le16(256) + le16(3) + le32(1) +
+                                                 le32(100) + le16(257) + le16(3) + le32(1) + le32(100) + le16(259) + le16(4) +
+                                                 le32(1) + le32(8) + le32(0), "tif", 2},
         {"XV: a byte a pixel", "P7 332\n#END_OF_COMMENTS\n100 50 255\n", "", 5000},
         {"XPM of 2 characters a pixel", "/* XPM */\n\"10 10 1 2\",\n\".. c #000000\"", "xpm", 200},
         {"lossy WebP: a bit a macroblock",
