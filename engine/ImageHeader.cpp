@@ -32,6 +32,15 @@ public:
     std::uint32_t le24(std::uint64_t o) { return le16(o) | std::uint32_t(u8(o + 2)) << 16; }
     std::uint32_t le32(std::uint64_t o) { return le16(o) | std::uint32_t(le16(o + 2)) << 16; }
     std::uint32_t be32(std::uint64_t o) { return std::uint32_t(be16(o)) << 16 | be16(o + 2); }
+    // The offset of the first `byte` at or after `offset`, or -1.
+    std::int64_t find(std::uint64_t offset, unsigned char byte) {
+        for (;; offset = start + filled) {
+            if (at(offset) < 0) return -1;
+            const unsigned char* from = block + (offset - start);
+            if (const void* hit = std::memchr(from, byte, filled - std::size_t(offset - start)))
+                return std::int64_t(offset + std::uint64_t(static_cast<const unsigned char*>(hit) - from));
+        }
+    }
     bool is(std::uint64_t offset, const char* text) {
         for (std::size_t i = 0; text[i]; ++i)
             if (at(offset + i) != static_cast<unsigned char>(text[i])) return false;
@@ -52,6 +61,22 @@ ImageHeader sized(const char* format, std::uint64_t width, std::uint64_t height)
 }
 ImageHeader unsized(const char* format) { return {ImageHeader::Kind::Unsized, format, 0, 0, {}}; }
 ImageHeader refused(const char* format, const char* why) { return {ImageHeader::Kind::Refused, format, 0, 0, why}; }
+
+constexpr std::uint64_t most = ~std::uint64_t(0);
+std::uint64_t times(std::uint64_t a, std::uint64_t b) { return a != 0 && b > most / a ? most : a * b; }
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return b > most - a ? most : a + b; }
+std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
+// The bytes of `count` items of `bits` each, packed.
+std::uint64_t packed(std::uint64_t count, std::uint64_t bits) { return ceilDiv(times(count, bits), 8); }
+
+// `header` with the fewest bytes its picture takes in the encoding named.
+ImageHeader bounded(ImageHeader header, std::uint64_t least, std::string densest) {
+    if (header.kind == ImageHeader::Kind::Sized) {
+        header.leastBytes = least;
+        header.densest = std::move(densest);
+    }
+    return header;
+}
 
 std::uint64_t magnitude(std::int64_t v) { return std::uint64_t(v < 0 ? -v : v); }
 std::int32_t signed32(std::uint32_t v) { return std::int32_t(v); }
@@ -82,7 +107,26 @@ bool scanNumber(const CharAt& charAt, std::uint64_t& at, std::uint64_t& value, b
 ImageHeader tga(Bytes& b) {
     const unsigned type = b.u8(2) & ~8u;
     if (!b.has(0, 16) || type < 1 || type > 3) return unsized("TGA");
-    return sized("TGA", b.le16(12), b.le16(14));
+    const std::uint64_t pixels = times(b.le16(12), b.le16(14));
+    const std::uint64_t pixelBytes = std::max(1u, (b.u8(16) + 7) / 8);
+    const ImageHeader h = sized("TGA", b.le16(12), b.le16(14));
+    // The loader reads past the end as zeros and gives a picture: every pixel must be there. The
+    // pixels follow the image's name and the colour map.
+    const std::uint64_t start = 18 + b.u8(0) + (b.u8(1) ? times(b.le16(5), (b.u8(7) + 7) / 8) : 0);
+    if (!(b.u8(2) & 8))
+        return bounded(h, plus(start, times(pixels, pixelBytes)), "uncompressed TGA of " + std::to_string(pixelBytes) + " bytes a pixel");
+    // A run packet is a count byte and one pixel, for up to 128 pixels; a raw one has its pixels.
+    const ImageHeader rle = bounded(h, times(ceilDiv(pixels, 128), 1 + pixelBytes), "run-length TGA in runs of 128 pixels");
+    if (!b.has(0, rle.leastBytes)) return rle;
+    std::uint64_t at = start;
+    for (std::uint64_t covered = 0; covered < pixels;) {
+        const int c = b.at(at);
+        const std::uint64_t count = unsigned(c & 127) + 1, size = 1 + (c & 128 ? 1 : count) * pixelBytes;
+        if (c < 0 || !b.has(at, size)) return refused("TGA", "its TGA data ends before the end of its picture");
+        at += size;
+        covered += count;
+    }
+    return rle;
 }
 
 // ICO and CUR: the directory's sizes are bytes; the loader reads the bitmap header of an entry,
@@ -90,8 +134,12 @@ ImageHeader tga(Bytes& b) {
 ImageHeader iconOrCursor(Bytes& b, unsigned type, const char* format) {
     if (b.le16(0) != 0 || b.le16(2) != type || b.le16(4) == 0) return {};
     const unsigned count = b.le16(4);
-    std::uint64_t width = 0, height = 0;
+    std::uint64_t width = 0, height = 0, least = 0;
     bool any = false;
+    // Each entry's colours, then its mask of a bit a pixel, uncompressed: the loader may pick any.
+    const auto take = [&](std::uint64_t w, std::uint64_t h, unsigned bits) {
+        least = std::max(least, plus(times(packed(w, std::max(bits, 1u)), h), times(packed(w, 1), h)));
+    };
     for (unsigned i = 0; i < count; ++i) {
         const std::uint64_t entry = 6 + 16 * std::uint64_t(i);
         if (!b.has(entry, 16)) break;
@@ -100,22 +148,40 @@ ImageHeader iconOrCursor(Bytes& b, unsigned type, const char* format) {
         if (headerSize == 12 && b.has(offset, 8)) {
             width = std::max<std::uint64_t>(width, b.le16(offset + 4));
             height = std::max<std::uint64_t>(height, b.le16(offset + 6) / 2);
+            take(b.le16(offset + 4), b.le16(offset + 6) / 2, b.le16(offset + 10));
             any = true;
         } else if (headerSize >= 40 && headerSize <= 4096 && b.has(offset, 12)) {
             width = std::max(width, magnitude(signed32(b.le32(offset + 4))));
             height = std::max(height, magnitude(signed32(b.le32(offset + 8))) / 2);
+            // Only uncompressed entries are decoded.
+            if (b.le32(offset + 16) == 0)
+                take(magnitude(signed32(b.le32(offset + 4))), magnitude(signed32(b.le32(offset + 8))) / 2, b.le16(offset + 14));
             any = true;
         }
     }
-    return any ? sized(format, width, height) : unsized(format);
+    return any ? bounded(sized(format, width, height), least, std::string("an uncompressed ") + format + " entry with its mask")
+               : unsized(format);
 }
 
 ImageHeader bmp(Bytes& b) {
     if (!b.is(0, "BM")) return {};
     if (!b.has(14, 4)) return unsized("BMP");
-    if (b.le32(14) == 12) return b.has(18, 4) ? sized("BMP", b.le16(18), b.le16(20)) : unsized("BMP");
+    if (b.le32(14) == 12) {
+        if (!b.has(18, 4)) return unsized("BMP");
+        const unsigned bits = std::max(1u, b.le16(24));
+        return bounded(sized("BMP", b.le16(18), b.le16(20)), times(packed(b.le16(18), bits), b.le16(20)),
+                       "uncompressed BMP of " + std::to_string(bits) + " bits a pixel");
+    }
     if (!b.has(18, 8)) return unsized("BMP");
-    return sized("BMP", magnitude(signed32(b.le32(18))), magnitude(signed32(b.le32(22))));
+    const ImageHeader h = sized("BMP", magnitude(signed32(b.le32(18))), magnitude(signed32(b.le32(22))));
+    const unsigned bits = std::max(1u, b.le16(28));
+    switch (b.le32(30)) {
+    case 0: case 3: case 6:  // rows of pixels, plain or by bit fields
+        return bounded(h, times(packed(h.width, bits), h.height), "uncompressed BMP of " + std::to_string(bits) + " bits a pixel");
+    case 1: case 2:  // a run is a count and a value, of up to 255 pixels
+        return bounded(h, times(ceilDiv(times(h.width, h.height), 255), 2), "run-length BMP in runs of 255 pixels");
+    default: return h;
+    }
 }
 
 // GIF: the logical screen, and the first image's own size, walked to as the loader walks: bytes
@@ -136,6 +202,17 @@ ImageHeader gif(Bytes& b) {
             if (b.has(at, 8)) {
                 width = std::max<std::uint64_t>(width, b.le16(at + 4));
                 height = std::max<std::uint64_t>(height, b.le16(at + 6));
+                // LZW's codes are 12 bits at most, each of at most 4096 pixels.
+                const ImageHeader h = bounded(sized("GIF", width, height),
+                                              ceilDiv(times(times(b.le16(at + 4), b.le16(at + 6)), 12), 8 * 4096),
+                                              "GIF's LZW at 4096 pixels a 12-bit code");
+                if (!b.has(0, h.leastBytes)) return h;
+                // The loader gives the picture decoded so far where the file ends: its data blocks
+                // must reach the empty block that ends them. The code size byte comes first.
+                std::uint64_t data = at + 9 + (b.u8(at + 8) & 0x80 ? 3 * (std::uint64_t(2) << (b.u8(at + 8) & 7)) : 0) + 1;
+                for (int n; (n = b.at(data)) != 0; data += 1 + unsigned(n))
+                    if (n < 0) return refused("GIF", "its GIF data ends before the end of its picture");
+                return h;
             }
             break;
         }
@@ -148,8 +225,8 @@ ImageHeader gif(Bytes& b) {
 ImageHeader jpeg(Bytes& b, bool& isJpeg) {
     isJpeg = false;
     if (b.at(0) != 0xFF || b.at(1) != 0xD8) return {};
-    std::uint64_t at = 2, width = 0, height = 0;
-    bool frame = false;
+    std::uint64_t at = 2, width = 0, height = 0, blocks = 0;
+    bool frame = false, arithmetic = false, scan = false;
     for (;;) {
         if (!b.has(at, 2) || b.at(at) != 0xFF) return {};
         const int marker = b.at(at + 1);
@@ -166,14 +243,30 @@ ImageHeader jpeg(Bytes& b, bool& isJpeg) {
         if (startOfFrame && b.has(at, 7)) {
             height = std::max<std::uint64_t>(height, b.be16(at + 3));
             width = std::max<std::uint64_t>(width, b.be16(at + 5));
+            blocks = std::max(blocks, times(ceilDiv(b.be16(at + 5), 8), ceilDiv(b.be16(at + 3), 8)));
+            arithmetic = arithmetic || marker >= 0xC9;
             frame = true;
         }
         // A length under 2 moves back in SDL_image's unsigned sum: 2^32 - 2 ahead, past any file.
         at += length >= 2 ? length : std::uint64_t(length) + 0xFFFFFFFEu + 2;
-        if (marker == 0xDA) break;
+        if (marker == 0xDA) {
+            scan = true;
+            break;
+        }
     }
     isJpeg = true;
-    return frame ? sized("JPEG", width, height) : unsized("JPEG");
+    if (!frame) return unsized("JPEG");
+    // Huffman coding spends a bit at least on each block of 8 x 8 pixels; arithmetic coding less.
+    const ImageHeader h = arithmetic ? sized("JPEG", width, height)
+                                     : bounded(sized("JPEG", width, height), ceilDiv(blocks, 8), "JPEG at a bit a block of 8 x 8 pixels");
+    // libjpeg pads a picture whose data ends early and reports success: the data must reach the
+    // end marker, which the coded data never holds (its 0xFF bytes are followed by 0 or a restart).
+    if (scan && b.has(0, h.leastBytes))
+        for (std::int64_t ff = b.find(at, 0xFF);; ff = b.find(std::uint64_t(ff) + 1, 0xFF)) {
+            if (ff < 0) return refused("JPEG", "its JPEG data ends before the end of its picture");
+            if (b.at(std::uint64_t(ff) + 1) == 0xD9) break;
+        }
+    return h;
 }
 
 // LBM: the bitmap header chunk gives the size. Every "BMHD" of the file is read, wherever the
@@ -182,6 +275,23 @@ ImageHeader lbm(Bytes& b) {
     if (!b.is(0, "FORM") || !(b.is(8, "PBM ") || b.is(8, "ILBM"))) return {};
     std::uint64_t width = 0, height = 0;
     bool any = false;
+    ImageHeader h = unsized("LBM");
+    // The bound comes from the bitmap header the loader reads, found chunk by chunk.
+    std::uint64_t least = 0;
+    std::string densest;
+    for (std::uint64_t at = 12; b.has(at, 8); at = plus(at, plus(8, b.be32(at + 4) + (b.be32(at + 4) & 1u))))
+        if (b.is(at, "BMHD")) {
+            if (!b.has(at + 8, 11)) break;
+            const bool chunky = b.is(8, "PBM ");
+            const std::uint64_t w = b.be16(at + 8), rows = b.be16(at + 10);
+            const unsigned planes = b.u8(at + 16) + (b.u8(at + 17) == 1 ? 1 : 0);
+            // PBM rows are even, ILBM rows 16-pixel words a plane.
+            const std::uint64_t row = chunky ? (w + 1) & ~std::uint64_t(1) : times(planes, (w + 15) / 16 * 2);
+            const std::uint64_t bytes = times(row, rows);
+            if (b.u8(at + 18) == 0) least = bytes, densest = "uncompressed LBM";
+            else if (b.u8(at + 18) == 1) least = times(ceilDiv(bytes, 128), 2), densest = "LBM's ByteRun1 in runs of 128 bytes";
+            break;
+        }
     for (std::uint64_t at = 12; b.at(at + 3) >= 0; ++at)
         if (b.at(at) == 'B' && b.is(at, "BMHD") && b.has(at + 8, 4)) {
             // Rows of ILBM are whole 16-pixel words.
@@ -189,7 +299,8 @@ ImageHeader lbm(Bytes& b) {
             height = std::max<std::uint64_t>(height, b.be16(at + 10));
             any = true;
         }
-    return any ? sized("LBM", width, height) : unsized("LBM");
+    if (any) h = bounded(sized("LBM", width, height), least, densest);
+    return h;
 }
 
 // PCX: the window's corners, taken as signed and as unsigned: the larger span counts.
@@ -201,13 +312,43 @@ ImageHeader pcx(Bytes& b) {
         const std::int64_t asUnsigned = std::int64_t(b.le16(high)) - std::int64_t(b.le16(low)) + 1;
         return std::max(magnitude(asSigned), magnitude(asUnsigned));
     };
-    return sized("PCX", span(4, 8), span(6, 10));
+    const ImageHeader h = sized("PCX", span(4, 8), span(6, 10));
+    // Each plane's row of packed pixels, in runs of at most 63 bytes, which go on across rows.
+    const std::uint64_t bytes = times(times(packed(h.width, std::max(1u, b.u8(3))), std::max(1u, b.u8(65))), h.height);
+    const bool raw = b.u8(2) == 0;
+    const ImageHeader least = raw ? bounded(h, plus(128, bytes), "uncompressed PCX")
+                                  : bounded(h, times(ceilDiv(bytes, 63), 2), "PCX in runs of 63 bytes");
+    if (!b.has(0, least.leastBytes)) return least;
+    // The loader gives a picture when its data ends early: the runs must cover the rows it reads,
+    // and a palette of 256 colours, after a byte 12, must be whole.
+    const std::uint64_t decoded = times(times(b.u8(65), b.le16(66)), h.height);
+    std::uint64_t at = 128;
+    if (raw) at = plus(at, decoded);
+    for (std::uint64_t got = 0; !raw && got < decoded;) {
+        const int c = b.at(at);
+        const bool run = c >= 0xC0;
+        if (c < 0 || (run && b.at(at + 1) < 0)) return refused("PCX", "its PCX data ends before the end of its picture");
+        got += run ? unsigned(c & 0x3F) : 1;
+        at += run ? 2 : 1;
+    }
+    if (b.u8(3) == 8 && b.u8(65) == 1) {
+        const std::int64_t mark = b.find(at, 12);
+        if (mark >= 0 && !b.has(std::uint64_t(mark) + 1, 768)) return refused("PCX", "its PCX palette ends before its 256th colour");
+    }
+    return least;
 }
 
 ImageHeader png(Bytes& b) {
     if (!b.is(0, "\x89PNG")) return {};
     if (!b.has(16, 8) || !b.is(12, "IHDR")) return unsized("PNG");
-    return sized("PNG", b.be32(16), b.be32(20));
+    const ImageHeader h = sized("PNG", b.be32(16), b.be32(20));
+    const unsigned channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const unsigned type = b.u8(25);
+    const unsigned bits = std::max(1u, b.u8(24)) * std::max(1u, type < 7 ? channels[type] : 1u);
+    // Each row's filter byte and pixels, which deflate gives out at most 1032 bytes a byte in: a
+    // match of 258 bytes coded in two bits. The signature and IHDR come first.
+    const std::uint64_t inflated = times(plus(1, packed(b.be32(16), bits)), b.be32(20));
+    return bounded(h, plus(33, ceilDiv(inflated, 1032)), "PNG's deflate at 1032 bytes out a byte in");
 }
 
 // PNM: width and height after the magic, with blanks and comments to the end of a line before
@@ -234,7 +375,18 @@ ImageHeader pnm(Bytes& b) {
     };
     std::uint64_t width = 0, height = 0;
     if (!number(width) || !number(height)) return unsized("PNM");
-    return sized("PNM", width, height);
+    const ImageHeader h = sized("PNM", width, height);
+    const std::uint64_t pixels = times(h.width, h.height);
+    // A character a pixel or sample at least in plain text (P1 needs no blanks), a bit a pixel in
+    // raw PBM, a byte a sample in raw PGM and PPM.
+    switch (b.at(1)) {
+    case '1': return bounded(h, pixels, "plain PBM of a character a pixel");
+    case '4': return bounded(h, times(packed(h.width, 1), h.height), "raw PBM of a bit a pixel");
+    case '2': return bounded(h, pixels, "plain PGM of a character a pixel");
+    case '5': return bounded(h, pixels, "raw PGM of a byte a pixel");
+    case '3': return bounded(h, times(pixels, 3), "plain PPM of a character a sample");
+    default: return bounded(h, times(pixels, 3), "raw PPM of 3 bytes a pixel");
+    }
 }
 
 // SVG: "<svg" in the first 4095 bytes, before any zero byte.
@@ -255,12 +407,19 @@ ImageHeader tiff(Bytes& b) {
     const auto u32 = [&](std::uint64_t o) { return little ? b.le32(o) : b.be32(o); };
     const std::uint64_t directory = u32(4);
     if (!b.has(4, 4) || !b.has(directory, 2)) return unsized("TIFF");
-    std::uint64_t width = 0, height = 0;
+    std::uint64_t width = 0, height = 0, bitsPerSample = 1, samples = 1, compression = 1;
     bool hasWidth = false, hasHeight = false;
     for (unsigned i = 0, n = u16(directory); i < n; ++i) {
         const std::uint64_t entry = directory + 2 + 12 * std::uint64_t(i);
         if (!b.has(entry, 12)) break;
         const unsigned tag = u16(entry);
+        // The first of the bits per sample, the samples a pixel and the compression, as SHORTs or LONGs.
+        if ((tag == 258 || tag == 259 || tag == 277) && (u16(entry + 2) == 3 || u16(entry + 2) == 4)) {
+            const bool isShort = u16(entry + 2) == 3;
+            const std::uint64_t value = u32(entry + 4) <= (isShort ? 2u : 1u) ? entry + 8 : u32(entry + 8);
+            (tag == 258 ? bitsPerSample : tag == 259 ? compression : samples) = isShort ? u16(value) : u32(value);
+            continue;
+        }
         if (tag != 256 && tag != 257) continue;
         const unsigned type = u16(entry + 2);
         const std::uint64_t count = u32(entry + 4);
@@ -276,7 +435,19 @@ ImageHeader tiff(Bytes& b) {
         (tag == 256 ? width : height) = std::max(tag == 256 ? width : height, v);
         (tag == 256 ? hasWidth : hasHeight) = true;
     }
-    return hasWidth || hasHeight ? sized("TIFF", width, height) : unsized("TIFF");
+    if (!hasWidth && !hasHeight) return unsized("TIFF");
+    const ImageHeader h = sized("TIFF", width, height);
+    const std::uint64_t bytes = times(packed(h.width, times(std::max<std::uint64_t>(bitsPerSample, 1), std::max<std::uint64_t>(samples, 1))), h.height);
+    switch (compression) {
+    case 1: return bounded(h, bytes, "uncompressed TIFF");
+    case 2: case 3: case 4: return bounded(h, ceilDiv(h.height, 8), "TIFF's fax coding at a bit a row");
+    case 5: return bounded(h, ceilDiv(times(bytes, 12), 8 * 4096), "TIFF's LZW at 4096 bytes a 12-bit code");
+    case 6: case 7:
+        return bounded(h, ceilDiv(times(ceilDiv(h.width, 8), ceilDiv(h.height, 8)), 8), "TIFF's JPEG at a bit a block of 8 x 8 pixels");
+    case 8: case 32946: return bounded(h, ceilDiv(bytes, 1032), "TIFF's deflate at 1032 bytes out a byte in");
+    case 32773: return bounded(h, times(ceilDiv(bytes, 128), 2), "TIFF's PackBits in runs of 128 bytes");
+    default: return h;  // LZMA, Zstandard, JBIG and the like have no such bound
+    }
 }
 
 // XPM: the first C string holds "<width> <height> <colours> <characters per pixel>".
@@ -296,6 +467,8 @@ ImageHeader xpm(Bytes& b) {
         const std::uint64_t least = characters > saturated / (colours + width + 1) ? saturated : (colours + width) * characters;
         if (least > 0 && !b.has(0, least))
             return refused("XPM", "its XPM header declares more colours and pixels than the file holds");
+        return bounded(sized("XPM", width, height), times(times(width, height), characters),
+                       "XPM of " + std::to_string(characters) + " characters a pixel");
     }
     return sized("XPM", width, height);
 }
@@ -327,7 +500,8 @@ ImageHeader xv(Bytes& b) {
         if (scanNumber(charAt, p, width, &widthNegative)) scanNumber(charAt, p, height, &heightNegative);
         // A negative size is no XV (the loader never runs), unless it wraps to any number.
         if ((widthNegative && width != saturated) || (heightNegative && height != saturated)) return {};
-        return sized("XV", width, height);
+        return bounded(sized("XV", width, height), times(std::min(width, saturated), std::min(height, saturated)),
+                       "XV of a byte a pixel");
     }
     return {};
 }
@@ -345,13 +519,33 @@ ImageHeader webp(Bytes& b) {
         return sized("WEBP", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
     }
     if (!b.has(20, 10) || b.at(23) != 0x9D || b.at(24) != 0x01 || b.at(25) != 0x2A) return unsized("WEBP");
-    return sized("WEBP", b.le16(26) & 0x3FFF, b.le16(28) & 0x3FFF);
+    // Lossless WebP can code a picture of one colour in no bits; lossy WebP spends more than a bit
+    // on each macroblock's modes, whose probabilities are fixed.
+    const unsigned w = b.le16(26) & 0x3FFF, h = b.le16(28) & 0x3FFF;
+    return bounded(sized("WEBP", w, h), plus(30, ceilDiv(times(ceilDiv(w, 16), ceilDiv(h, 16)), 8)),
+                   "lossy WebP at a bit a macroblock of 16 x 16 pixels");
 }
 
 ImageHeader qoi(Bytes& b) {
     if (!b.is(0, "qoif")) return {};
     if (!b.has(4, 8)) return unsized("QOI");
-    return sized("QOI", b.be32(4), b.be32(8));
+    const ImageHeader h = sized("QOI", b.be32(4), b.be32(8));
+    const std::uint64_t pixels = times(b.be32(4), b.be32(8));
+    // A byte holds a run of 62 pixels at most; a 14-byte header comes before and 8 bytes of end after.
+    const std::uint64_t least = plus(22, ceilDiv(pixels, 62));
+    if (b.has(0, least)) {
+        // The decoder repeats the last pixel where the data ends: every pixel must be coded.
+        std::uint64_t at = 14, coded = 0;
+        for (int op; coded < pixels && b.has(at, 9) && (op = b.at(at)) >= 0;) {
+            if (op == 0xFE) at += 4, coded += 1;
+            else if (op == 0xFF) at += 5, coded += 1;
+            else if (op >> 6 == 3) at += 1, coded += unsigned(op & 63) + 1;
+            else if (op >> 6 == 2) at += 2, coded += 1;
+            else at += 1, coded += 1;
+        }
+        if (coded < pixels) return refused("QOI", "its QOI data ends before the end of its picture");
+    }
+    return bounded(h, least, "QOI in runs of 62 pixels a byte");
 }
 
 bool sameText(const char* a, const char* b) {
@@ -393,6 +587,19 @@ ImageHeader readImageHeader(const ByteSource& source, const char* extension) {
 bool exceedsTextureLimit(std::uint64_t width, std::uint64_t height, int limit) {
     const std::uint64_t side = std::uint64_t(std::max(limit, 0));
     return width > side || height > side;
+}
+
+std::string shortFileRefusal(const std::string& path, const ImageHeader& header, std::uint64_t length) {
+    if (header.kind != ImageHeader::Kind::Sized || length >= header.leastBytes) return {};
+    return "Image " + shownPath(path) + " declares " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+           " pixels, which its " + std::to_string(length) + " bytes can't hold: " + header.densest + " takes " +
+           std::to_string(header.leastBytes) + " bytes at least";
+}
+
+std::string imageLibraryRefusal(int major, int minor, int patch) {
+    if (major == 2 && minor == 6) return {};
+    return "SDL_image " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) +
+           " is linked, but image files are checked as SDL_image 2.6 tells their formats apart: build against 2.6";
 }
 
 std::string imageSizeRefusal(const std::string& path, std::uint64_t width, std::uint64_t height, int limit) {

@@ -25,6 +25,10 @@ struct ImageHeader {
     std::string format;
     std::uint64_t width = 0, height = 0;
     std::string why;
+    // The fewest bytes a file must have to hold the declared picture in `densest`, the format's
+    // densest encoding of it (0 for a format whose encoding has no such bound).
+    std::uint64_t leastBytes = 0;
+    std::string densest;
 };
 
 // What the file declares; `extension` is the text after the path's last dot, or null.
@@ -41,5 +45,14 @@ bool exceedsTextureLimit(std::uint64_t width, std::uint64_t height, int limit);
 // "Image <path> of <w> x <h> pixels exceeds the texture limits of <limit> x <limit>", the path as
 // shownPath shows it.
 std::string imageSizeRefusal(const std::string& path, std::uint64_t width, std::uint64_t height, int limit);
+
+// "Image <path> declares <w> x <h> pixels, which its <length> bytes can't hold: <densest> of that
+// size takes at least <least> bytes", the path as shownPath shows it; empty when the file is long
+// enough or its format has no bound.
+std::string shortFileRefusal(const std::string& path, const ImageHeader& header, std::uint64_t length);
+
+// Empty when SDL_image `major`.`minor`.`patch` tells formats apart as readImageHeader follows (2.6.x),
+// else the error that says so.
+std::string imageLibraryRefusal(int major, int minor, int patch);
 
 } // namespace ut

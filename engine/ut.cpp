@@ -29,6 +29,16 @@ std::runtime_error unopened(const CheckedFile& file, const std::string& path) {
     return std::runtime_error("Couldn't open " + shownPath(path) + (file.refused() ? ": " + file.why() : ""));
 }
 
+// The error of every image load when the SDL_image linked tells formats apart otherwise than the
+// header reader: checked where bytes first reach it, which a Context need not precede.
+const std::string& libraryRefusal() {
+    static const std::string refusal = [] {
+        const SDL_version* linked = IMG_Linked_Version();
+        return imageLibraryRefusal(linked->major, linked->minor, linked->patch);
+    }();
+    return refusal;
+}
+
 } // namespace
 
 int imageSideLimit() {
@@ -51,11 +61,20 @@ std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& p
             return done;
         },
         extension);
+    const Sint64 length = SDL_RWsize(source);
     std::string refusal;
-    if (header.kind == ImageHeader::Kind::Refused)
+    if (!libraryRefusal().empty())
+        refusal = libraryRefusal();
+    else if (header.kind == ImageHeader::Kind::Refused)
         refusal = "Image " + shownPath(path) + " is not loaded: " + header.why;
+    else if (header.kind == ImageHeader::Kind::Unknown)
+        refusal = "Image " + shownPath(path) + " is not loaded: it is in none of the formats the engine reads";
     else if (header.kind == ImageHeader::Kind::Sized && exceedsTextureLimit(header.width, header.height, limit))
         refusal = imageSizeRefusal(path, header.width, header.height, limit);
+    else if (length < 0)
+        refusal = SDL_GetError();
+    else  // decoders allocate the declared picture before they find the file short
+        refusal = shortFileRefusal(path, header, std::uint64_t(length));
     if (!refusal.empty() || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         SDL_RWclose(source);
         throw std::runtime_error(refusal.empty() ? std::string(SDL_GetError()) : refusal);

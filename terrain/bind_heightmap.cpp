@@ -43,8 +43,9 @@ void bindHeightmap(py::module_& m) {
              "for a height that is NaN or infinite.")
         .def("loadTexture", [](H& h, const bindpath::Path& path) { return h.loadTexture(bindpath::bytesOf(path, "path")); },
              "Loads the image file arg0 once and returns its texture id for setTextureID(s); RuntimeError if it "
-             "cannot be read or is wider or taller than the texture limit, adding no texture; ValueError for a NUL in "
-             "the path.")
+             "cannot be read, is wider or taller than the texture limit or declares more than its bytes can hold, "
+             "adding no texture; ValueError for a NUL in the path, and for a file that a Texture does not take "
+             "(see Texture).")
         .def_readwrite("wireframe", &H::wireframe, "Draws the terrain as lines instead of filled triangles.")
         .def_property_readonly("maxCoord", [](const H& h) { return h.maxCoord(); },
                                "The number of cells as a Vec2; positions on the terrain lie in [0, maxCoord).")

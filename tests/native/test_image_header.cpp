@@ -270,3 +270,135 @@ TEST(ImageHeader, SizeReadIsTheSizeSDLImageDecodes) {
         SDL_FreeSurface(surface);
     }
 }
+
+// A file that holds its whole picture is let through; every shorter piece of it that SDL_image
+// would still decode into another picture (padded where its data ends) is refused, by its bound or
+// as cut. A piece that lacks only what follows the pixels decodes as the whole.
+TEST(ImageHeader, NoPieceOfAFileThatADecoderWouldPadIsLetThrough) {
+    TempDir dir;
+    const auto decoded = [](const std::string& data, const std::string& extension) {
+        SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, extension.c_str());
+        std::string pixels;
+        if (!surface) return pixels;
+        if (SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0)) {
+            pixels = std::to_string(rgba->w) + "x" + std::to_string(rgba->h) + ":";
+            for (int y = 0; y < rgba->h; ++y)
+                pixels.append(static_cast<const char*>(rgba->pixels) + y * rgba->pitch, std::size_t(rgba->w) * 4);
+            SDL_FreeSurface(rgba);
+        }
+        SDL_FreeSurface(surface);
+        return pixels;
+    };
+    for (const auto& [extension, data] : smallImages(dir)) {
+        SCOPED_TRACE("." + extension);
+        const ut::ImageHeader whole = read(data, extension.c_str());
+        EXPECT_EQ(ut::shortFileRefusal("x", whole, data.size()), "");
+        EXPECT_NE(int(whole.kind), int(Kind::Refused)) << whole.why;
+        const std::string picture = decoded(data, extension);
+        for (std::size_t length = 1; length < data.size(); ++length) {
+            const std::string piece = data.substr(0, length);
+            const std::string pixels = decoded(piece, extension);
+            if (pixels.empty() || pixels == picture) continue;
+            const ut::ImageHeader h = read(piece, extension.c_str());
+            EXPECT_TRUE(h.kind == Kind::Refused || !ut::shortFileRefusal("x", h, length).empty())
+                << length << " of " << data.size() << " bytes decode as " << h.format;
+        }
+    }
+}
+
+// The fewest bytes of each format's densest encoding of the picture a header declares.
+TEST(ImageHeader, BoundsEachFormatByItsDensestEncoding) {
+    const auto tiffWith = [](unsigned compression, unsigned bits, unsigned samples) {
+        const auto entry = [](unsigned tag, unsigned type, std::uint32_t value) {
+            return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+        };
+        return std::string("II*\0", 4) + le32(8) + le16(5) + entry(256, 3, 100) + entry(257, 3, 100) +
+               entry(258, 3, bits) + entry(259, 3, compression) + entry(277, 3, samples) + le32(0);
+    };
+    const auto bmpOf = [](unsigned bits, unsigned compression, std::int32_t w, std::int32_t h) {
+        return "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(std::uint32_t(w)) + le32(std::uint32_t(h)) + le16(1) +
+               le16(bits) + le32(compression) + std::string(20, '\0');
+    };
+    const auto pcxOf = [](unsigned encoding, unsigned bits, unsigned planes, unsigned w, unsigned h) {
+        return bytes({0x0A, 5, int(encoding), int(bits)}) + le16(0) + le16(0) + le16(w - 1) + le16(h - 1) +
+               std::string(65 - 12, '\0') + bytes({int(planes)}) + le16(w) + std::string(60, '\0');
+    };
+    const auto lbmOf = [](const char* type, unsigned planes, unsigned compression, unsigned w, unsigned h) {
+        return "FORM" + be32(100) + type + "BMHD" + be32(20) + be16(w) + be16(h) + std::string(4, '\0') +
+               bytes({int(planes), 0, int(compression), 0}) + std::string(8, '\0');
+    };
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* extension;
+        std::uint64_t least;
+    } cases[] = {
+        {"QOI of 16000 x 16000: a 14-byte header, runs of 62 pixels, 8 bytes of end",
+         "qoif" + be32(16000) + be32(16000) + bytes({4, 0}), "qoi", 22 + 4129033},
+        {"raw PPM: 3 bytes a pixel", "P6\n16384 16384\n255\n", "ppm", 3ull << 28},
+        {"raw PGM: a byte a pixel", "P5 100 10 255\n", "pgm", 1000},
+        {"raw PBM: rows of a bit a pixel", "P4 100 10\n", "pbm", 13 * 10},
+        {"plain PBM: a character a pixel", "P1 100 10\n", "pbm", 1000},
+        {"plain PPM: a character a sample", "P3 100 10 255\n", "ppm", 3000},
+        {"PNG of 16000 x 16000 RGBA: rows with their filter byte, deflated 1032 to 1", pngHeader(16000, 16000), "png",
+         33 + 992264},
+        {"uncompressed TGA after its header", tgaHeader(2, 10, 10), "tga", 18 + 400},
+        {"run-length TGA: 128 pixels a packet", tgaHeader(10, 1000, 1000), "tga", 7813 * 5},
+        {"uncompressed BMP: rows of 24 bits a pixel", bmpOf(24, 0, 10, -10), "bmp", 300},
+        {"BMP of bit fields", bmpOf(16, 3, 10, 10), "bmp", 200},
+        {"run-length BMP of 8 bits: 255 pixels a run", bmpOf(8, 1, 1000, 1000), "bmp", 3922 * 2},
+        {"run-length BMP of 4 bits", bmpOf(4, 2, 1000, 1000), "bmp", 3922 * 2},
+        {"BMP of compressed JPEG: no bound", bmpOf(24, 4, 1000, 1000), "bmp", 0},
+        {"GIF: 4096 pixels a 12-bit code", "GIF89a" + le16(1000) + le16(1000) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) +
+                                              le16(1000) + le16(1000) + bytes({0, 8}), "gif", 367},
+        {"baseline JPEG: a bit a block", "\xFF\xD8" + jpegFrame(640, 480) + "\xFF\xD9", "jpg", 600},
+        {"arithmetic JPEG: no bound",
+         "\xFF\xD8" + jpegSegment(0xC9, bytes({8}) + be16(480) + be16(640) + bytes({1, 1, 0x11, 0})) + "\xFF\xD9", "jpg", 0},
+        {"run-length PCX: 63 bytes a run, over rows", pcxOf(1, 8, 1, 1000, 100), "pcx", 1588 * 2},
+        {"PCX of 4 planes of a bit", pcxOf(1, 1, 4, 1000, 100), "pcx", 794 * 2},
+        {"uncompressed PCX after its header", pcxOf(0, 8, 1, 100, 10), "pcx", 128 + 1000},
+        {"uncompressed TIFF", tiffWith(1, 8, 3), "tif", 30000},
+        {"TIFF of deflate", tiffWith(8, 8, 3), "tif", 30},
+        {"TIFF of LZW", tiffWith(5, 8, 3), "tif", 11},
+        {"TIFF of PackBits", tiffWith(32773, 8, 3), "tif", 2 * 235},
+        {"TIFF of fax coding: a bit a row", tiffWith(4, 1, 1), "tif", 13},
+        {"TIFF of JPEG", tiffWith(7, 8, 3), "tif", 22},
+        {"TIFF of LZMA: no bound", tiffWith(34925, 8, 3), "tif", 0},
+        {"TIFF whose compression is a LONG", std::string("II*\0", 4) + le32(8) + le16(3) + le16(256) + le16(3) + le32(1) +
+                                                 le32(100) + le16(257) + le16(3) + le32(1) + le32(100) + le16(259) + le16(4) +
+                                                 le32(1) + le32(8) + le32(0), "tif", 2},
+        {"XV: a byte a pixel", "P7 332\n#END_OF_COMMENTS\n100 50 255\n", "", 5000},
+        {"XPM of 2 characters a pixel", "/* XPM */\n\"10 10 1 2\",\n\".. c #000000\"", "xpm", 200},
+        {"lossy WebP: a bit a macroblock",
+         "RIFF" + le32(0) + "WEBPVP8 " + le32(0) + bytes({0, 0, 0, 0x9D, 1, 0x2A}) + le16(1600) + le16(1600), "webp", 30 + 1250},
+        {"lossless WebP: no bound", "RIFF" + le32(0) + "WEBPVP8L" + le32(0) + bytes({0x2F}) + le32(0xFFFFFFF), "webp", 0},
+        {"ILBM of 8 planes in ByteRun1: 128 bytes a run", lbmOf("ILBM", 8, 1, 320, 200), "lbm", 1000},
+        {"uncompressed PBM of LBM: even rows", lbmOf("PBM ", 8, 0, 321, 10), "lbm", 3220},
+        {"ICO of 32 x 32 at 32 bits: colours and mask", icon(1, 32, 64), "ico", 4096 + 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ut::ImageHeader h = read(c.data, c.extension);
+        ASSERT_EQ(int(h.kind), int(Kind::Sized)) << h.format << " " << h.why;
+        EXPECT_EQ(h.leastBytes, c.least);
+        if (c.least == 0) continue;
+        EXPECT_EQ(ut::shortFileRefusal("x", h, c.least), "");
+        EXPECT_EQ(ut::shortFileRefusal("x", h, c.least - 1),
+                  "Image x declares " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels, which its " +
+                      std::to_string(c.least - 1) + " bytes can't hold: " + h.densest + " takes " + std::to_string(c.least) +
+                      " bytes at least");
+    }
+}
+
+TEST(ImageHeader, TakesOnlyTheSDLImageWhoseDetectionItFollows) {
+    struct Case {
+        int major, minor, patch;
+        bool taken;
+    } cases[] = {{2, 6, 0, true}, {2, 6, 3, true}, {2, 8, 0, false}, {2, 5, 1, false}, {3, 0, 0, false}};
+    for (const Case& c : cases) {
+        const std::string refusal = ut::imageLibraryRefusal(c.major, c.minor, c.patch);
+        EXPECT_EQ(refusal.empty(), c.taken) << c.major << "." << c.minor << "." << c.patch;
+    }
+    EXPECT_EQ(ut::imageLibraryRefusal(2, 8, 0), "SDL_image 2.8.0 is linked, but image files are checked as SDL_image 2.6 "
+                                                "tells their formats apart: build against 2.6");
+}

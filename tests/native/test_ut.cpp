@@ -26,18 +26,6 @@ void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The call throws std::runtime_error with SDL's error text, which is not empty.
-template <typename F>
-void expectSdlError(F&& f) {
-    try {
-        f();
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()), "");
-        EXPECT_EQ(std::string(e.what()), std::string(SDL_GetError()));
-    }
-}
-
 } // namespace
 
 TEST(ReadFile, ReadsTextUpToTheFirstZeroByte) {
@@ -187,10 +175,15 @@ TEST(LoadSurface, LoadsAPngAndRaisesOnAMissingFile) {
     }
     std::remove(fifo.c_str());
     ::alarm(0);
-    // A file that is no image gets the image library's text.
+    // A file that is no image is refused by name before the image library sees it.
     const std::string text = tempPath("text.png");
     writeBytes(text, "no image");
-    expectSdlError([&] { ut::loadSurface(text); });
+    try {
+        ut::loadSurface(text);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Image " + text + " is not loaded: it is in none of the formats the engine reads");
+    }
     std::remove(text.c_str());
 }
 

@@ -17,6 +17,7 @@ import zlib
 import pytest
 
 from conftest import ROOT, run_fresh
+import image_writers
 from path_objects import Fspath, PathRefused, Refusing
 from png_writer import write_png
 from slp_writer import slp_file
@@ -230,8 +231,9 @@ def expected(call, kind, path):
         if kind == "lying file" and file_kind == "image":
             why = "it could not be read"  # the kernel file reads only in multiples of 8 bytes
         text = "Couldn't open " + re.escape(shown(path)) + (": " + why if opened else "")
-        if kind == "growing file" and file_kind == "image":
-            text += "|Unsupported image format"  # read before it was large: zeros, no image
+        if kind in ("growing file", "lying file") and file_kind == "image":
+            # Read as zeros in whole blocks: no image.
+            text += "|Image " + re.escape(shown(path)) + " is not loaded: it is in none of the formats the engine reads"
         return "RuntimeError", text
     if call == "SLP file":
         return "RuntimeError", "Error loading SLP file " + re.escape(shown(path)) + (": " + why if opened else "")
@@ -341,6 +343,17 @@ IMAGE_CALLS = ["Texture", "Heightmap.loadTexture", "UnitAsset image", "AnimatedU
                "AnimatedUnitAsset image with a sheet"]
 
 
+def image_calls(q, terrain, path, sheet):
+    """Each call of IMAGE_CALLS, opening `path`."""
+    return {
+        "Texture": lambda: q.Texture(path),
+        "Heightmap.loadTexture": lambda: terrain.loadTexture(path),
+        "UnitAsset image": lambda: q.UnitAsset(path).load(),
+        "AnimatedUnitAsset image": lambda: q.AnimatedUnitAsset([path], [], []).load(),
+        "AnimatedUnitAsset image with a sheet": lambda: q.AnimatedUnitAsset([path + ":" + str(sheet)], [], []).load(),
+    }
+
+
 def open_image():
     """In a fresh interpreter: the call QUARN_TEST_CALL opens the file QUARN_TEST_IMAGE of IMAGES;
     the outcome, with the time it took and the heightmap's textures after it, is written as JSON
@@ -365,13 +378,7 @@ def open_image():
     window = q.Window_(q.iVec2(64, 48))
     terrain = window.create(q.Heightmap, q.iVec2(2, 2))
     terrain.loadTexture(str(folder / "good.png"))
-    calls = {
-        "Texture": lambda: q.Texture(path),
-        "Heightmap.loadTexture": lambda: terrain.loadTexture(path),
-        "UnitAsset image": lambda: q.UnitAsset(path).load(),
-        "AnimatedUnitAsset image": lambda: q.AnimatedUnitAsset([path], [], []).load(),
-        "AnimatedUnitAsset image with a sheet": lambda: q.AnimatedUnitAsset([path + ":" + str(sheet)], [], []).load(),
-    }
+    calls = image_calls(q, terrain, path, sheet)
     start = time.monotonic()
     try:
         calls[os.environ["QUARN_TEST_CALL"]]()
@@ -406,3 +413,139 @@ def test_an_image_beyond_any_texture_is_refused_by_its_size_before_it_is_decoded
     # The terrain's own texture, and one more only for an image it loaded.
     loaded = call == "Heightmap.loadTexture" and declared is None
     assert outcome["textures"] == [True, loaded, False]
+
+
+def _bmp(width, height, bits, compression, tail):
+    palette = b"\0" * 1024 if bits == 8 else b""
+    return (b"BM" + struct.pack("<IHHI", 0, 0, 0, 54 + len(palette))
+            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, 0, 0, 0, 0, 0) + palette + tail)
+
+
+def _tiff(width, height, compression):
+    entries = [(256, width), (257, height), (258, 8), (259, compression), (262, 2), (273, 100), (277, 3), (279, 16)]
+    return (b"II*\0" + struct.pack("<IH", 8, len(entries))
+            + b"".join(struct.pack("<HHIHH", tag, 3, 1, value, 0) for tag, value in entries) + b"\0" * 4
+            + b"\x78\x9c" + b"\0" * 30)
+
+
+# Small files that declare pictures within the texture limit that their bytes can't hold, one a
+# format (the PNG's header and the start of its data are whole): each decoder allocates the
+# picture before it finds the file short, or pads it and reports success.
+SHORT_IMAGES = {
+    "1,837-byte QOI of 16000 x 16000": (
+        ".qoi", (b"qoif" + struct.pack(">IIBB", 16000, 16000, 4, 0)).ljust(1829, b"\xfd") + b"\0" * 7 + b"\1"),
+    "40-byte PPM of 16384 x 16384": (".ppm", b"P6\n16384 16384\n255\n".ljust(40, b"\0")),
+    "69-byte PNG of 16000 x 16000": (
+        ".png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16000, 16000, 8, 6, 0, 0, 0))
+        + chunk(b"IDAT", zlib.compress(b"\0" * 100000)[:24])),
+    "uncompressed TGA of 16000 x 16000": (
+        ".tga", struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 16000, 16000, 24, 0x20) + b"\1" * 300),
+    "run-length TGA of 16000 x 16000": (
+        ".tga", struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, 16000, 16000, 32, 8) + b"\xff\1\2\3\4" * 40),
+    "BMP of 16000 x 16000 at 24 bits": (".bmp", _bmp(16000, 16000, 24, 0, b"\1" * 300)),
+    "run-length BMP of 16000 x 16000": (".bmp", _bmp(16000, -16000, 8, 1, b"\xff\1" * 100 + b"\0\1")),
+    "GIF of 16000 x 16000": (
+        ".gif", b"GIF89a" + struct.pack("<HHBBB", 16000, 16000, 0x80, 0, 0) + b"\0" * 6 + b","
+        + struct.pack("<HHHHB", 0, 0, 16000, 16000, 0) + b"\2\2\x4c\x01\0;"),
+    "JPEG of 16000 x 16000": (
+        ".jpg", b"\xff\xd8\xff\xc0" + struct.pack(">HBHHB", 11, 8, 16000, 16000, 1) + b"\1\x11\0"
+        + b"\xff\xda" + struct.pack(">HB", 8, 1) + b"\1\0\0\x3f\0" + b"\0" * 200 + b"\xff\xd9"),
+    "PCX of 16000 x 16000": (
+        ".pcx", struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, 15999, 15999, 72, 72) + b"\0" * 48
+        + struct.pack("<BBHH", 0, 1, 16000, 1) + b"\0" * 58 + b"\xff\0" * 100),
+    "TIFF of 16000 x 16000 in deflate": (".tif", _tiff(16000, 16000, 8)),
+    "ICO of 16000 x 16000": (
+        ".ico", struct.pack("<HHHBBBBHHII", 0, 1, 1, 0, 0, 0, 0, 1, 32, 40, 22)
+        + struct.pack("<IiiHHIIiiII", 40, 16000, 32000, 1, 32, 0, 0, 0, 0, 0, 0) + b"\0" * 200),
+    "XV of 16000 x 16000": (".xv", b"P7 332\n#END_OF_COMMENTS\n16000 16000 255\n" + b"\0" * 200),
+    "LBM of 16000 x 16000": (
+        ".lbm", b"FORM" + struct.pack(">I", 200) + b"ILBM" + b"BMHD" + struct.pack(">IHHhhBBBBHBBhh", 20, 16000, 16000,
+                                                                                 0, 0, 8, 0, 1, 0, 0, 1, 1, 320, 200)
+        + b"BODY" + struct.pack(">I", 100) + b"\x81\0" * 50),
+    "lossy WebP of 16000 x 16000": (
+        ".webp", b"RIFF" + struct.pack("<I", 60) + b"WEBPVP8 " + struct.pack("<I", 48) + b"\0\0\0\x9d\x01\x2a"
+        + struct.pack("<HH", 16000, 16000) + b"\0" * 38),
+}
+# Small whole files, and pieces of them whose decoders would pad what is missing and report success.
+CUT_IMAGES = {"QOI": (".qoi", image_writers.qoi()), "uncompressed TGA": (".tga", image_writers.tga(False)),
+              "run-length TGA": (".tga", image_writers.tga(True)), "PCX": (".pcx", image_writers.pcx()),
+              "GIF": (".gif", image_writers.gif())}
+CUTS = {"whole": 1.0, "cut at 99%": 0.99, "cut in half": 0.5}
+HEADROOMS = {"within the memory limit": None, "with 1 MiB to spare": MIB}
+
+
+def open_short_image():
+    """In a fresh interpreter: the call QUARN_TEST_CALL opens the file QUARN_TEST_IMAGE of
+    SHORT_IMAGES (or the cut QUARN_TEST_CUT of CUT_IMAGES) with the headroom QUARN_TEST_HEADROOM of
+    HEADROOMS; the outcome is written as JSON into QUARN_TEST_DIR."""
+    limit_memory()
+    import quarnengine as q
+    from test_memory_limits import address_space
+
+    folder = pathlib.Path(os.environ["QUARN_TEST_DIR"])
+    name = os.environ["QUARN_TEST_IMAGE"]
+    if "QUARN_TEST_CUT" in os.environ:
+        suffix, data = CUT_IMAGES[name]
+        data = data[:int(len(data) * CUTS[os.environ["QUARN_TEST_CUT"]])]
+    else:
+        suffix, data = SHORT_IMAGES[name]
+    path = str(folder / ("image" + suffix))
+    with open(path, "wb") as f:
+        f.write(data)
+    sheet = folder / "sheet.rects"
+    sheet.write_text("0,0,1,1,0,1\n" * 5)
+    write_png(str(folder / "good.png"), 2, 2, 6, [bytes([1, 2, 3, 255]) * 2] * 2)
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    terrain = window.create(q.Heightmap, q.iVec2(2, 2))
+    terrain.loadTexture(str(folder / "good.png"))
+    call = image_calls(q, terrain, path, sheet)[os.environ["QUARN_TEST_CALL"]]
+    headroom = HEADROOMS[os.environ.get("QUARN_TEST_HEADROOM", "within the memory limit")]
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    if headroom is not None:
+        resource.setrlimit(resource.RLIMIT_AS, (address_space() + headroom, hard))
+    try:
+        call()
+        error, text = None, None
+    except Exception as e:  # noqa: BLE001 - the kind and text are what is checked
+        error, text = type(e).__name__, str(e)
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    (folder / "outcome.json").write_text(json.dumps({"path": path, "length": len(data), "error": error, "text": text}))
+
+
+def short_outcome(tmp_path, call, image, extra):
+    env = child_env({"QUARN_TEST_CALL": call, "QUARN_TEST_IMAGE": image, "QUARN_TEST_DIR": str(tmp_path), **extra})
+    run_fresh(open_short_image, env=env, timeout=TIMEOUT).check()
+    return json.loads((tmp_path / "outcome.json").read_text())
+
+
+@pytest.mark.parametrize("headroom", [pytest.param(h, marks=pytest.mark.skipif(
+    SANITIZED and HEADROOMS[h] is not None, reason="AddressSanitizer aborts where an allocation fails")) for h in HEADROOMS])
+@pytest.mark.parametrize("image", SHORT_IMAGES)
+@pytest.mark.parametrize("call", IMAGE_CALLS)
+def test_a_file_too_short_for_the_picture_it_declares_is_refused_before_it_is_decoded(call, image, headroom, tmp_path):
+    outcome = short_outcome(tmp_path, call, image, {"QUARN_TEST_HEADROOM": headroom})
+    width, height = (int(v) for v in re.findall(r"(\d+) x (\d+)", image)[0])
+    assert outcome["error"] == "RuntimeError", outcome
+    assert re.fullmatch(f"Image {re.escape(outcome['path'])} declares {width} x {height} pixels, which its "
+                        f"{outcome['length']} bytes can't hold: .+ takes \\d+ bytes at least", outcome["text"]), outcome
+
+
+@pytest.mark.parametrize("cut", CUTS)
+@pytest.mark.parametrize("image", CUT_IMAGES)
+@pytest.mark.parametrize("call", IMAGE_CALLS)
+def test_a_cut_file_that_its_decoder_would_pad_is_refused(call, image, cut, tmp_path):
+    outcome = short_outcome(tmp_path, call, image, {"QUARN_TEST_CUT": cut})
+    if cut == "whole":
+        # A texture takes neither a TGA's pixels, stored blue first, nor a palette's; a unit asset does.
+        refusal = {"uncompressed TGA": "format not handled", "run-length TGA": "format not handled",
+                   "PCX": "format is not true color", "GIF": "format is not true color"}.get(image)
+        if call in ("Texture", "Heightmap.loadTexture") and refusal:
+            assert outcome["text"] == "Error in Texture::loadFromFile: " + refusal, outcome
+        else:
+            assert outcome["error"] is None, outcome
+        return
+    assert outcome["error"] == "RuntimeError", outcome
+    assert outcome["text"].startswith(f"Image {outcome['path']} "), outcome
+    assert re.search(r"ends before|can't hold", outcome["text"]), outcome
