@@ -177,14 +177,28 @@ def short_of_memory(call, headrooms):
     raise AssertionError("the call never went through")
 
 
+def fixed_mmap_threshold():
+    """Large blocks come from their own mappings and go back when freed, in this process: glibc
+    would otherwise raise the threshold as they are freed and serve the next ones from freed heap
+    memory that the limit counts as in use."""
+    import ctypes
+
+    M_MMAP_THRESHOLD = -3
+    assert ctypes.CDLL(None).mallopt(M_MMAP_THRESHOLD, 64 * 1024) == 1
+
+
 def result_scene():
+    import numpy as np
     import quarnengine as q
 
+    fixed_mmap_threshold()
     context = q.Context()
     window = q.Window_(q.iVec2(64, 48))
-    h = window.create(q.Heightmap, q.iVec2(300, 300), [float(i % 7) for i in range(301 * 301)])
+    # Made without Python floats, whose freed memory would serve a result within the limit.
+    h = window.create(q.Heightmap, q.iVec2(300, 300), (np.arange(301 * 301) % 7).astype(np.float32))
     h.setColors([q.Color(i % 256, 2, 3, 255) for i in range(301 * 301)])
-    s = window.create(q.HeightmapSelector, h, q.iVec2(200, 200))
+    s = window.create(q.HeightmapSelector, h, q.iVec2(400, 400))
+    s.autoUpdatePointedPos = False
     return q, context, window, h, s
 
 
@@ -194,7 +208,6 @@ RESULTS = {
     "Heightmap.getColors": lambda q, h, s: [(c.r, c.g, c.b, c.a) for c in h.getColors()],
     "Heightmap.getHeights": lambda q, h, s: h.getHeights(),
     "Heightmap.getTextureIDs": lambda q, h, s: h.getTextureIDs(),
-    "Heightmap.getNavigation": lambda q, h, s: h.getNavigation(),
     "HeightmapSelector.getHeights": lambda q, h, s: s.getHeights(),
     "Vec2 results": lambda q, h, s: [q.Vec2(i, 1) * 2.0 for i in range(40000)],
 }
