@@ -87,15 +87,59 @@ PyObject* uninitialisedArgument(PyObject* args, PyObject* kwargs, Py_ssize_t fir
     return nullptr;
 }
 
+// pybind11's own objects that fail only for want of memory: a result it can't convert then
+// raises RuntimeError "Could not allocate list object!" and the like.
+bool isPybindAllocationFailure(PyObject* error) {
+    static const char* const texts[] = {"Could not allocate list object!", "Could not allocate tuple object!",
+                                        "Could not allocate dict object!", "Could not allocate set object!",
+                                        "Could not allocate float object!", "Could not allocate int object!"};
+    if (!PyErr_GivenExceptionMatches(error, PyExc_RuntimeError)) return false;
+    PyObject* args = reinterpret_cast<PyBaseExceptionObject*>(error)->args;
+    bool matches = false;
+    if (args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 1 && PyUnicode_Check(PyTuple_GET_ITEM(args, 0)))
+        for (const char* text : texts)
+            matches = matches || PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(args, 0), text) == 0;
+    return matches;
+}
+
+// A call that ran out of memory while pybind11 converted its arguments or its result raises
+// MemoryError: pybind11 reports a TypeError from the MemoryError ("Unable to convert function
+// return value"), or a RuntimeError for an object of its own it could not allocate.
+PyObject* keepingMemoryErrors(PyObject* result) {
+    if (result || !PyErr_Occurred()) return result;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (value && PyErr_GivenExceptionMatches(value, PyExc_TypeError)) {
+        PyObject* cause = PyException_GetCause(value);  // new reference
+        if (cause && PyErr_GivenExceptionMatches(cause, PyExc_MemoryError)) {
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(traceback);
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(cause)), cause);
+            Py_DECREF(cause);
+            return nullptr;
+        }
+        Py_XDECREF(cause);
+    } else if (value && isPybindAllocationFailure(value)) {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        return PyErr_NoMemory();
+    }
+    PyErr_Restore(type, value, traceback);
+    return nullptr;
+}
+
 PyObject* guardedCall(PyObject* record, PyObject* args, PyObject* kwargs) {
     if (PyObject* bad = uninitialisedArgument(args, kwargs, 0)) return refuseUninitialised(bad), nullptr;
-    return PybindFunction::dispatch(record, args, kwargs);
+    return keepingMemoryErrors(PybindFunction::dispatch(record, args, kwargs));
 }
 
 // A constructor's self is uninitialised until it returns.
 PyObject* guardedConstructorCall(PyObject* record, PyObject* args, PyObject* kwargs) {
     if (PyObject* bad = uninitialisedArgument(args, kwargs, 1)) return refuseUninitialised(bad), nullptr;
-    return PybindFunction::dispatch(record, args, kwargs);
+    return keepingMemoryErrors(PybindFunction::dispatch(record, args, kwargs));
 }
 
 // Routes a pybind11 function object (bare or as an instance method) through the guard. Its method
@@ -232,8 +276,26 @@ void guardOwnSlot(PyTypeObject* type, Table* table, Table* baseTable, F Table::*
     table->*slot = guard;
 }
 
+// Allocation.
+
+// pybind11 writes into a new instance without checking that its type's allocator gave one: where
+// none is left, the allocation throws std::bad_alloc, which pybind11 raises as MemoryError.
+PyObject* checkedInstanceAlloc(PyTypeObject* type, Py_ssize_t items) {
+    PyObject* self = PyType_GenericAlloc(type, items);
+    if (!self) {
+        PyErr_Clear();
+        throw std::bad_alloc();
+    }
+    return self;
+}
+
+void checkInstanceAllocation(PyTypeObject* type) {
+    if (type->tp_alloc == PyType_GenericAlloc) type->tp_alloc = checkedInstanceAlloc;
+}
+
 void guardClass(PyTypeObject* type, py::detail::type_info* info, std::unordered_set<PyTypeObject*>& seen) {
     if (!seen.insert(type).second) return;
+    checkInstanceAllocation(type);
     if (type->tp_getattro == PyObject_GenericGetAttr) type->tp_getattro = getAttributeOfInitialised;
     if (type->tp_setattro == PyObject_GenericSetAttr) type->tp_setattro = setAttributeOfInitialised;
     PyTypeObject* base = type->tp_base;
@@ -258,18 +320,19 @@ void guardClass(PyTypeObject* type, py::detail::type_info* info, std::unordered_
     PyType_Modified(type);
 }
 
-// Allocation.
-
 newfunc baseNew = nullptr;  // pybind11's own
 
 PyObject* guardedNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    if (py::detail::all_type_info(type).empty()) {
-        PyErr_Format(PyExc_TypeError, "cannot create '%s' instances: no engine class is among its bases",
-                     type->tp_name);
-        return nullptr;
-    }
-    // Nothing may leave through the interpreter as a C++ exception.
+    // Nothing may leave through the interpreter as a C++ exception (pybind11 caches a new class's
+    // bases on first sight).
     try {
+        if (py::detail::all_type_info(type).empty()) {
+            PyErr_Format(PyExc_TypeError, "cannot create '%s' instances: no engine class is among its bases",
+                         type->tp_name);
+            return nullptr;
+        }
+        // A Python subclass gets the interpreter's allocator when it is made.
+        checkInstanceAllocation(type);
         return baseNew(type, args, kwargs);
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -52,7 +53,15 @@ public:
         std::vector<std::shared_ptr<T>> live = std::move(elements);
         pendingElements.clear();
         elements.clear();
-        std::vector<py::object> selves = takePythonSelves(pending, live);
+        std::vector<py::object> selves;
+        try {
+            selves = takePythonSelves(pending, live);
+        } catch (const std::bad_alloc&) {
+            // No memory to gather them under one lock: each is released on its own.
+            for (const auto* list : {&pending, &live})
+                for (const auto& element : *list)
+                    if (element) releasePython(element->pythonSelf);
+        }
         releasePython(selves);
         // The elements go next; each one releases what Python objects it holds itself.
     }
@@ -195,10 +204,12 @@ protected:
     bool pendingDirty = false;
 
 private:
-    // Moves the elements' holds on their Python objects out of them.
+    // Moves the elements' holds on their Python objects out of them; std::bad_alloc before any
+    // is moved.
     static std::vector<py::object> takePythonSelves(const std::vector<std::shared_ptr<T>>& pending,
                                                     const std::vector<std::shared_ptr<T>>& live) {
         std::vector<py::object> selves;
+        selves.reserve(pending.size() + live.size());
         for (const auto* list : {&pending, &live})
             for (const auto& element : *list)
                 if (element && element->pythonSelf) selves.push_back(std::move(element->pythonSelf));

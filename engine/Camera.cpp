@@ -44,10 +44,13 @@ void Camera::setViewportSize(glm::ivec2 size) {
     FrameBufferObject::checkSize(size, 1);
     // Targets made in a context that is no longer the recorded one are made again, whatever their size.
     if (!sceneTarget || sceneTarget->size != size || !sceneTarget->belongsToCurrentContext()) {
+        // All made before any is installed: a failure leaves the camera as it was.
         auto scene = std::make_shared<FrameBufferObject>(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
-        sceneTarget = scene;
-        depthReadTarget = std::make_shared<FrameBufferObject>(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
-        depthQuad = std::make_shared<TexturedRectangle>(scene->depthTexture, -1.f, -1.f, 2.f, 2.f);
+        auto depthRead = std::make_shared<FrameBufferObject>(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
+        auto quad = std::make_shared<TexturedRectangle>(scene->depthTexture, -1.f, -1.f, 2.f, 2.f);
+        sceneTarget = std::move(scene);
+        depthReadTarget = std::move(depthRead);
+        depthQuad = std::move(quad);
     }
     glViewport(0, 0, size.x, size.y);
     // An empty viewport keeps a square aspect: width / 0 or 0 / 0 would poison every matrix.

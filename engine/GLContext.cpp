@@ -4,7 +4,10 @@
 #include <GL/glext.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+#include "engine/ut.h"
 
 namespace {
 SDL_GLContext recordedContext = nullptr;
@@ -85,3 +88,16 @@ ResetOnExit::~ResetOnExit() {
 }
 
 } // namespace glstate
+
+void clearGLErrors() {
+    // GL keeps one flag for each kind of error; a context that was lost reports one for ever.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+void throwIfGLOutOfMemory(const char* what) {
+    bool outOfMemory = false;
+    for (GLenum error = glGetError(), i = 0; error != GL_NO_ERROR && i < 16; error = glGetError(), ++i)
+        outOfMemory = outOfMemory || error == GL_OUT_OF_MEMORY;
+    if (outOfMemory) throw ut::OutOfMemory(std::string("Out of memory for ") + what);
+}

@@ -33,6 +33,11 @@ extern const char* const otherThreadGLMessage;
 // std::runtime_error(otherThreadGLMessage) on a thread other than the one it is current on.
 void checkGLContext();
 
+// Drops the errors that earlier GL calls left, so that the next check sees only the calls after it.
+void clearGLErrors();
+// ut::OutOfMemory saying `what` when a GL call since clearGLErrors ran out of memory.
+void throwIfGLOutOfMemory(const char* what);
+
 // GL state between draws is the window's baseline: no program, vertex array, array or element
 // buffer, 2D or array texture (unit 0) or framebuffer bound; blending and polygon offset off,
 // polygons filled, depth testing on, unpack row length 0. The viewport and the unpack alignment

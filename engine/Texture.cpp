@@ -58,12 +58,14 @@ void Texture::loadFromSurface(SDL_Surface* surface) {
         pixels = packed.data();
     }
 
-    size = {surface->w, surface->h};
     glstate::ResetOnExit reset(glstate::Texture2D | glstate::UnpackAlignment);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    clearGLErrors();
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), surface->w, surface->h, 0, format, GL_UNSIGNED_BYTE,
                  pixels);
+    throwIfGLOutOfMemory("a texture");
+    size = {surface->w, surface->h};
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
 }

@@ -191,10 +191,24 @@ void Window::setWindowSize(const glm::ivec2& size) {
     // Refused before the window changes: the camera's targets could not take the size, nor SDL an
     // empty side (it keeps the window as it is).
     FrameBufferObject::checkSize(size, 1);
-    SDL_SetWindowSize(sdlWindow, size.x, size.y);
+    // The camera's targets are made first, and the window resized only once they are: a size the
+    // driver or the memory can't take leaves the window, its camera and its picture as they were.
     // The requested size, not the one SDL may have clamped the window to.
+    const glm::ivec2 previous = camera->getViewportSize();
+    const auto scene = camera->sceneTarget, depthRead = camera->depthReadTarget;
+    const auto depthQuad = camera->depthQuad;
     camera->setViewportSize(size);
-    showCameraPicture();
+    try {
+        showCameraPicture();
+    } catch (...) {
+        // The old targets back: the camera makes nothing for a size its targets have.
+        camera->sceneTarget = scene;
+        camera->depthReadTarget = depthRead;
+        camera->depthQuad = depthQuad;
+        camera->setViewportSize(previous);
+        throw;
+    }
+    SDL_SetWindowSize(sdlWindow, size.x, size.y);
 }
 
 void Window::close() {

@@ -55,7 +55,8 @@ void bindWindow(py::module_& m) {
         .def("close", &Window::close, "Ends run() at the end of the current frame.")
         .def_property("windowSize", &Window::getWindowSize, &Window::setWindowSize,
                       "The window's size in pixels (iVec2); setting it resizes the window and the camera's picture (a side "
-                      "below 1 or beyond what the driver takes raises ValueError).")
+                      "below 1 or beyond what the driver takes raises ValueError; MemoryError, or RuntimeError when the "
+                      "driver refuses the framebuffer, leaves the window, its camera and its picture as they were).")
         .def_property_readonly("dpiZoom", [](const Window&) { return 1.0f; }, "Display scaling factor, always 1.0.")
         .def_property("camera", [](const Window& w) { return w.camera; }, &Window::setCamera,
                       "The camera the window shows; setting None raises ValueError.")

@@ -20,6 +20,13 @@ std::shared_ptr<SDL_Palette> SDL_make_shared(SDL_Palette* palette) {
     return std::shared_ptr<SDL_Palette>(palette, SDL_FreePalette);
 }
 
+void throwSDLError(const std::string& prefix) {
+    const std::string error = SDL_GetError();
+    // SDL_OutOfMemory's text, which SDL and SDL_image set wherever an allocation of theirs fails.
+    if (error == "Out of memory") throw OutOfMemory(prefix + error);
+    throw std::runtime_error(prefix + error);
+}
+
 namespace {
 
 // The text of a file that can't be read: SDL's, which leaves the system's reason out, with the
@@ -80,8 +87,13 @@ std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& p
         throw std::runtime_error(refusal.empty() ? std::string(SDL_GetError()) : refusal);
     }
 
+    SDL_ClearError();
     SDL_Surface* surface = IMG_LoadTyped_RW(source, 1, extension);
-    if (!surface) throw std::runtime_error(SDL_GetError());
+    if (!surface) {
+        if (std::strcmp(SDL_GetError(), "Out of memory") == 0)
+            throw OutOfMemory("Out of memory while decoding the image " + shownPath(path));
+        throw std::runtime_error(SDL_GetError());
+    }
     std::shared_ptr<SDL_Surface> loaded = SDL_make_shared(surface);
     // A decoder that makes another size than its header told is held to the same limit.
     if (exceedsTextureLimit(std::uint64_t(std::max(surface->w, 0)), std::uint64_t(std::max(surface->h, 0)), limit))

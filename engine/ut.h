@@ -3,11 +3,26 @@
 #include <SDL.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "engine/CheckedFile.h"
 
 namespace ut {
+
+// std::bad_alloc that says what ran short: pybind11 raises it as MemoryError with its text.
+class OutOfMemory : public std::bad_alloc {
+public:
+    explicit OutOfMemory(const std::string& text) : text(std::make_shared<const std::string>(text)) {}
+    const char* what() const noexcept override { return text->c_str(); }
+
+private:
+    std::shared_ptr<const std::string> text;  // shared, so that copies of the exception never allocate
+};
+
+// Throws for an SDL call that just failed: OutOfMemory when SDL ran out of memory, else
+// std::runtime_error; either says `prefix` and then SDL's text.
+[[noreturn]] void throwSDLError(const std::string& prefix = std::string());
 
 // Shared ownership with the matching SDL free call; a null pointer gives a shared pointer holding null.
 std::shared_ptr<SDL_Surface> SDL_make_shared(SDL_Surface* surface);
@@ -19,7 +34,8 @@ int imageSideLimit();
 
 // The image at `path`, decoded by SDL_image (the extension picks among formats without signature).
 // std::runtime_error "Couldn't open <path>" when it can't be opened, with the reason when the file
-// check refuses it; SDL_image's text when it can't be decoded. The size its header declares is
+// check refuses it; SDL_image's text when it can't be decoded, OutOfMemory naming the file when
+// the decoder ran out of memory. The size its header declares is
 // read first: a picture beyond imageSideLimit() is refused before decoding with imageSizeRefusal's
 // text, and a header that can't be trusted with a size (an SVG or XCF file, whose size no header
 // gives), a file its decoder would pad (ending before its picture) or of no format the reader
@@ -31,7 +47,8 @@ std::shared_ptr<SDL_Surface> loadSurface(const std::string& path);
 // side of `limit`; `path` names it in errors. What loadSurface decodes once the file is open.
 std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& path, const char* extension, int limit);
 
-// A zeroed 32-bit surface whose pixel bytes are R, G, B, A in memory.
+// A zeroed 32-bit surface whose pixel bytes are R, G, B, A in memory; null when SDL can't make it
+// (throwSDLError tells why).
 std::shared_ptr<SDL_Surface> createRGBASurface(int width, int height);
 
 // Writes one pixel of a 32-bit surface; logs and writes nothing outside the surface,

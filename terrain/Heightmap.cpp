@@ -17,11 +17,6 @@ std::shared_ptr<Window> requireWindow(std::shared_ptr<Window> window, const char
 }
 
 // Drops the errors of earlier GL calls, so that the next check sees only its own.
-void clearGLErrors() {
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
-
 // Storage for the bound buffer, filled from data; std::bad_alloc when GL has no memory for it.
 void bufferStorage(GLenum target, std::size_t bytes, const void* data, GLenum usage) {
     clearGLErrors();

@@ -19,6 +19,8 @@
 #include <map>
 #include <set>
 
+#include "engine/ut.h"
+
 namespace {
 
 constexpr unsigned boldFlag = 1u << 5, obliqueFlag = 1u << 6;  // ImGuiFreeTypeBuilderFlags
@@ -36,6 +38,12 @@ bool isSfnt(const unsigned char* data, std::size_t size) {
     return std::any_of(std::begin(tags), std::end(tags), [&](const char* tag) { return std::memcmp(data, tag, 4) == 0; });
 }
 
+// FreeType's own error for an allocation of ours that failed, which it reports like any other.
+FT_Error outOfMemoryChecked(FT_Error error) {
+    if (error == FT_Err_Out_Of_Memory) throw ut::OutOfMemory("Out of memory for FreeType");
+    return error;
+}
+
 void* ftAlloc(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
 void ftFree(FT_Memory, void* block) { std::free(block); }
 void* ftRealloc(FT_Memory, long, long newSize, void* block) { return std::realloc(block, static_cast<std::size_t>(newSize)); }
@@ -49,7 +57,7 @@ public:
         memory.alloc = ftAlloc;
         memory.free = ftFree;
         memory.realloc = ftRealloc;
-        if (FT_New_Library(&memory, &library) == 0) FT_Add_Default_Modules(library);
+        if (outOfMemoryChecked(FT_New_Library(&memory, &library)) == 0) FT_Add_Default_Modules(library);
         else library = nullptr;
     }
     ~Library() {
@@ -78,22 +86,22 @@ std::string openFace(FT_Library library, const unsigned char* data, std::size_t 
     if (!isSfnt(data, size)) return "it is no TrueType or OpenType font";
     if (size > 0x7fffffff) return "it is too large";
     if (!(pixelSize >= 1.0f && pixelSize <= 1000.0f)) return "the size is out of range";
-    if (FT_New_Memory_Face(library, data, FT_Long(size), index, &owner.face) != 0)
+    if (outOfMemoryChecked(FT_New_Memory_Face(library, data, FT_Long(size), index, &owner.face)) != 0)
         return "its tables are damaged or incomplete";
     FT_Face face = owner.face;
     if (!FT_IS_SCALABLE(face) || face->num_glyphs <= 0) return "it has no outline glyphs";
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return "it has no Unicode character map";
+    if (outOfMemoryChecked(FT_Select_Charmap(face, FT_ENCODING_UNICODE)) != 0) return "it has no Unicode character map";
     FT_Size_RequestRec request{};
     request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
     request.height = FT_Long(pixelSize) * 64;
-    if (FT_Request_Size(face, &request) != 0) return "it can't be scaled to " + std::to_string(int(pixelSize)) + " px";
+    if (outOfMemoryChecked(FT_Request_Size(face, &request)) != 0) return "it can't be scaled to " + std::to_string(int(pixelSize)) + " px";
     return std::string();
 }
 
 // The glyph `index` (of `codepoint`) loaded, styled and rendered into the face's glyph slot;
 // empty when fine. `contours` gets the outline's count of contours.
 std::string renderGlyph(FT_Face face, FT_UInt index, unsigned codepoint, unsigned flags, int limit, int& contours) {
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0)
+    if (outOfMemoryChecked(FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL)) != 0)
         return "the glyph of " + hex(codepoint) + " is damaged";
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return "the glyph of " + hex(codepoint) + " has no outline";
@@ -105,7 +113,7 @@ std::string renderGlyph(FT_Face face, FT_UInt index, unsigned codepoint, unsigne
     FT_Outline_Get_CBox(&slot->outline, &box);
     const double width = (double(box.xMax) - double(box.xMin)) / 64.0, height = (double(box.yMax) - double(box.yMin)) / 64.0;
     if (!(width <= limit && height <= limit)) return "the glyph of " + hex(codepoint) + " is too large";
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return "the glyph of " + hex(codepoint) + " can't be drawn";
+    if (outOfMemoryChecked(FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) != 0) return "the glyph of " + hex(codepoint) + " can't be drawn";
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.width != 0 && bitmap.rows != 0 && (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || !bitmap.buffer))
         return "the glyph of " + hex(codepoint) + " can't be drawn";
@@ -214,6 +222,38 @@ void renderSource(FT_Library library, ImFontAtlas& atlas, ImFontConfig& config, 
     }
 }
 
+ut::OutOfMemory atlasOutOfMemory(int width, int height) {
+    if (width <= 0 || height <= 0) return ut::OutOfMemory("Out of memory for the font atlas");
+    return ut::OutOfMemory("Out of memory for the font atlas of " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels");
+}
+
+// Dear ImGui's allocator made to throw where it would return null, for as long as this lives; the
+// one in place before is what allocates and frees.
+class CheckedImGuiAllocations {
+public:
+    explicit CheckedImGuiAllocations(const ImFontAtlas& atlas) : atlas(atlas) {
+        ImGui::GetAllocatorFunctions(&alloc, &release, &user);
+        ImGui::SetAllocatorFunctions(checkedAlloc, release, this);
+    }
+    ~CheckedImGuiAllocations() { ImGui::SetAllocatorFunctions(alloc, release, user); }
+    CheckedImGuiAllocations(const CheckedImGuiAllocations&) = delete;
+    CheckedImGuiAllocations& operator=(const CheckedImGuiAllocations&) = delete;
+
+private:
+    static void* checkedAlloc(std::size_t size, void* self) {
+        auto* checked = static_cast<CheckedImGuiAllocations*>(self);
+        void* block = checked->alloc(size, checked->user);
+        if (!block && size) throw atlasOutOfMemory(checked->atlas.TexWidth, checked->atlas.TexHeight);
+        return block;
+    }
+
+    const ImFontAtlas& atlas;
+    ImGuiMemAllocFunc alloc = nullptr;
+    ImGuiMemFreeFunc release = nullptr;
+    void* user = nullptr;
+};
+
 // Dear ImGui's atlas build with FreeType: every glyph has a block of its own, whatever its size.
 bool buildAtlas(ImFontAtlas* atlas) {
     IM_ASSERT(atlas->ConfigData.Size > 0);
@@ -270,6 +310,7 @@ bool buildAtlas(ImFontAtlas* atlas) {
     atlas->TexHeight = (atlas->Flags & ImFontAtlasFlags_NoPowerOfTwoHeight) ? height + 1 : ImUpperPowerOfTwo(height);
     atlas->TexUvScale = ImVec2(1.0f / float(atlas->TexWidth), 1.0f / float(atlas->TexHeight));
     atlas->TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(std::size_t(atlas->TexWidth) * std::size_t(atlas->TexHeight)));
+    if (!atlas->TexPixelsAlpha8) throw atlasOutOfMemory(atlas->TexWidth, atlas->TexHeight);
     std::memset(atlas->TexPixelsAlpha8, 0, std::size_t(atlas->TexWidth) * std::size_t(atlas->TexHeight));
 
     for (int i = 0; i < atlas->ConfigData.Size; ++i) {
@@ -301,6 +342,14 @@ bool buildAtlas(ImFontAtlas* atlas) {
 }
 
 } // namespace
+
+void prepareAtlasPixels(ImFontAtlas& atlas) {
+    if (atlas.IsBuilt() && atlas.TexPixelsRGBA32) return;
+    CheckedImGuiAllocations checked(atlas);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+}
 
 const ImFontBuilderIO* freeTypeAtlasBuilder() {
     static const ImFontBuilderIO builder = {buildAtlas};

@@ -30,6 +30,13 @@ struct ImFontBuilderIO;
 // a failed build.
 const ImFontBuilderIO* freeTypeAtlasBuilder();
 
+struct ImFontAtlas;
+// Builds `atlas` if it is not built and converts its pixels to RGBA, as the renderer uploads them,
+// with every allocation of Dear ImGui's on the way checked (Dear ImGui writes unchecked into what
+// it allocates): std::bad_alloc when one fails, leaving the atlas to be built again. Once it
+// returns, the renderer allocates nothing more for the atlas.
+void prepareAtlasPixels(ImFontAtlas& atlas);
+
 // Checks face 0 of a TrueType/OpenType font or collection at `pixelSize` px with Dear ImGui
 // FreeType builder flags `builderFlags` (bold 0x20, oblique 0x40), as the atlas would build it.
 // Pure: reads only [data, data + size).

@@ -163,12 +163,16 @@ void UIManager::makeCurrent() {
 }
 
 void UIManager::rebuildFontTextureIfNeeded() {
+    // Built here, where running out of memory is a MemoryError: the renderer would build it
+    // unchecked, and a frame can't start on an atlas that is not built.
+    prepareAtlasPixels(*ImGui::GetIO().Fonts);
     if (!fontsChanged) return;
+    // Before the first frame the renderer makes the texture itself.
+    if (rendererStarted) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     fontsChanged = false;
-    // Before the first frame the renderer builds the texture itself.
-    if (!ImGui::GetIO().Fonts->TexID) return;
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
 void UIManager::updateVisuals(int frameMs, Camera& camera) {
@@ -177,6 +181,7 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
     makeCurrent();
     rebuildFontTextureIfNeeded();
     ImGui_ImplOpenGL3_NewFrame();
+    rendererStarted = true;
     ImGui_ImplSDL2_NewFrame();
     // SDL's global pointer position can lag behind the events it pumped (X servers without raw
     // input events); over the window, the position the events gave is the one the listeners see.

@@ -87,6 +87,7 @@ private:
     ImGuiContext* context = nullptr;
     std::uint64_t glGeneration = 0;  // the engine GL context the backend objects belong to
     bool fontsChanged = false;
+    bool rendererStarted = false;  // the renderer made its objects, the font texture among them
     bool defaultFontSet = false;
     // The bytes the atlas points into: members outlive the context the destructor body destroys.
     FontFileCache fontFiles;

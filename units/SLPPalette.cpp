@@ -76,7 +76,7 @@ std::shared_ptr<SDL_Palette> parsePalette(std::istream& in, const std::string& s
     const int count = std::min(declared, kMaxPaletteColors);
 
     std::shared_ptr<SDL_Palette> palette = ut::SDL_make_shared(SDL_AllocPalette(count));
-    if (!palette) throw std::runtime_error(std::string("Couldn't allocate a palette: ") + SDL_GetError());
+    if (!palette) ut::throwSDLError("Couldn't allocate a palette: ");
     for (int i = 0; i < count; ++i) {
         line.clear();
         std::getline(in, line);

@@ -295,7 +295,7 @@ std::shared_ptr<SDL_Surface> decodeSLP(const uint8_t* data, size_t size, const s
     rects.insert(rects.end(), layout.rects.begin(), layout.rects.end());
 
     std::shared_ptr<SDL_Surface> atlas = ut::createRGBASurface(int(layout.width), int(layout.height));
-    if (!atlas) throw std::runtime_error(errorPrefix(path) + "can't create the atlas surface: " + SDL_GetError());
+    if (!atlas) ut::throwSDLError(errorPrefix(path) + "can't create the atlas surface: ");
 
     // Rows may share their command streams; this bounds the work of overlapping ones.
     uint64_t budget = 16 * uint64_t(size) + 4 * uint64_t(layout.width) * uint64_t(layout.height) + 4096;

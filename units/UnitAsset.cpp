@@ -19,7 +19,7 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 
 std::shared_ptr<SDL_Surface> plainSurface(const Color& color) {
     std::shared_ptr<SDL_Surface> surface = ut::createRGBASurface(1, 1);
-    if (!surface) throw std::runtime_error(std::string("Couldn't create a surface: ") + SDL_GetError());
+    if (!surface) ut::throwSDLError("Couldn't create a surface: ");
     SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, color.r, color.g, color.b, color.a));
     return surface;
 }
@@ -48,7 +48,7 @@ std::string layerText(size_t layer) { return "layer " + std::to_string(layer); }
 std::shared_ptr<SDL_Surface> abgrSurface(std::shared_ptr<SDL_Surface> surface) {
     if (surface->format->format == SDL_PIXELFORMAT_ABGR8888) return surface;
     surface = ut::SDL_make_shared(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ABGR8888, 0));
-    if (!surface) throw std::runtime_error(std::string("Couldn't convert a unit image: ") + SDL_GetError());
+    if (!surface) ut::throwSDLError("Couldn't convert a unit image: ");
     return surface;
 }
 

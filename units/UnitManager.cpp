@@ -26,6 +26,14 @@ UnitManager::~UnitManager() {
     // Units left to themselves when the manager goes never move again; their targets are
     // released so that units targeting each other do not keep one another alive.
     std::vector<std::shared_ptr<TargetInterface>> targets;
+    try {
+        targets.reserve(elements.size() + pendingElements.size());
+    } catch (const std::bad_alloc&) {
+        // No memory to hold them until the grids are gone: each goes where it is.
+        for (auto* list : {&elements, &pendingElements})
+            for (const auto& unit : *list)
+                if (unit) unit->target.reset();
+    }
     for (auto* list : {&elements, &pendingElements})
         for (const auto& unit : *list)
             if (unit && unit->target) targets.push_back(std::move(unit->target));

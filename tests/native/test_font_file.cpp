@@ -3,6 +3,7 @@
 // an atlas that draws text. The bytes lie between unreadable pages.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "font_atlas.h"
+#include "memory_limit.h"
 #include "temp_dir.h"
 #include "ui/FontFile.h"
 
@@ -116,6 +118,57 @@ TEST(FontAtlasBuilder, ASourceItCantReadLeavesAnEmptyFont) {
         const GuardedBytes bytes(font.data(), cut);
         EXPECT_EQ(buildAtlasAndDraw(bytes, 20.0f, 0), "no visible A") << cut;
     }
+}
+
+// An atlas too large for the memory left: every step of its build (the glyphs, the packing,
+// Dear ImGui's glyph tables, the alpha and RGBA pixels) in turn runs short, and each raises
+// std::bad_alloc with the atlas left to be built again, never a write into a null block.
+TEST(FontAtlasBuilder, AnAtlasBuiltShortOfMemoryThrowsAndBuildsLater) {
+    SKIP_WHERE_ALLOCATION_FAILURES_ABORT();
+    const std::vector<unsigned char> font = readAll(dejavu);
+    ASSERT_FALSE(font.empty());
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(320, 240);
+    io.DeltaTime = 1.0f / 60;
+    io.Fonts->FontBuilderIO = freeTypeAtlasBuilder();
+    for (int i = 0; i < 40; ++i) {
+        ImFontConfig config;
+        config.FontDataOwnedByAtlas = false;
+        io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data()), int(font.size()), 20.0f + float(i), &config);
+    }
+    int failures = 0;
+    std::set<std::string> texts;
+    for (std::size_t headroom = 0;; headroom += std::size_t(1) << 20) {
+        ASSERT_LT(headroom, std::size_t(512) << 20) << "the atlas was never built";
+        try {
+            ::malloc_trim(0);  // the memory an earlier try freed would serve this one within the limit
+            AddressSpaceLimit limit(headroom);
+            prepareAtlasPixels(*io.Fonts);
+        } catch (const std::bad_alloc& e) {
+            ++failures;
+            texts.insert(e.what());
+            EXPECT_FALSE(io.Fonts->IsBuilt() && io.Fonts->TexPixelsRGBA32) << headroom;
+            continue;
+        }
+        break;
+    }
+    EXPECT_GT(failures, 3);
+    EXPECT_TRUE(texts.count("Out of memory for the font atlas of " + std::to_string(io.Fonts->TexWidth) + " x " +
+                            std::to_string(io.Fonts->TexHeight) + " pixels"));
+    ASSERT_TRUE(io.Fonts->IsBuilt() && io.Fonts->TexPixelsRGBA32);
+    const ImFontGlyph* glyph = io.Fonts->Fonts.back()->FindGlyphNoFallback('A');
+    EXPECT_TRUE(glyph && glyph->Visible);
+    ImGui::NewFrame();
+    ImGui::Begin("text");
+    ImGui::TextUnformatted("Any Latin text: 0123456789");
+    ImGui::End();
+    ImGui::Render();
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
 }
 
 // Fonts for other scripts, whose Latin text would be drawn invisibly or not at all.

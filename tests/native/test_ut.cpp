@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "engine/ut.h"
 #include "log_capture.h"
+#include "memory_limit.h"
 #include "png_writer.h"
 
 namespace {
@@ -185,6 +188,70 @@ TEST(LoadSurface, LoadsAPngAndRaisesOnAMissingFile) {
         EXPECT_EQ(std::string(e.what()), "Image " + text + " is not loaded: it is in none of the formats the engine reads");
     }
     std::remove(text.c_str());
+}
+
+// SDL's calls that failed: out of memory is std::bad_alloc (MemoryError in Python), with the
+// caller's words before SDL's text; any other failure keeps its std::runtime_error.
+TEST(ThrowSDLError, OutOfMemoryIsBadAllocAndOtherErrorsStayRuntimeErrors) {
+    struct Case {
+        const char* name;
+        void (*fail)();
+        bool outOfMemory;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { SDL_OutOfMemory(); }, true, "Couldn't convert: Out of memory"},
+        {"another error", [] { SDL_SetError("Unknown pixel format"); }, false, "Couldn't convert: Unknown pixel format"},
+        {"a text that starts alike", [] { SDL_SetError("Out of memory?"); }, false, "Couldn't convert: Out of memory?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fail();
+        try {
+            ut::throwSDLError("Couldn't convert: ");
+        } catch (const std::bad_alloc& e) {
+            EXPECT_TRUE(c.outOfMemory);
+            EXPECT_EQ(std::string(e.what()), c.text);
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.outOfMemory);
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+    }
+}
+
+// An image whose decoded picture does not fit in the memory left: std::bad_alloc naming the file,
+// not SDL's bare "Out of memory" as a std::runtime_error.
+TEST(LoadSurface, AnImageDecodedShortOfMemoryThrowsBadAllocNamingIt) {
+    SKIP_WHERE_ALLOCATION_FAILURES_ABORT();
+    const std::string path = tempPath("large.png");
+    const int side = 2048;
+    // Written by a child: the parent's heap would keep the writer's memory and serve the decoder from it.
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        testpng::write(path, side, side, testpng::RGBA, std::vector<std::uint8_t>(std::size_t(side) * side * 4, 7));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int failures = 0;
+    for (std::size_t headroom = 0;; headroom += std::size_t(1) << 20) {
+        ASSERT_LT(headroom, std::size_t(256) << 20) << "the image never loaded";
+        try {
+            ::malloc_trim(0);  // the memory an earlier try freed would serve this one within the limit
+            AddressSpaceLimit limit(headroom);
+            const auto surface = ut::loadSurface(path);
+            EXPECT_EQ(surface->w, side);
+        } catch (const std::bad_alloc& e) {
+            ++failures;
+            EXPECT_EQ(std::string(e.what()), "Out of memory while decoding the image " + path);
+            continue;
+        }
+        break;
+    }
+    EXPECT_GT(failures, 0);
+    std::remove(path.c_str());
 }
 
 TEST(SdlMakeShared, FreesWithTheLastHolderAndHoldsNull) {

@@ -1,5 +1,6 @@
-"""Calls that reallocate a grid or a list, made to fail for want of memory: each raises MemoryError
-and leaves its object exactly as it was, and the window runs on. Each case runs in a fresh
+"""Calls that reallocate a grid or a list, build a large result, decode a large image, rebuild the
+font atlas or resize the window, made to fail for want of memory: each raises MemoryError and
+leaves its object exactly as it was, and the process and the window run on. Each case runs in a fresh
 interpreter whose address space is limited around the call alone (the soft limit, lifted again
 afterwards). AddressSanitizer aborts the process where an allocation fails, so these cases need a
 build without it. This module must not import the engine at its top: the children import it."""
@@ -145,3 +146,209 @@ def failed_declarations_and_list_edits_leave_them_as_they_were():
 
 def test_failed_declarations_and_list_edits_leave_them_as_they_were():
     run_fresh(failed_declarations_and_list_edits_leave_them_as_they_were, timeout=300).check()
+
+
+def trimmed():
+    """Gives the heap's free memory back to the system, so that a limit around a call is what the
+    call has: memory freed by an earlier try would otherwise serve it within the limit."""
+    import ctypes
+    import gc
+
+    gc.collect()
+    ctypes.CDLL(None).malloc_trim(0)
+
+
+def short_of_memory(call, headrooms):
+    """call() under each headroom in turn, trimmed before each, until it succeeds: its result,
+    and the count of MemoryErrors before it."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    failures = 0
+    for headroom in headrooms:
+        trimmed()
+        resource.setrlimit(resource.RLIMIT_AS, (address_space() + headroom, hard))
+        try:
+            result = call()
+        except MemoryError:
+            failures += 1
+            continue
+        finally:
+            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+        return result, failures
+    raise AssertionError("the call never went through")
+
+
+def fixed_mmap_threshold():
+    """Large blocks come from their own mappings and go back when freed, in this process: glibc
+    would otherwise raise the threshold as they are freed and serve the next ones from freed heap
+    memory that the limit counts as in use."""
+    import ctypes
+
+    M_MMAP_THRESHOLD = -3
+    assert ctypes.CDLL(None).mallopt(M_MMAP_THRESHOLD, 64 * 1024) == 1
+
+
+def result_scene():
+    import numpy as np
+    import quarnengine as q
+
+    fixed_mmap_threshold()
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    # Made without Python floats, whose freed memory would serve a result within the limit.
+    h = window.create(q.Heightmap, q.iVec2(300, 300), (np.arange(301 * 301) % 7).astype(np.float32))
+    h.setColors([q.Color(i % 256, 2, 3, 255) for i in range(301 * 301)])
+    s = window.create(q.HeightmapSelector, h, q.iVec2(400, 400))
+    s.autoUpdatePointedPos = False
+    return q, context, window, h, s
+
+
+# The results the engine builds for Python, each large enough that its conversion runs short at
+# some headroom: the list, its floats, ints and bools, or the instances (colours, vectors) in it.
+RESULTS = {
+    "Heightmap.getColors": lambda q, h, s: [(c.r, c.g, c.b, c.a) for c in h.getColors()],
+    "Heightmap.getHeights": lambda q, h, s: h.getHeights(),
+    "Heightmap.getTextureIDs": lambda q, h, s: h.getTextureIDs(),
+    "HeightmapSelector.getHeights": lambda q, h, s: s.getHeights(),
+    "Vec2 results": lambda q, h, s: [q.Vec2(i, 1) * 2.0 for i in range(40000)],
+}
+
+
+def results_that_run_short_raise_memory_error():
+    q, context, window, h, s = result_scene()
+    call = RESULTS[os.environ["QUARN_RESULT"]]
+    expected = call(q, h, s)
+    result, failures = short_of_memory(lambda: call(q, h, s), range(0, 64 * MIB, 64 * 1024))
+    assert failures > 0 and result == expected
+    window.run(2)
+
+
+@pytest.mark.parametrize("name", list(RESULTS))
+def test_results_that_run_short_raise_memory_error(name):
+    run_fresh(results_that_run_short_raise_memory_error, env={"QUARN_RESULT": name}, timeout=300).check()
+
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def font_atlas_rebuilt_short_of_memory():
+    """An atlas rebuilt after many fonts were added runs short: the frame raises MemoryError, and
+    a later window builds it."""
+    import quarnengine as q
+
+    context = q.Context()
+    failures = 0
+    for headroom in range(0, 256 * MIB, 4 * MIB):
+        window = q.Window_(q.iVec2(64, 48))
+        ui = window.create(q.UIManager_)
+        timers = window.create(q.TimerManager)
+        frames = []
+        soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+
+        def frame():
+            frames.append(len(frames))
+            if len(frames) == 2:
+                for size in range(20, 40):
+                    ui.setDefaultFont(DEJAVU, size)
+                trimmed()
+                resource.setrlimit(resource.RLIMIT_AS, (address_space() + headroom, hard))
+            elif len(frames) == 3:
+                resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+                window.close()
+
+        timers.addAbsoluteTimer(frame, 0, True)
+        try:
+            window.run()
+        except MemoryError as error:
+            assert "font atlas" in str(error) or str(error) in ("", "std::bad_alloc"), error
+            failures += 1
+            continue
+        finally:
+            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+        assert len(frames) == 3
+        break
+    else:
+        raise AssertionError("the atlas was never built")
+    assert failures > 0
+
+
+def test_font_atlas_rebuilt_short_of_memory_raises_memory_error():
+    run_fresh(font_atlas_rebuilt_short_of_memory, timeout=300).check()
+
+
+def sprite_sheet_decoded_short_of_memory(tmp):
+    import quarnengine as q
+    from png_writer import write_png
+
+    side = 2048
+    image, sheet = os.path.join(tmp, "sheet.png"), os.path.join(tmp, "sheet.txt")
+    write_png(image, side, side, 6, [bytes(range(256)) * (side // 64)] * side)
+    with open(sheet, "w") as f:
+        f.write("0 0 64 64 32 64\n")
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    manager = window.create(q.UnitManager, window.create(q.Heightmap, q.iVec2(8, 8)))
+    manager.create(q.Unit, q.UnitAsset(), q.Vec2(1, 1))
+    asset = q.UnitAsset(image + ":" + sheet)
+    texts = set()
+
+    def load():
+        try:
+            asset.load()
+        except MemoryError as error:
+            texts.add(str(error))
+            assert not asset.isLoaded()
+            raise
+
+    _, failures = short_of_memory(load, range(0, 256 * MIB, MIB // 2))
+    assert failures > 0 and f"Out of memory while decoding the image {image}" in texts
+    assert asset.isLoaded() and asset.textureExists(0)
+
+
+def sprite_sheet_short_of_memory():
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as tmp:
+        sprite_sheet_decoded_short_of_memory(tmp)
+
+
+def test_a_large_sprite_sheet_decoded_short_of_memory_raises_memory_error():
+    run_fresh(sprite_sheet_short_of_memory, timeout=300).check()
+
+
+def window_sizes_that_fail_leave_the_window_as_it_was():
+    import quarnengine as q
+    from window_scene import read_pixels
+
+    context = q.Context()
+    window = q.Window_(q.iVec2(320, 240))
+    ground = window.create(q.Heightmap, q.iVec2(32, 24))
+    ground.setColors([q.Color(255, 255, 255)] * (33 * 25))
+    camera = q.HeightmapCamera(ground)
+    camera.phi, camera.theta, camera.radius = 1.0, -90.0, 10.0
+    window.camera = camera
+    target = window.camera.getViewportSize
+    for headroom in (8 * MIB, 64 * MIB, 256 * MIB):
+        trimmed()
+        soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+        resource.setrlimit(resource.RLIMIT_AS, (address_space() + headroom, hard))
+        try:
+            with pytest.raises(MemoryError, match="Out of memory for a framebuffer of 8000 x 8000 pixels"):
+                window.windowSize = q.iVec2(8000, 8000)
+        finally:
+            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+        assert window.windowSize == q.iVec2(320, 240) and window.camera.getViewportSize == target
+    timers = window.create(q.TimerManager)
+    shots = []
+
+    def frame():
+        shots.append(read_pixels(320, 240))
+        if len(shots) == 2:
+            window.close()
+
+    timers.addAbsoluteTimer(frame, 0, True)
+    window.run()
+    assert {shots[1](x, y) for x in (0, 319) for y in (0, 239)} == {(255, 255, 255)}
+
+
+def test_window_sizes_that_fail_leave_the_window_as_it_was():
+    run_fresh(window_sizes_that_fail_leave_the_window_as_it_was, timeout=300).check()
