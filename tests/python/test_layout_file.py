@@ -33,7 +33,8 @@ def play():
     """In a fresh interpreter: the game, run until QUARN_LAYOUT_END ends it. With QUARN_LAYOUT_PLACE
     the element's position moves the "Debug" window to PLACE; with QUARN_LAYOUT_NOBODY the frames
     run as the user nobody where the test runs as root, whom no permission stops. Prints where the
-    markdown text showed, by the pixels read back, as a line "shown: ..."."""
+    markdown text showed, by the pixels read back ("shown: ..."), and the layout file as the run
+    left it, before the process ends ("at the run's end: ...")."""
     import ctypes
     import sys
 
