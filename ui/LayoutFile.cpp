@@ -21,7 +21,22 @@ LayoutRead readLayoutFile(const std::string& path) {
     result.missing = file.missing();
     if (!result.why.empty()) result.bytes.clear();
     if (result.missing) result.why.clear();
+    result.bytes = withoutTableEntries(result.bytes);
     return result;
+}
+
+std::string withoutTableEntries(const std::string& text) {
+    std::string kept;
+    bool inTable = false;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::size_t first = text.find_first_not_of(" \t", start);
+        if (first < end && text[first] == '[') inTable = text.compare(first, 7, "[Table]") == 0;
+        if (!inTable) kept.append(text, start, end - start);
+        start = end;
+    }
+    return kept;
 }
 
 namespace {

@@ -17,8 +17,14 @@ struct LayoutRead {
 };
 
 // Reads `path` through the file check with the bound of a layout file: a FIFO, a device, a folder
-// or a file over the bound is refused unread, and never waited on.
+// or a file over the bound is refused unread, and never waited on. The bytes are the file's
+// without its table entries (withoutTableEntries).
 LayoutRead readLayoutFile(const std::string& path);
+
+// `text` without its "[Table]" entries, each from its header line (blanks may lead) to the next
+// header: Dear ImGui trusts the column count an entry names ("[Table][0x1,-5]" makes it write out
+// of bounds), and the engine makes no tables.
+std::string withoutTableEntries(const std::string& text);
 
 // Writes `bytes` as the file `path` names, through a new file in the same folder renamed over it:
 // the file is whole or as it was, and what the name names is never opened. A missing name, or one

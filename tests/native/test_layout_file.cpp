@@ -188,3 +188,22 @@ TEST(LayoutFile, WarningsNameTheFileInTheWorkingFolderAndWhy) {
               "layout is not kept");
     EXPECT_EQ(shownLayoutPath("/a/b\n.ini"), "/a/b\\x0a.ini");
 }
+
+TEST(LayoutFile, TableEntriesAreNotHandedOver) {
+    const std::string window = "[Window][Stats]\nPos=1,2\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"no table", window + "\n" + window, window + "\n" + window},
+        {"a table between windows", window + "[Table][0x00000001,-5]\nColumn 0 Width=10\n\n" + window, window + window},
+        {"a table first, cut short", "[Table][0x00000001,2000000000]", ""},
+        {"a header led by blanks", window + " \t[Table][0x1,3]\r\nColumn 0\r\n" + window, window + window},
+        {"other kinds of entry stay", "[Docking][Data]\nx\n[Tables][a]\n[table][b]\n",
+         "[Docking][Data]\nx\n[Tables][a]\n[table][b]\n"},
+        {"a line that only names a table", "[Window][a]\nTable]\n [Table\n", "[Window][a]\nTable]\n [Table\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(withoutTableEntries(c.text), c.kept) << c.name;
+}

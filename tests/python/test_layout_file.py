@@ -215,6 +215,9 @@ KINDS = [
     pytest.param(Kind(lambda f: None, "default"), id="missing"),
     pytest.param(Kind(lambda f: (f / "imgui.ini").write_text(PLACED), "placed"), id="regular"),
     pytest.param(Kind(lambda f: (f / "imgui.ini").write_text(""), "default"), id="empty"),
+    # Dear ImGui would write out of bounds for a table of -5 columns; the engine makes no tables.
+    pytest.param(Kind(lambda f: (f / "imgui.ini").write_text(PLACED + "[Table][0x00000001,-5]\nColumn 0 Width=10\n"),
+                      "placed"), id="a table entry of -5 columns"),
     pytest.param(Kind(over_the_bound, "default", read="size"), id="a byte over the bound"),
     pytest.param(Kind(sparse_100_mb, "default", read=refused_for_size(100_000_000)), id="100 MB"),
     pytest.param(Kind(lambda f: os.mkfifo(f / "imgui.ini"), "default", read="it is no regular file",
