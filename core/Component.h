@@ -21,4 +21,6 @@ public:
     virtual void updateVisuals(int frameMs, Camera& camera) {}
     // Once per frame, with the camera's scene framebuffer bound, in list order.
     virtual void render(Camera& camera) {}
+    // Once when the window's run ends, however it ends, before its SDL window and GL context go.
+    virtual void runEnded() noexcept {}
 };

@@ -38,7 +38,10 @@ std::size_t utf8Length(const std::string& s, std::size_t at) {
     return n;
 }
 
-std::string mib(long long bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+std::string sizeText(long long bytes) {
+    if (bytes % (1LL << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes >> 10) + " KiB";
+}
 
 } // namespace
 
@@ -109,7 +112,7 @@ bool CheckedFile::acceptable(const struct stat& info) {
     else if (info.st_size > kind.maxBytes) {
         large = true;
         refuse("it is " + std::to_string(info.st_size) + " bytes, larger than any " + kind.name +
-               " file (the limit is " + mib(kind.maxBytes) + ")");
+               " file (the limit is " + sizeText(kind.maxBytes) + ")");
     }
     return reason.empty();
 }
@@ -122,6 +125,7 @@ void CheckedFile::refuse(std::string why) {
 void CheckedFile::fail(int error) {
     reason = std::strerror(error);
     checkRefused = false;
+    absent = error == ENOENT;
 }
 
 std::size_t CheckedFile::read(void* data, std::size_t size) {
@@ -144,7 +148,7 @@ std::size_t CheckedFile::read(void* data, std::size_t size) {
         if (got > 0) {
             large = true;
             refuse("it reads as more than " + std::to_string(kind.maxBytes) + " bytes, larger than any " + kind.name +
-                   " file (the limit is " + mib(kind.maxBytes) + ")");
+                   " file (the limit is " + sizeText(kind.maxBytes) + ")");
         }
         return 0;
     }

@@ -11,7 +11,7 @@
 namespace ut {
 
 // A kind of file: its name in refusals ("larger than any <name> file") and the most bytes it may
-// hold, a whole number of MiB.
+// hold, a whole number of KiB.
 struct FileKind {
     const char* name;
     long long maxBytes;
@@ -32,6 +32,13 @@ constexpr FileKind paletteFile{"palette", 1LL << 20};
 // Shader sources: the engine's are a few KiB, and a generated one of 16 MiB would take a driver
 // minutes to compile.
 constexpr FileKind shaderFile{"shader", 16LL << 20};
+// Interface layouts (imgui.ini): Dear ImGui looks each entry it reads up among those read before,
+// so reading takes time that grows with the square of the entries (bench/layout_bench): 1.3 ms
+// for 1,000, 0.1 s for 8,000, 1.3 s for 32,000, of the shortest ("[Window][N]") or of the 55-byte
+// ones it writes. 256 KiB hold at most 19,300 of the shortest, read in half a second, and 4,700 of
+// those it writes, in 35 ms. A game's file holds a few dozen windows: the 256 plot windows that an
+// interface names at most fit 18 times over.
+constexpr FileKind layoutFile{"interface layout", 256LL << 10};
 
 // The path as an exception's text shows it: UTF-8 stays, control bytes and bytes that are no UTF-8
 // become \xNN, so that Python can read the text and the path is named whole.
@@ -60,6 +67,8 @@ public:
     bool refused() const { return checkRefused; }
     // True when it was refused for its size, at the open or while read.
     bool tooLarge() const { return large; }
+    // True when no file has the name (a link to nothing included).
+    bool missing() const { return absent; }
     // The file's status when it was opened.
     const struct stat& info() const { return status; }
 
@@ -86,6 +95,7 @@ private:
     std::string reason;
     bool checkRefused = false;
     bool large = false;
+    bool absent = false;
 };
 
 } // namespace ut

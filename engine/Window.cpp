@@ -279,6 +279,10 @@ void Window::renderFrame() {
 
 void Window::endRun() noexcept {
     SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "Closing window");
+    // The lists as they stand: applying pending changes could release Python objects here.
+    for (const auto* list : {&elements, &pendingElements})
+        for (std::size_t i = 0; i < list->size(); ++i)
+            if (Component* component = (*list)[i].get()) component->runEnded();
     // Nothing draws in this window again: its own picture goes while its context is alive,
     // and the context itself is deleted rather than leaked. Objects still held elsewhere know
     // their context is gone and leave its names alone.

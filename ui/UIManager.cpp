@@ -17,6 +17,7 @@
 #include "engine/Window.h"
 #include "ui/FontFile.h"
 #include "ui/InGameText.h"
+#include "ui/LayoutFile.h"
 #include "ui/Markdown.h"
 
 namespace {
@@ -123,6 +124,9 @@ UIManager::UIManager(std::shared_ptr<Window> window)
         throw;
     }
     glGeneration = currentGLContextGeneration();
+    // The layout file is the engine's to read and write: Dear ImGui would open whatever bears its
+    // name, and read a large one for minutes.
+    ImGui::GetIO().IniFilename = nullptr;
     // FreeType, fuzzed for years, reads the font files: stb_truetype trusts their offsets.
     ImGui::GetIO().Fonts->FontBuilderIO = freeTypeAtlasBuilder();
     markdownOptions.styleCallback = applyMarkdownStyle;
@@ -132,6 +136,8 @@ UIManager::UIManager(std::shared_ptr<Window> window)
 }
 
 UIManager::~UIManager() {
+    // A manager that goes during a run (or is driven without one) saves what it showed.
+    if (layoutUnsaved) saveLayout();
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
     withdrawFonts(*this);
@@ -162,6 +168,38 @@ void UIManager::makeCurrent() {
     publishFonts(*this);
 }
 
+void UIManager::readLayout() {
+    layoutRead = true;
+    const LayoutRead read = readLayoutFile(layoutFileName);
+    if (!read.why.empty())
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", layoutReadWarning(layoutFileName, read.why).c_str());
+    // An empty text would be measured with strlen.
+    if (!read.bytes.empty()) ImGui::LoadIniSettingsFromMemory(read.bytes.data(), read.bytes.size());
+}
+
+void UIManager::saveLayout() noexcept {
+    if (!layoutRead) return;
+    layoutUnsaved = false;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context);
+    try {
+        std::size_t size = 0;
+        const char* text = ImGui::SaveIniSettingsToMemory(&size);
+        ImGui::GetIO().WantSaveIniSettings = false;
+        const std::string why = writeLayoutFile(layoutFileName, std::string(text, size));
+        if (!why.empty())
+            SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", layoutWriteWarning(layoutFileName, why).c_str());
+    } catch (const std::exception& e) {
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Unable to save the interface layout file \"%s\": %s", layoutFileName,
+                    e.what());
+    }
+    ImGui::SetCurrentContext(previous);
+}
+
+void UIManager::runEnded() noexcept {
+    if (layoutUnsaved) saveLayout();
+}
+
 void UIManager::rebuildFontTextureIfNeeded() {
     // Built here, where running out of memory is a MemoryError: the renderer would build it
     // unchecked, and a frame can't start on an atlas that is not built.
@@ -180,6 +218,7 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
     if (!window) return;
     makeCurrent();
     rebuildFontTextureIfNeeded();
+    if (!layoutRead) readLayout();
     ImGui_ImplOpenGL3_NewFrame();
     rendererStarted = true;
     ImGui_ImplSDL2_NewFrame();
@@ -191,6 +230,7 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
         ImGui::GetIO().MousePos = ImVec2(float(x), float(y));
     }
     ImGui::NewFrame();
+    layoutUnsaved = true;
     try {
         const std::vector<std::shared_ptr<UIElement>> snapshot = Manager<UIElement>::getElements();
         windowNames.releaseDeleted();
@@ -212,6 +252,9 @@ void UIManager::updateVisuals(int frameMs, Camera& camera) {
         throw;
     }
     ImGui::Render();
+    // Dear ImGui asks a few seconds after a window was moved, resized or folded, as it would have
+    // written the file itself.
+    if (ImGui::GetIO().WantSaveIniSettings) saveLayout();
 }
 
 void UIManager::render(Camera& camera) {

@@ -36,6 +36,13 @@ public:
     void updateVisuals(int frameMs, Camera& camera) override;
     // Draws the last rendered frame into the bound framebuffer; nothing before the first one.
     void render(Camera& camera) override;
+    // Saves the layout of the windows shown since the last save (saveLayout).
+    void runEnded() noexcept override;
+
+    // Writes the windows' layout into the working folder's layout file, as Dear ImGui would have
+    // it; a file that can't be written gives a warning naming it and why. Before the first frame
+    // there is no layout and nothing is written.
+    void saveLayout() noexcept;
 
     // Fonts may be set before the first frame or between frames (the font texture is rebuilt
     // before the next frame), but not while a frame is being built. A file that can't be read
@@ -83,12 +90,16 @@ private:
     void requireNoFrame(const char* what) const;
     ImFont* addFont(const std::string& path, float pixelSize, int builderFlags);
     void rebuildFontTextureIfNeeded();
+    // At the first frame: the layout file of the working folder, or the default layout.
+    void readLayout();
 
     ImGuiContext* context = nullptr;
     std::uint64_t glGeneration = 0;  // the engine GL context the backend objects belong to
     bool fontsChanged = false;
     bool rendererStarted = false;  // the renderer made its objects, the font texture among them
     bool defaultFontSet = false;
+    bool layoutRead = false;
+    bool layoutUnsaved = false;  // frames were built since the layout was last saved
     // The bytes the atlas points into: members outlive the context the destructor body destroys.
     FontFileCache fontFiles;
     long long atlasGlyphArea = 0;  // of the fonts added, as the atlas will pack them

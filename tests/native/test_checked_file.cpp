@@ -68,6 +68,7 @@ TEST(CheckedFile, RefusesWhatIsNoRegularFileOfItsKindWithoutBlocking) {
         EXPECT_FALSE(file.isOpen()) << c.name;
         EXPECT_EQ(file.why(), c.why) << c.name;
         EXPECT_EQ(file.refused(), c.refused) << c.name;
+        EXPECT_EQ(file.missing(), !c.refused) << c.name;  // the only failures of the system here
         std::string bytes;
         EXPECT_FALSE(file.readAll(bytes)) << c.name;
         EXPECT_EQ(bytes, "") << c.name;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/Camera.h"
+#include "engine/CheckedFile.h"
 #include "engine/Context.h"
 #include "engine/Texture.h"
 #include "engine/Window.h"
@@ -29,6 +30,7 @@
 #include "temp_dir.h"
 #include "ui/DebugFPS.h"
 #include "ui/InGameText.h"
+#include "ui/LayoutFile.h"
 #include "ui/Plot.h"
 #include "ui/UIManager.h"
 
@@ -611,3 +613,74 @@ TEST_F(UIManagerTest, ImageCallsNeedAFrame) {
 }
 
 } // namespace
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// The layout is written by the engine: when Dear ImGui asks (a few seconds after a window moved),
+// when the run ends, and when the manager goes with frames unsaved; never before the first frame.
+TEST_F(UIManagerTest, TheLayoutIsSavedWhenAskedWhenTheRunEndsAndWhenTheManagerGoes) {
+    ui->runEnded();
+    EXPECT_FALSE(std::ifstream("imgui.ini")) << "saved before the first frame";
+    ui->enrol(std::make_shared<Plot>(ui, "Stats"));
+    ui->enrol(std::make_shared<Plot>(ui, "Stats"));
+    ui->frame();
+    ui->frame();
+    EXPECT_FALSE(std::ifstream("imgui.ini")) << "saved though nothing asked";
+    ASSERT_EQ(ui->imguiContext()->IO.IniFilename, nullptr);
+
+    // Moved as the player drags it, which marks the settings changed.
+    ui->makeCurrent();
+    ImGui::GetIO().IniSavingRate = 1e-6f;
+    ImGui::SetWindowPos("Stats", ImVec2(123, 45));
+    ImGui::MarkIniSettingsDirty(ImGui::FindWindowByName("Stats"));
+    ui->frame();
+    ui->frame();
+    const std::string asked = fileText("imgui.ini");
+    EXPECT_NE(asked.find("[Window][Stats]\nPos=123,45\n"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("quarn.pool"), std::string::npos) << asked;  // pool windows are not saved
+
+    ImGui::GetIO().IniSavingRate = 1000.0f;
+    ImGui::SetWindowPos("Stats", ImVec2(77, 66));
+    ImGui::MarkIniSettingsDirty(ImGui::FindWindowByName("Stats"));
+    ui->frame();
+    EXPECT_EQ(fileText("imgui.ini"), asked);
+    ui->runEnded();
+    EXPECT_NE(fileText("imgui.ini").find("[Window][Stats]\nPos=77,66\n"), std::string::npos);
+
+    // Saved once: a manager that goes after its run writes nothing more.
+    ASSERT_EQ(std::remove("imgui.ini"), 0);
+    ui->runEnded();
+    auto second = std::make_shared<TestUIManager>(window);
+    second.reset();
+    ui.reset();
+    EXPECT_FALSE(std::ifstream("imgui.ini"));
+
+    // One that goes with frames unsaved (removed during a run) writes them.
+    auto third = std::make_shared<TestUIManager>(window);
+    third->enrol(std::make_shared<Plot>(third, "Later"));
+    third->frame();
+    third.reset();
+    EXPECT_NE(fileText("imgui.ini").find("[Window][Later]\n"), std::string::npos);
+}
+
+TEST_F(UIManagerTest, ALayoutFileThatIsRefusedGivesAWarningAndTheDefaultLayout) {
+    std::ofstream("imgui.ini") << "[Window][Stats]\nPos=123,45\nSize=350,250\nCollapsed=0\n";
+    ASSERT_EQ(::truncate("imgui.ini", off_t(ut::layoutFile.maxBytes + 1)), 0);
+    ui->enrol(std::make_shared<Plot>(ui, "Stats"));
+    LogCapture log;
+    ui->frame();
+    EXPECT_EQ(findWindow("Stats")->Pos, ImVec2(60, 60));
+    EXPECT_EQ(log.messages, std::vector<std::string>{layoutReadWarning(
+                                "imgui.ini", "it is 262145 bytes, larger than any interface layout file (the limit "
+                                             "is 256 KiB)")});
+    // Read once, at the first frame.
+    ui->frame();
+    EXPECT_EQ(log.messages.size(), 1u);
+}

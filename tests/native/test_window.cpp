@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Camera.h"
 #include "engine/Context.h"
@@ -132,6 +133,52 @@ TEST(Window, ExceptionFromAHookClosesTheWindow) {
     EXPECT_FALSE(w->running);
     EXPECT_FALSE(w->isOpen());
     EXPECT_EQ(currentGLContext, nullptr);
+}
+
+namespace {
+
+// Records whether its window still had its SDL window and GL context when its run ended.
+struct RunEndWitness : Painter {
+    using Painter::Painter;
+    std::vector<bool> drawableAtEnd;
+    void runEnded() noexcept override {
+        std::shared_ptr<Window> w = getWindow();
+        drawableAtEnd.push_back(w && w->isOpen() && currentGLContext != nullptr);
+    }
+};
+
+} // namespace
+
+// The components hear once that the run ends, whatever ends it, while the window is still whole;
+// one made in the last frame, still pending, too.
+TEST(Window, EveryComponentHearsTheRunEndOnceHoweverItEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(Window& w, int frame)> onUpdate;
+        int32_t steps;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"run(0) returns", nullptr, 0, false},
+        {"run(n) returns", nullptr, 3, false},
+        {"close()", [](Window& w, int frame) { if (frame == 2) w.close(); }, -1, false},
+        {"a hook throws", [](Window&, int frame) { if (frame == 2) throw std::runtime_error("hook failed"); }, -1, true},
+    };
+    Context context;
+    for (const Case& c : cases) {
+        auto w = makeWindow();
+        auto first = std::make_shared<RunEndWitness>(w);
+        auto later = std::make_shared<RunEndWitness>(w);
+        first->onUpdate = [&](int frame) {
+            if (frame == 0) w->enrol(later);
+            if (c.onUpdate) c.onUpdate(*w, frame);
+        };
+        w->enrol(first);
+        if (c.throws) EXPECT_THROW(w->run(c.steps), std::runtime_error) << c.name;
+        else w->run(c.steps);
+        EXPECT_EQ(first->drawableAtEnd, std::vector<bool>{true}) << c.name;
+        EXPECT_EQ(later->drawableAtEnd, std::vector<bool>(c.steps == 0 ? 0 : 1, true)) << c.name;
+    }
 }
 
 TEST(Window, DriverVersionIsComparedAsText) {

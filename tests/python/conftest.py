@@ -52,22 +52,23 @@ class Result:
         return self
 
 
-def run_isolated(code, env=None, timeout=120, args=()):
-    """Runs `code` in a fresh /usr/bin/python3; returns a Result with returncode, stdout, stderr."""
+def run_isolated(code, env=None, timeout=120, args=(), cwd=None):
+    """Runs `code` in a fresh /usr/bin/python3 (in the folder cwd, else the test's own); returns a
+    Result with returncode, stdout, stderr."""
     proc = subprocess.run(
         [sys.executable, "-c", textwrap.dedent(code), *args],
-        env=_env(env), capture_output=True, text=True, timeout=timeout)
+        env=_env(env), capture_output=True, text=True, timeout=timeout, cwd=cwd)
     return Result(proc)
 
 
-def run_fresh(function, env=None, timeout=120):
-    """Runs `function`, defined at the top level of a test module, in a fresh /usr/bin/python3, for a
-    test that must load the engine anew; the module must not import the engine at its top. An
-    assertion that fails there fails the Result's check()."""
+def run_fresh(function, env=None, timeout=120, cwd=None):
+    """Runs `function`, defined at the top level of a test module, in a fresh /usr/bin/python3 (in
+    the folder cwd, else the test's own), for a test that must load the engine anew; the module must
+    not import the engine at its top. An assertion that fails there fails the Result's check()."""
     folder = os.path.dirname(os.path.abspath(sys.modules[function.__module__].__file__))
     code = (f"import sys; sys.path.insert(0, {folder!r}); "
             f"from {function.__module__} import {function.__name__}; {function.__name__}()")
-    return run_isolated(code, env, timeout)
+    return run_isolated(code, env, timeout, cwd=cwd)
 
 
 @pytest.fixture

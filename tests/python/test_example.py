@@ -177,3 +177,12 @@ def test_drag_select_and_send_then_picture(game, xvfb):
 
     xdotool(xvfb, "mousemove", "--window", wid, 640, 360, "key", "Escape")
     assert game.proc.wait(20) == 0, "".join(game.errors[-20:])
+
+
+def test_the_example_leaves_its_layout_in_the_working_folder(game, tmp_path):
+    """scripts/run.sh runs the example in build/ so that its layout file lands there."""
+    game.ask("wait 5")
+    assert game.close() == 0, "".join(game.errors[-20:])
+    text = (tmp_path / "imgui.ini").read_text()
+    for window in ("[Window][Debug##Default]", "[Window][Moving units]", "[Window][Frames per second]"):
+        assert window + "\n" in text, text
