@@ -9,6 +9,7 @@
 #include "engine/GLContext.h"
 #include "engine/GLObject.h"
 #include "engine/ImageHeader.h"
+#include "engine/XpmCheck.h"
 
 namespace ut {
 
@@ -39,23 +40,33 @@ int imageSideLimit() {
 
 std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& path, const char* extension, int limit) {
     // The header is read through the same source before any decoder allocates the picture it declares.
-    const ImageHeader header = readImageHeader(
-        [source](std::uint64_t offset, void* into, std::size_t size) -> std::size_t {
-            if (SDL_RWseek(source, Sint64(offset), RW_SEEK_SET) < 0) return 0;
-            std::size_t done = 0;
-            while (done < size) {
-                const std::size_t got = SDL_RWread(source, static_cast<char*>(into) + done, 1, size - done);
-                if (got == 0) break;
-                done += got;
-            }
-            return done;
-        },
-        extension);
+    const ByteSource bytes = [source](std::uint64_t offset, void* into, std::size_t size) -> std::size_t {
+        if (SDL_RWseek(source, Sint64(offset), RW_SEEK_SET) < 0) return 0;
+        std::size_t done = 0;
+        while (done < size) {
+            const std::size_t got = SDL_RWread(source, static_cast<char*>(into) + done, 1, size - done);
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    };
+    const ImageHeader header = readImageHeader(bytes, extension);
     std::string refusal;
     if (header.kind == ImageHeader::Kind::Refused)
         refusal = "Image " + shownPath(path) + " is not loaded: " + header.why;
     else if (header.kind == ImageHeader::Kind::Sized && exceedsTextureLimit(header.width, header.height, limit))
         refusal = imageSizeRefusal(path, header.width, header.height, limit);
+    // SDL_image's XPM reader trusts every row and pixel of the file: the whole of it is checked first.
+    if (refusal.empty() && header.format == "XPM") {
+        std::string why;
+        try {
+            why = xpmDamage(bytes);
+        } catch (...) {
+            SDL_RWclose(source);
+            throw;
+        }
+        if (!why.empty()) refusal = "Image " + shownPath(path) + " is not loaded: " + why;
+    }
     if (!refusal.empty() || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         SDL_RWclose(source);
         throw std::runtime_error(refusal.empty() ? std::string(SDL_GetError()) : refusal);
