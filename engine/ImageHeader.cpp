@@ -192,10 +192,10 @@ ImageHeader lbm(Bytes& b) {
     return any ? sized("LBM", width, height) : unsized("LBM");
 }
 
-// PCX: the window's corners, taken as signed and as unsigned: the larger span counts.
+// PCX: the window's corners, taken as signed and as unsigned: the larger span counts. SDL_image
+// takes only a whole 128-byte header of version 5 for PCX; any other goes on to the next format.
 ImageHeader pcx(Bytes& b) {
-    if (b.at(0) != 0x0A || (b.at(2) != 0 && b.at(2) != 1)) return {};
-    if (!b.has(4, 8)) return unsized("PCX");
+    if (b.at(0) != 0x0A || b.at(1) != 5 || (b.at(2) != 0 && b.at(2) != 1) || !b.has(0, 128)) return {};
     const auto span = [&](std::uint64_t low, std::uint64_t high) {
         const std::int64_t asSigned = std::int64_t(signed16(b.le16(high))) - signed16(b.le16(low)) + 1;
         const std::int64_t asUnsigned = std::int64_t(b.le16(high)) - std::int64_t(b.le16(low)) + 1;

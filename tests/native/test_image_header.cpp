@@ -147,6 +147,11 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
         {"ILBM of 65535 x 65535", lbm("ILBM", 65535, 65535), "iff", Kind::Sized, "LBM", 65536, 65535},
         {"PCX", pcx(0, 0, 7, 3), "pcx", Kind::Sized, "PCX", 8, 4},
         {"PCX whose corners span all of 16 bits", pcx(-32768, 0, 32767, 0), "pcx", Kind::Sized, "PCX", 65536, 1},
+        {"PCX header cut at 127 bytes is none", pcx(0, 0, 7, 3).substr(0, 127), "pcx", Kind::Unknown, "", 0, 0},
+        {"PCX of version 3 is none", "\x0a\x03" + pcx(0, 0, 7, 3).substr(2), "pcx", Kind::Unknown, "", 0, 0},
+        // Taken for a PCX, this went to SDL_image's SVG reader unchecked.
+        {"cut PCX header holding an SVG tag is an SVG", std::string("\x0a\x05\x01\x01<svg\0\xff", 10), "pcx", Kind::Refused,
+         "SVG", 0, 0},
         {"40-byte PPM header", std::string("P6\n30000 30000\n255\n") + std::string(21, '\0'), "ppm", Kind::Sized, "PNM",
          30000, 30000},
         {"PGM with comments", "P5 # made by hand\n# another\n 12\t#x\n34 255\n", "pgm", Kind::Sized, "PNM", 12, 34},
