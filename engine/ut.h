@@ -22,7 +22,7 @@ int imageSideLimit();
 // check refuses it; SDL_image's text when it can't be decoded. The size its header declares is
 // read first: a picture beyond imageSideLimit() is refused before decoding with imageSizeRefusal's
 // text, and a header that can't be trusted with a size (an SVG or XCF file, whose size no header
-// gives) with "Image <path> is not loaded: <why>".
+// gives), or an XPM file that is damaged (engine/XpmCheck.h), with "Image <path> is not loaded: <why>".
 std::shared_ptr<SDL_Surface> loadSurface(const std::string& path);
 
 // The image read from `source` (closed on return), after the checks of loadSurface against a
