@@ -119,7 +119,8 @@ ImageHeader bmp(Bytes& b) {
 }
 
 // GIF: the logical screen, and the first image's own size, walked to as the loader walks: bytes
-// that start no block are skipped one by one.
+// that start no block are skipped one by one. An image without pixels is passed over after its
+// colour table and code size, and the walk goes on to the next, which the loader decodes.
 ImageHeader gif(Bytes& b) {
     if (!b.is(0, "GIF87a") && !b.is(0, "GIF89a")) return {};
     if (!b.has(6, 4)) return unsized("GIF");
@@ -133,11 +134,13 @@ ImageHeader gif(Bytes& b) {
             for (int n; (n = b.at(at)) > 0;) at += 1 + std::uint64_t(n);
             ++at;
         } else if (c == ',') {
-            if (b.has(at, 8)) {
-                width = std::max<std::uint64_t>(width, b.le16(at + 4));
-                height = std::max<std::uint64_t>(height, b.le16(at + 6));
-            }
-            break;
+            if (!b.has(at, 8)) break;
+            const unsigned w = b.le16(at + 4), h = b.le16(at + 6), flags = b.u8(at + 8);
+            width = std::max<std::uint64_t>(width, w);
+            height = std::max<std::uint64_t>(height, h);
+            if (w != 0 && h != 0) break;
+            at += 9 + 1;
+            if (flags & 0x80) at += 3 * (std::uint64_t(2) << (flags & 7));
         }
     }
     return sized("GIF", width, height);

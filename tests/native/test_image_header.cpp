@@ -135,6 +135,15 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
          "GIF87a" + le16(1) + le16(1) + bytes({0x80, 0, 0}) + std::string(6, '\0') + "!" + bytes({0xF9, 4, 0, 0, 0, 0, 0}) +
              "x," + le16(0) + le16(0) + le16(30000) + le16(30000) + bytes({0}),
          "gif", Kind::Sized, "GIF", 30000, 30000},
+        // The loader passes over an image of no pixels and decodes the next.
+        {"GIF whose first image is empty and second beyond its screen",
+         "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) + le16(512) + le16(0) + bytes({0, 2}) +
+             bytes({1, 0}) + "," + le16(0) + le16(0) + le16(47743) + le16(21430) + bytes({0, 2, 0, ';'}),
+         "gif", Kind::Sized, "GIF", 47743, 21430},
+        {"GIF's empty image's colour table is not walked",
+         "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) + le16(3) + le16(0) + bytes({0x80, 2}) +
+             "," + le16(0) + le16(0) + le16(30000) + le16(30000) + bytes({2, 0, ';'}),
+         "gif", Kind::Sized, "GIF", 3, 2},
         {"JPEG", soi + jpegSegment(0xE0, std::string(14, 'j')) + bytes({0xFF}) + jpegFrame(640, 480) + sos, "jpg",
          Kind::Sized, "JPEG", 640, 480},
         {"JPEG of 65535 x 65535 in 30 bytes", soi + jpegFrame(65535, 65535) + sos, "jpg", Kind::Sized, "JPEG", 65535, 65535},
