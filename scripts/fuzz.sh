@@ -40,10 +40,10 @@ font_time=$(( total / 9 ))
 markdown_time=$(( total - slp_time - image_time - text_time - font_time ))
 "$dir/fuzz/slp_fuzz" -max_total_time="$slp_time" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$dir/artifacts/slp-" "$corpus" "$seeds"
-# The header check bounds each picture to 1024 a side here; a decoder that allocates more than
-# its picture shows as the memory limit.
-"$dir/fuzz/image_fuzz" -max_total_time="$image_time" -max_len=16384 -rss_limit_mb=1024 -timeout=20 -print_final_stats=1 \
-  -artifact_prefix="$dir/artifacts/image-" "$dir/image-corpus" "$image_seeds"
+# The header check bounds each picture to 1024 a side here; a decoder that allocates far more
+# than its picture shows as the malloc limit. libtiff's warnings on each damaged file are left out.
+"$dir/fuzz/image_fuzz" -max_total_time="$image_time" -max_len=16384 -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=20 \
+  -print_final_stats=1 -artifact_prefix="$dir/artifacts/image-" "$dir/image-corpus" "$image_seeds" 2> >(grep -v -e '^TIFF' -e '^SDL_image: ' >&2)
 "$dir/fuzz/text_fuzz" -max_total_time="$text_time" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$dir/artifacts/text-" "$dir/text-corpus"
 "$dir/fuzz/markdown_fuzz" -max_total_time="$markdown_time" -max_len=4096 -print_final_stats=1 \
