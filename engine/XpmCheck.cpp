@@ -329,7 +329,14 @@ private:
                     if (c == '}') return {};
                     if (c == '/') state = Slash;
                     if (c == '"') {
-                        if (!extensions) return "its XPM holds more strings than its " + count(height, "row");
+                        // An extension that the values leave undeclared still names itself.
+                        if (!extensions) {
+                            std::size_t k = 0;
+                            while (k < 6 && in.peek() == "XPMEXT"[k]) in.next(), ++k;
+                            if (k < 6 || !(isSpace(in.peek()) || in.peek() == '"'))
+                                return "its XPM holds more strings than its " + count(height, "row");
+                            extensions = true;
+                        }
                         if (!skipString(in)) return "its XPM extensions are cut short";
                     }
                     break;

@@ -110,6 +110,8 @@ TEST(XpmCheck, RefusesEachDamageByWhatIsWrong) {
         {"no rows at all", xpm({"3 2 2 1", ". c #FF0000", "# c #0000FF"}), "its XPM holds 0 of its 2 rows"},
         {"more rows than declared", xpm({"3 1 2 1", ". c #FF0000", "# c #0000FF", ".#.", "#.#"}),
          "its XPM holds more strings than its 1 row"},
+        {"a row after the last that starts as an extension would", xpm({"3 1 2 1", ". c red", "# c blue", ".#.", "XPMEXTRA"}),
+         "its XPM holds more strings than its 1 row"},
         {"a quoted comment read as a row", head + colours + "\".#.\",/*\"###\"*/\"#.#\"};\n",
          "its XPM holds more strings than its 2 rows"},
         {"last row cut short", head + colours + "\".#.\",\n\"#.", "its XPM row 2 is cut short"},
@@ -166,6 +168,8 @@ TEST(XpmCheck, PassesEveryFormSDLImageDecodes) {
         {"a hotspot", with(small, 0, "3 2 2 1 1 0"), 3, 2},
         {"extensions with a brace in them",
          xpm({"3 2 2 1 0 0 XPMEXT", ". c #FF0000", "# c #0000FF", ".#.", "#.#", "XPMEXT ext one}", "data", "XPMENDEXT"}), 3, 2},
+        {"extensions the values leave undeclared", xpm({"3 1 2 1", ". c red", "# c blue", ".#.", "XPMEXT x", "more", "XPMENDEXT"}),
+         3, 1},
         {"extensions without a hotspot", xpm({"3 1 2 1 XPMEXT", ". c red", "# c blue", ".#.", "XPMEXT x", "XPMENDEXT"}), 3, 1},
         {"comments on lines and after strings",
          head + "/* columns rows colours chars-per-pixel */\n\"3 2 2 1\", /* values */\n\". c #FF0000\",\n"
