@@ -119,8 +119,9 @@ ImageHeader bmp(Bytes& b) {
 }
 
 // GIF: the logical screen, and the first image's own size, walked to as the loader walks: bytes
-// that start no block are skipped one by one. An image without pixels is passed over after its
-// colour table and code size, and the walk goes on to the next, which the loader decodes.
+// that start no block are skipped one by one. An image without pixels or of an LZW code size
+// beyond 12 is passed over after its colour table and code size, and the walk goes on to the
+// next, which the loader decodes.
 ImageHeader gif(Bytes& b) {
     if (!b.is(0, "GIF87a") && !b.is(0, "GIF89a")) return {};
     if (!b.has(6, 4)) return unsized("GIF");
@@ -138,9 +139,10 @@ ImageHeader gif(Bytes& b) {
             const unsigned w = b.le16(at + 4), h = b.le16(at + 6), flags = b.u8(at + 8);
             width = std::max<std::uint64_t>(width, w);
             height = std::max<std::uint64_t>(height, h);
-            if (w != 0 && h != 0) break;
-            at += 9 + 1;
+            at += 9;
             if (flags & 0x80) at += 3 * (std::uint64_t(2) << (flags & 7));
+            if (w != 0 && h != 0 && b.u8(at) <= 12) break;
+            ++at;
         }
     }
     return sized("GIF", width, height);

@@ -140,6 +140,10 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
          "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) + le16(512) + le16(0) + bytes({0, 2}) +
              bytes({1, 0}) + "," + le16(0) + le16(0) + le16(47743) + le16(21430) + bytes({0, 2, 0, ';'}),
          "gif", Kind::Sized, "GIF", 47743, 21430},
+        {"GIF whose first image's code size is beyond 12",
+         "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) + le16(577) + le16(3) + bytes({0, 106}) +
+             ".##\"," + le16(0) + le16(0) + le16(57244) + le16(65250) + bytes({0, 2, 0, ';'}),
+         "gif", Kind::Sized, "GIF", 57244, 65250},
         {"GIF's empty image's colour table is not walked",
          "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) + le16(3) + le16(0) + bytes({0x80, 2}) +
              "," + le16(0) + le16(0) + le16(30000) + le16(30000) + bytes({2, 0, ';'}),
