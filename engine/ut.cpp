@@ -30,6 +30,18 @@ std::runtime_error unopened(const CheckedFile& file, const std::string& path) {
     return std::runtime_error("Couldn't open " + shownPath(path) + (file.refused() ? ": " + file.why() : ""));
 }
 
+// SDL_image's decoder of a format as ImageHeader names it; null for none.
+SDL_Surface* (*decoderOf(const std::string& format))(SDL_RWops*) {
+    static const std::pair<const char*, SDL_Surface* (*)(SDL_RWops*)> decoders[] = {
+        {"TGA", IMG_LoadTGA_RW}, {"CUR", IMG_LoadCUR_RW}, {"ICO", IMG_LoadICO_RW}, {"BMP", IMG_LoadBMP_RW},
+        {"GIF", IMG_LoadGIF_RW}, {"JPEG", IMG_LoadJPG_RW}, {"LBM", IMG_LoadLBM_RW}, {"PCX", IMG_LoadPCX_RW},
+        {"PNG", IMG_LoadPNG_RW}, {"PNM", IMG_LoadPNM_RW}, {"TIFF", IMG_LoadTIF_RW}, {"XPM", IMG_LoadXPM_RW},
+        {"XV", IMG_LoadXV_RW}, {"WEBP", IMG_LoadWEBP_RW}, {"QOI", IMG_LoadQOI_RW}};
+    for (const auto& [name, decoder] : decoders)
+        if (format == name) return decoder;
+    return nullptr;
+}
+
 } // namespace
 
 int imageSideLimit() {
@@ -72,7 +84,15 @@ std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& p
         throw std::runtime_error(refusal.empty() ? std::string(SDL_GetError()) : refusal);
     }
 
-    SDL_Surface* surface = IMG_LoadTyped_RW(source, 1, extension);
+    // The decoder of the format whose header was read, never another that SDL_image's own
+    // detection might go on to when it takes the file for none of them.
+    SDL_Surface* surface = nullptr;
+    if (const auto decoder = decoderOf(header.format)) {
+        surface = decoder(source);
+        SDL_RWclose(source);
+    } else {
+        surface = IMG_LoadTyped_RW(source, 1, extension);
+    }
     if (!surface) throw std::runtime_error(SDL_GetError());
     std::shared_ptr<SDL_Surface> loaded = SDL_make_shared(surface);
     // A decoder that makes another size than its header told is held to the same limit.
