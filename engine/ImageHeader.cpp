@@ -185,7 +185,9 @@ ImageHeader bmp(Bytes& b) {
 }
 
 // GIF: the logical screen, and the first image's own size, walked to as the loader walks: bytes
-// that start no block are skipped one by one.
+// that start no block are skipped one by one. An image without pixels or of an LZW code size
+// beyond 12 is passed over after its colour table and code size, and the walk goes on to the
+// next, which the loader decodes.
 ImageHeader gif(Bytes& b) {
     if (!b.is(0, "GIF87a") && !b.is(0, "GIF89a")) return {};
     if (!b.has(6, 4)) return unsized("GIF");
@@ -199,22 +201,31 @@ ImageHeader gif(Bytes& b) {
             for (int n; (n = b.at(at)) > 0;) at += 1 + std::uint64_t(n);
             ++at;
         } else if (c == ',') {
-            if (b.has(at, 8)) {
-                width = std::max<std::uint64_t>(width, b.le16(at + 4));
-                height = std::max<std::uint64_t>(height, b.le16(at + 6));
-                // LZW's codes are 12 bits at most, each of at most 4096 pixels.
-                const ImageHeader h = bounded(sized("GIF", width, height),
-                                              ceilDiv(times(times(b.le16(at + 4), b.le16(at + 6)), 12), 8 * 4096),
-                                              "GIF's LZW at 4096 pixels a 12-bit code");
-                if (!b.has(0, h.leastBytes)) return h;
-                // The loader gives the picture decoded so far where the file ends: its data blocks
-                // must reach the empty block that ends them. The code size byte comes first.
-                std::uint64_t data = at + 9 + (b.u8(at + 8) & 0x80 ? 3 * (std::uint64_t(2) << (b.u8(at + 8) & 7)) : 0) + 1;
-                for (int n; (n = b.at(data)) != 0; data += 1 + unsigned(n))
-                    if (n < 0) return refused("GIF", "its GIF data ends before the end of its picture");
-                return h;
+            if (!b.has(at, 8)) break;
+            const unsigned w = b.le16(at + 4), h = b.le16(at + 6), flags = b.u8(at + 8);
+            width = std::max<std::uint64_t>(width, w);
+            height = std::max<std::uint64_t>(height, h);
+            at += 9;
+            if (flags & 0x80) at += 3 * (std::uint64_t(2) << (flags & 7));
+            // The loader passes over an image without pixels or of a code size beyond 12, and
+            // decodes the next one.
+            if (w == 0 || h == 0 || b.u8(at) > 12) {
+                ++at;
+                continue;
             }
-            break;
+            // LZW's codes are 12 bits at most, each of at most 4096 pixels.
+            const ImageHeader bound = bounded(sized("GIF", width, height), ceilDiv(times(times(w, h), 12), 8 * 4096),
+                                              "GIF's LZW at 4096 pixels a 12-bit code");
+            if (!b.has(0, bound.leastBytes)) return bound;
+            // The loader gives the picture decoded so far where the file ends: its data blocks
+            // must reach the empty block that ends them. The code size byte comes first.
+            for (std::uint64_t data = at + 1;; ) {
+                const int n = b.at(data);
+                if (n == 0) break;
+                if (n < 0) return refused("GIF", "its GIF data ends before the end of its picture");
+                data += 1 + unsigned(n);
+            }
+            return bound;
         }
     }
     return sized("GIF", width, height);
@@ -303,10 +314,10 @@ ImageHeader lbm(Bytes& b) {
     return h;
 }
 
-// PCX: the window's corners, taken as signed and as unsigned: the larger span counts.
+// PCX: the window's corners, taken as signed and as unsigned: the larger span counts. SDL_image
+// takes only a whole 128-byte header of version 5 for PCX; any other goes on to the next format.
 ImageHeader pcx(Bytes& b) {
-    if (b.at(0) != 0x0A || (b.at(2) != 0 && b.at(2) != 1)) return {};
-    if (!b.has(4, 8)) return unsized("PCX");
+    if (b.at(0) != 0x0A || b.at(1) != 5 || (b.at(2) != 0 && b.at(2) != 1) || !b.has(0, 128)) return {};
     const auto span = [&](std::uint64_t low, std::uint64_t high) {
         const std::int64_t asSigned = std::int64_t(signed16(b.le16(high))) - signed16(b.le16(low)) + 1;
         const std::int64_t asUnsigned = std::int64_t(b.le16(high)) - std::int64_t(b.le16(low)) + 1;

@@ -9,6 +9,7 @@
 #include "engine/GLContext.h"
 #include "engine/GLObject.h"
 #include "engine/ImageHeader.h"
+#include "engine/XpmCheck.h"
 
 namespace ut {
 
@@ -46,6 +47,18 @@ const std::string& libraryRefusal() {
     return refusal;
 }
 
+// SDL_image's decoder of a format as ImageHeader names it; null for none.
+SDL_Surface* (*decoderOf(const std::string& format))(SDL_RWops*) {
+    static const std::pair<const char*, SDL_Surface* (*)(SDL_RWops*)> decoders[] = {
+        {"TGA", IMG_LoadTGA_RW}, {"CUR", IMG_LoadCUR_RW}, {"ICO", IMG_LoadICO_RW}, {"BMP", IMG_LoadBMP_RW},
+        {"GIF", IMG_LoadGIF_RW}, {"JPEG", IMG_LoadJPG_RW}, {"LBM", IMG_LoadLBM_RW}, {"PCX", IMG_LoadPCX_RW},
+        {"PNG", IMG_LoadPNG_RW}, {"PNM", IMG_LoadPNM_RW}, {"TIFF", IMG_LoadTIF_RW}, {"XPM", IMG_LoadXPM_RW},
+        {"XV", IMG_LoadXV_RW}, {"WEBP", IMG_LoadWEBP_RW}, {"QOI", IMG_LoadQOI_RW}};
+    for (const auto& [name, decoder] : decoders)
+        if (format == name) return decoder;
+    return nullptr;
+}
+
 } // namespace
 
 int imageSideLimit() {
@@ -56,18 +69,17 @@ int imageSideLimit() {
 
 std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& path, const char* extension, int limit) {
     // The header is read through the same source before any decoder allocates the picture it declares.
-    const ImageHeader header = readImageHeader(
-        [source](std::uint64_t offset, void* into, std::size_t size) -> std::size_t {
-            if (SDL_RWseek(source, Sint64(offset), RW_SEEK_SET) < 0) return 0;
-            std::size_t done = 0;
-            while (done < size) {
-                const std::size_t got = SDL_RWread(source, static_cast<char*>(into) + done, 1, size - done);
-                if (got == 0) break;
-                done += got;
-            }
-            return done;
-        },
-        extension);
+    const ByteSource bytes = [source](std::uint64_t offset, void* into, std::size_t size) -> std::size_t {
+        if (SDL_RWseek(source, Sint64(offset), RW_SEEK_SET) < 0) return 0;
+        std::size_t done = 0;
+        while (done < size) {
+            const std::size_t got = SDL_RWread(source, static_cast<char*>(into) + done, 1, size - done);
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    };
+    const ImageHeader header = readImageHeader(bytes, extension);
     const Sint64 length = SDL_RWsize(source);
     std::string refusal;
     if (!libraryRefusal().empty())
@@ -82,13 +94,32 @@ std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& p
         refusal = SDL_GetError();
     else  // decoders allocate the declared picture before they find the file short
         refusal = shortFileRefusal(path, header, std::uint64_t(length));
+    // SDL_image's XPM reader trusts every row and pixel of the file: the whole of it is checked first.
+    if (refusal.empty() && header.format == "XPM") {
+        std::string why;
+        try {
+            why = xpmDamage(bytes);
+        } catch (...) {
+            SDL_RWclose(source);
+            throw;
+        }
+        if (!why.empty()) refusal = "Image " + shownPath(path) + " is not loaded: " + why;
+    }
     if (!refusal.empty() || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         SDL_RWclose(source);
         throw std::runtime_error(refusal.empty() ? std::string(SDL_GetError()) : refusal);
     }
 
+    // The decoder of the format whose header was read, never another that SDL_image's own
+    // detection might go on to when it takes the file for none of them.
     SDL_ClearError();
-    SDL_Surface* surface = IMG_LoadTyped_RW(source, 1, extension);
+    SDL_Surface* surface = nullptr;
+    if (const auto decoder = decoderOf(header.format)) {
+        surface = decoder(source);
+        SDL_RWclose(source);
+    } else {
+        surface = IMG_LoadTyped_RW(source, 1, extension);
+    }
     if (!surface) {
         if (std::strcmp(SDL_GetError(), "Out of memory") == 0)
             throw OutOfMemory("Out of memory while decoding the image " + shownPath(path));

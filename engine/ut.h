@@ -38,9 +38,10 @@ int imageSideLimit();
 // the decoder ran out of memory. The size its header declares is
 // read first: a picture beyond imageSideLimit() is refused before decoding with imageSizeRefusal's
 // text, and a header that can't be trusted with a size (an SVG or XCF file, whose size no header
-// gives), a file its decoder would pad (ending before its picture) or of no format the reader
-// knows with "Image <path> is not loaded: <why>"; a file too short for its picture with
-// shortFileRefusal's text; every file with imageLibraryRefusal's when the SDL_image linked is not 2.6.
+// gives), a file its decoder would pad (ending before its picture), a damaged XPM file
+// (engine/XpmCheck.h) or one of no format the reader knows with "Image <path> is not loaded:
+// <why>"; a file too short for its picture with shortFileRefusal's text; every file with
+// imageLibraryRefusal's when the SDL_image linked is not 2.6.
 std::shared_ptr<SDL_Surface> loadSurface(const std::string& path);
 
 // The image read from `source` (closed on return), after the checks of loadSurface against a

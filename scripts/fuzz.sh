@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ and runs them for about a minute:
-# the SLP reader from a seed corpus written by the test encoder, then the text parsers, markdown,
-# and font files seeded with Debian's fonts (whole and cut short).
-#   scripts/fuzz.sh [SECONDS]   (default 60, split 3:1:1:1 between the four)
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs them for about a minute and a half:
+# the SLP reader from a seed corpus written by the test encoder, image decoding from small files of
+# each format SDL_image decodes here, then the text parsers, markdown, and font files seeded with
+# Debian's fonts (whole and cut short).
+#   scripts/fuzz.sh [SECONDS]   (default 90, split 3:3:1:1:1 between the five)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-total=${1:-60}
+total=${1:-90}
 dir=build-fuzz
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DPython3_EXECUTABLE=/usr/bin/python3 \
     -DQUARN_FUZZ=ON -DQUARN_NATIVE_TESTS=OFF >&2
 fi
-cmake --build "$dir" --target slp_fuzz text_fuzz markdown_fuzz font_fuzz slp_fuzz_corpus >&2
+cmake --build "$dir" --target slp_fuzz text_fuzz markdown_fuzz font_fuzz image_fuzz slp_fuzz_corpus image_fuzz_corpus >&2
 
 seeds="$dir/slp-seeds"
 corpus="$dir/slp-corpus"
 mkdir -p "$seeds" "$corpus" "$dir/text-corpus" "$dir/markdown-corpus" "$dir/font-corpus" "$dir/artifacts"
 "$dir/fuzz/slp_fuzz_corpus" "$seeds"
+image_seeds="$dir/image-seeds"
+mkdir -p "$image_seeds" "$dir/image-corpus"
+"$dir/fuzz/image_fuzz_corpus" "$image_seeds"
 # A CFF OpenType font, a TrueType one without Latin glyphs, a TrueType text font, and cut copies.
 font_seeds="$dir/font-seeds"
 mkdir -p "$font_seeds"
@@ -29,12 +33,17 @@ head -c 380000 /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf > "$font_seeds/de
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-slp_time=$(( total * 3 / 6 ))
-text_time=$(( total / 6 ))
-font_time=$(( total / 6 ))
-markdown_time=$(( total - slp_time - text_time - font_time ))
+slp_time=$(( total * 3 / 9 ))
+image_time=$(( total * 3 / 9 ))
+text_time=$(( total / 9 ))
+font_time=$(( total / 9 ))
+markdown_time=$(( total - slp_time - image_time - text_time - font_time ))
 "$dir/fuzz/slp_fuzz" -max_total_time="$slp_time" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$dir/artifacts/slp-" "$corpus" "$seeds"
+# The header check bounds each picture to 1024 a side here; a decoder that allocates far more
+# than its picture shows as the malloc limit. libtiff's warnings on each damaged file are left out.
+"$dir/fuzz/image_fuzz" -max_total_time="$image_time" -max_len=16384 -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=20 \
+  -print_final_stats=1 -artifact_prefix="$dir/artifacts/image-" "$dir/image-corpus" "$image_seeds" 2> >(grep -v -e '^TIFF' -e '^SDL_image: ' >&2)
 "$dir/fuzz/text_fuzz" -max_total_time="$text_time" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$dir/artifacts/text-" "$dir/text-corpus"
 "$dir/fuzz/markdown_fuzz" -max_total_time="$markdown_time" -max_len=4096 -print_final_stats=1 \

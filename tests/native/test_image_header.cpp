@@ -135,6 +135,19 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
          "GIF87a" + le16(1) + le16(1) + bytes({0x80, 0, 0}) + std::string(6, '\0') + "!" + bytes({0xF9, 4, 0, 0, 0, 0, 0}) +
              "x," + le16(0) + le16(0) + le16(30000) + le16(30000) + bytes({0}),
          "gif", Kind::Sized, "GIF", 30000, 30000},
+        // The loader passes over an image of no pixels and decodes the next.
+        {"GIF whose first image is empty and second beyond its screen",
+         "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) + le16(512) + le16(0) + bytes({0, 2}) +
+             bytes({1, 0}) + "," + le16(0) + le16(0) + le16(47743) + le16(21430) + bytes({0, 2, 0, ';'}),
+         "gif", Kind::Sized, "GIF", 47743, 21430},
+        {"GIF whose first image's code size is beyond 12",
+         "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) + le16(577) + le16(3) + bytes({0, 106}) +
+             ".##\"," + le16(0) + le16(0) + le16(57244) + le16(65250) + bytes({0, 2, 0, ';'}),
+         "gif", Kind::Sized, "GIF", 57244, 65250},
+        {"GIF's empty image's colour table is not walked",
+         "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) + le16(3) + le16(0) + bytes({0x80, 2}) +
+             "," + le16(0) + le16(0) + le16(30000) + le16(30000) + bytes({2, 0, ';'}),
+         "gif", Kind::Sized, "GIF", 3, 2},
         {"JPEG", soi + jpegSegment(0xE0, std::string(14, 'j')) + bytes({0xFF}) + jpegFrame(640, 480) + sos, "jpg",
          Kind::Sized, "JPEG", 640, 480},
         {"JPEG of 65535 x 65535 in 30 bytes", soi + jpegFrame(65535, 65535) + sos, "jpg", Kind::Sized, "JPEG", 65535, 65535},
@@ -147,6 +160,11 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
         {"ILBM of 65535 x 65535", lbm("ILBM", 65535, 65535), "iff", Kind::Sized, "LBM", 65536, 65535},
         {"PCX", pcx(0, 0, 7, 3), "pcx", Kind::Sized, "PCX", 8, 4},
         {"PCX whose corners span all of 16 bits", pcx(-32768, 0, 32767, 0), "pcx", Kind::Sized, "PCX", 65536, 1},
+        {"PCX header cut at 127 bytes is none", pcx(0, 0, 7, 3).substr(0, 127), "pcx", Kind::Unknown, "", 0, 0},
+        {"PCX of version 3 is none", "\x0a\x03" + pcx(0, 0, 7, 3).substr(2), "pcx", Kind::Unknown, "", 0, 0},
+        // Taken for a PCX, this went to SDL_image's SVG reader unchecked.
+        {"cut PCX header holding an SVG tag is an SVG", std::string("\x0a\x05\x01\x01<svg\0\xff", 10), "pcx", Kind::Refused,
+         "SVG", 0, 0},
         {"40-byte PPM header", std::string("P6\n30000 30000\n255\n") + std::string(21, '\0'), "ppm", Kind::Sized, "PNM",
          30000, 30000},
         {"PGM with comments", "P5 # made by hand\n# another\n 12\t#x\n34 255\n", "pgm", Kind::Sized, "PNM", 12, 34},

@@ -354,8 +354,40 @@ def image_calls(q, terrain, path, sheet):
     }
 
 
+def xpm(strings, separators=None, tail="};\n"):
+    """An XPM of quoted strings, each but the last followed by its separator (",\\n" by default)."""
+    separators = separators or {}
+    body = "".join(f'"{text}"' + (separators.get(i, ",\n") if i + 1 < len(strings) else "")
+                   for i, text in enumerate(strings))
+    return ("/* XPM */\nstatic char *icon[] = {\n" + body + tail).encode("latin-1")
+
+
+BOARD = ["15 14 2 1", ". c #FF0000", "# c #0000FF"] + ["".join(".#"[(x + y) % 2] for x in range(15)) for y in range(14)]
+SMALL = ["3 2 2 1", ". c #FF0000", "# c #0000FF", ".#.", "#.#"]
+# XPMs whose damage SDL_image's reader crashes on or misreads, with the reason each is refused
+# for; the last loads. The first is an icon whose rows 5 and 6 lack the comma between them.
+DAMAGED_XPMS = {
+    "joined rows of a 15 x 14 icon": (".xpm", xpm(BOARD, {7: "\n"}), "its XPM row 5 and row 6 are not separated by a comma"),
+    "short row": (".xpm", xpm(SMALL[:3] + [".#", "#.#"]), "its XPM row 1 has 2 characters where its 3 pixels take 3"),
+    "long row": (".xpm", xpm(SMALL[:3] + [".#." * 40, "#.#"]), "its XPM row 1 has 120 characters where its 3 pixels take 3"),
+    "undeclared colour": (".xpm", xpm(SMALL[:3] + [".#.", "#x#"]), 'its XPM row 2 has "x" at pixel 2, which is no colour it declares'),
+    "missing row": (".xpm", xpm(SMALL[:4]), "its XPM holds 1 of its 2 rows"),
+    "missing closing brace": (".xpm", xpm(SMALL, tail="\n"), "its XPM array has no closing brace"),
+    "two characters a pixel, odd row": (".xpm", xpm(["3 1 2 2", ".. c #FF0000", "## c #0000FF", "..##."]),
+                                        "its XPM row 1 has 5 characters where its 3 pixels of 2 characters take 6"),
+    "cut colour table": (".xpm", xpm(SMALL[:2], tail=""), "its XPM colour table ends after 1 of its 2 colours"),
+    "colour shorter than its key": (".xpm", xpm(["1 1 1 9", "...", "........."]),
+                                    "its XPM colour 1 has 3 characters, fewer than the 9 of its key"),
+    "hexadecimal colour of five digits": (".xpm", xpm(["1 1 1 1", ". c #FFFF0", "."]),
+                                          'its XPM colour 1 gives "#FFFF0", which is no colour of the form #RGB, '
+                                          '#RRGGBB or #RRRRGGGGBBBB'),
+    "well-formed 15 x 14 icon": (".xpm", xpm(BOARD), None),
+}
+
+
 def open_image():
-    """In a fresh interpreter: the call QUARN_TEST_CALL opens the file QUARN_TEST_IMAGE of IMAGES;
+    """In a fresh interpreter: the call QUARN_TEST_CALL opens the file QUARN_TEST_IMAGE of IMAGES
+    or DAMAGED_XPMS;
     the outcome, with the time it took and the heightmap's textures after it, is written as JSON
     into QUARN_TEST_DIR."""
     limit_memory()
@@ -363,7 +395,7 @@ def open_image():
 
     folder = pathlib.Path(os.environ["QUARN_TEST_DIR"])
     name = os.environ["QUARN_TEST_IMAGE"]
-    suffix, data, _ = IMAGES[name]
+    suffix, data, _ = IMAGES[name] if name in IMAGES else DAMAGED_XPMS[name]
     path = str(folder / ("image" + suffix))
     if data is None:
         width, height = (int(v) for v in re.findall(r"\d+", name))
@@ -549,3 +581,20 @@ def test_a_cut_file_that_its_decoder_would_pad_is_refused(call, image, cut, tmp_
     assert outcome["error"] == "RuntimeError", outcome
     assert outcome["text"].startswith(f"Image {outcome['path']} "), outcome
     assert re.search(r"ends before|can't hold", outcome["text"]), outcome
+
+
+@pytest.mark.parametrize("image", DAMAGED_XPMS)
+@pytest.mark.parametrize("call", IMAGE_CALLS)
+def test_a_damaged_xpm_is_refused_by_what_is_wrong_before_it_is_decoded(call, image, tmp_path):
+    env = child_env({"QUARN_TEST_CALL": call, "QUARN_TEST_IMAGE": image, "QUARN_TEST_DIR": str(tmp_path)})
+    run_fresh(open_image, env=env, timeout=TIMEOUT).check()
+    outcome = json.loads((tmp_path / "outcome.json").read_text())
+    why = DAMAGED_XPMS[image][2]
+    if why is None:
+        # Decoded, to the palette a Texture refuses as it refuses any picture that is not true colour.
+        texture = call in ("Texture", "Heightmap.loadTexture")
+        assert (outcome["error"], outcome["text"]) == (
+            ("ValueError", "Error in Texture::loadFromFile: format is not true color") if texture else (None, None))
+    else:
+        assert (outcome["error"], outcome["text"]) == ("RuntimeError", f"Image {outcome['path']} is not loaded: {why}")
+    assert outcome["textures"] == [True, False, False]
