@@ -7,6 +7,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include "core/Clock.h"
 #include "core/registration.h"
 #include "engine/Camera.h"
 #include "engine/Window.h"
@@ -64,8 +65,9 @@ void bindWindow(py::module_& m) {
              "The address of the SDL_Window as an int, for ctypes calls into SDL.")
         .def_property_readonly("frameTime", [](const Window& w) { return w.frameTime; },
                                "Length in milliseconds of the previous loop turn (frame).")
-        .def_property_readonly("absoluteTime", [](const Window&) { return SDL_GetTicks(); },
-                               "Milliseconds since SDL started (wall clock).")
+        .def_property_readonly("absoluteTime", [](const Window&) { return Clock::getAbsoluteTime(); },
+                               "Milliseconds since SDL started (wall clock, SDL_GetTicks64), as Clock.getAbsoluteTime() "
+                               "and the absolute timers read it; counted in 64 bits, it never wraps nor goes back.")
         .def_property(
             "simulationStepTime", [](const Window& w) { return w.simulationStepTime; },
             [](Window& w, int32_t v) { w.simulationStepTime = v; },
