@@ -88,7 +88,8 @@ def test_absolute_clocks_agree_and_never_go_back_across(tmp_path, boundary):
     time_file = tmp_path / "faketime"
     time_file.write_text("+0\n")
     env = {
-        "LD_PRELOAD": LIBFAKETIME[0],
+        # After what is preloaded already: a sanitizer's runtime must come first.
+        "LD_PRELOAD": ":".join(filter(None, [os.environ.get("LD_PRELOAD"), LIBFAKETIME[0]])),
         "FAKETIME_TIMESTAMP_FILE": str(time_file),
         "FAKETIME_NO_CACHE": "1",
         "FAKETIME_DONT_FAKE_MONOTONIC": "0",
