@@ -77,6 +77,8 @@ def clocks_across_a_boundary():
     del window, timers, context
 
 
+# Under AddressSanitizer the child waited for ever once libfaketime's clock was moved: left to the plain build.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""), reason="libfaketime hangs under AddressSanitizer")
 @pytest.mark.parametrize("boundary", [
     pytest.param(2**31, id="2**31 ms, where a signed 32-bit count turns negative"),
     pytest.param(2**32, id="2**32 ms, where SDL_GetTicks wraps"),
