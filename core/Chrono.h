@@ -1,6 +1,7 @@
 #pragma once
-// A countdown of a number of ms on the SDL millisecond clock. Times are taken modulo 2^32 and
-// read as signed 32-bit values, so the counter's own wrap does not disturb a chrono.
+// A countdown of a number of ms on SDL's 64-bit millisecond clock. Within 2^31 ms of its start a
+// chrono answers in signed 32-bit arithmetic, wrapped as such; from then on it has ended for good
+// and its elapsed time stays at the largest int, so no answer ever goes back.
 #include <cstdint>
 
 class Chrono {
@@ -15,19 +16,19 @@ public:
     bool isStillRunning() const { return isStillRunningAt(now()); }
 
     // The same answers for a given reading of the clock.
-    int elapsedAt(std::uint32_t ticks) const;
-    int remainingAt(std::uint32_t ticks) const;
-    float percentageElapsedAt(std::uint32_t ticks) const;
-    bool isStillRunningAt(std::uint32_t ticks) const;
+    int elapsedAt(std::uint64_t ticks) const;
+    int remainingAt(std::uint64_t ticks) const;
+    float percentageElapsedAt(std::uint64_t ticks) const;
+    bool isStillRunningAt(std::uint64_t ticks) const;
 
     // Starts the countdown at a given reading of the clock.
-    void resetAt(int durationMs, std::uint32_t ticks);
+    void resetAt(int durationMs, std::uint64_t ticks);
 
 private:
-    static std::uint32_t now();
-    // Duration minus elapsed, wrapped to 32 bits; may be negative.
-    int signedRemainingAt(std::uint32_t ticks) const;
+    static std::uint64_t now();
+    // Duration minus elapsed, wrapped to 32 bits; may be negative, and is from 2^31 ms on.
+    int signedRemainingAt(std::uint64_t ticks) const;
 
     std::int32_t durationMs = 0;
-    std::uint32_t startTicks = 0;
+    std::uint64_t startTicks = 0;
 };

@@ -2,4 +2,5 @@
 
 #include <SDL.h>
 
-int Clock::getAbsoluteTime() { return clockmath::toSigned(SDL_GetTicks()); }
+// 2^63 ms is beyond any run: the count fits a signed 64-bit int.
+std::int64_t Clock::getAbsoluteTime() { return static_cast<std::int64_t>(SDL_GetTicks64()); }

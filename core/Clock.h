@@ -15,6 +15,7 @@ inline std::int32_t toSigned(std::uint32_t v) {
 class Clock {
 public:
     Clock() = delete;
-    // SDL_GetTicks read as a signed 32-bit count.
-    static int getAbsoluteTime();
+    // SDL_GetTicks64: milliseconds since SDL started, never wrapping nor going back; the reading of
+    // Window_.absoluteTime and of the absolute timers.
+    static std::int64_t getAbsoluteTime();
 };

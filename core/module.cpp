@@ -57,6 +57,40 @@ void defineModule(py::module_& m) {
     refuseUninitialisedInstances(m);
 }
 
-PYBIND11_MODULE(quarnengine, m) {
-    defineModule(m);
+namespace {
+
+const char* const mainInterpreterOnlyMessage =
+    "quarnengine runs only in the main interpreter: SDL, its OpenGL context and the engine's Python types belong "
+    "to the process, and a subinterpreter can't share them. Import it from the main interpreter";
+
+py::module_::module_def moduleDef;
+// The module that the main interpreter made, given again when it imports the module anew.
+PyObject* madeModule = nullptr;
+
+} // namespace
+
+// PYBIND11_MODULE's entry, with the interpreter checked first: pybind11's internals wait for ever on
+// a subinterpreter's lock.
+PYBIND11_PLUGIN_IMPL(quarnengine) {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError, mainInterpreterOnlyMessage);
+        return nullptr;
+    }
+    if (madeModule) {
+        Py_INCREF(madeModule);
+        return madeModule;
+    }
+    PYBIND11_CHECK_PYTHON_VERSION
+    PYBIND11_ENSURE_INTERNALS_READY
+    auto m = py::module_::create_extension_module("quarnengine", nullptr, &moduleDef);
+    try {
+        defineModule(m);
+        // A state size of 0 rather than pybind11's -1: Python then calls this entry again for every
+        // interpreter that imports the module, instead of handing a subinterpreter a copy of the
+        // main one's attributes.
+        moduleDef.m_size = 0;
+        madeModule = m.inc_ref().ptr();
+        return m.ptr();
+    }
+    PYBIND11_CATCH_INIT_EXCEPTIONS
 }

@@ -14,6 +14,7 @@ SDL_GLContext recordedContext = nullptr;
 std::thread::id recordedThread;
 std::uint64_t recordedGeneration = 0;
 std::uint64_t lastGeneration = 0;
+GLint recordedMaxTextureSize = 0;
 } // namespace
 
 SDL_GLContext const& currentGLContext = recordedContext;
@@ -36,12 +37,16 @@ void setCurrentGLContext(SDL_GLContext context) {
     if (context == recordedContext) return;
     recordedContext = context;
     recordedGeneration = ++lastGeneration;
+    // Read here, where the context is current: a reader on another thread makes no GL call.
+    recordedMaxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &recordedMaxTextureSize);
 }
 
 void clearCurrentGLContext() {
     recordedContext = nullptr;
     recordedGeneration = 0;
     recordedThread = std::thread::id();
+    recordedMaxTextureSize = 0;
 }
 
 void deleteCurrentGLContext() {
@@ -52,6 +57,8 @@ void deleteCurrentGLContext() {
 std::uint64_t currentGLContextGeneration() { return recordedGeneration; }
 
 bool onGLContextThread() { return !recordedContext || recordedThread == std::this_thread::get_id(); }
+
+int currentGLMaxTextureSize() { return recordedMaxTextureSize; }
 
 void checkGLContext() {
     if (!recordedContext) throw std::runtime_error(noGLContextMessage);

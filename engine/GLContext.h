@@ -25,6 +25,10 @@ std::uint64_t currentGLContextGeneration();
 // True on the thread that recorded the context (on any thread while none is recorded).
 bool onGLContextThread();
 
+// GL_MAX_TEXTURE_SIZE of the recorded context, read once on its thread when it was recorded; 0 while
+// none is recorded.
+int currentGLMaxTextureSize();
+
 extern const char* const noGLContextMessage;
 extern const char* const staleGLObjectMessage;
 extern const char* const otherThreadGLMessage;

@@ -38,7 +38,8 @@ void simulationPhase(LoopState& s, LoopHooks& hooks, uint32_t frameStart, float 
             static_cast<float>(static_cast<int64_t>(e) + s.lastRenderTime) > 1000.0f / s.minFPSForAcceleratedSim;
         // NaN on either side counts as a change.
         const bool factorChanged = !(s.simulationSpeedFactor == startFactor);
-        if (tooSlow || factorChanged) {
+        // A pause set by a step holds from the next one, as a change of speed does.
+        if (tooSlow || factorChanged || s.paused) {
             s.simulationAccumulator -= static_cast<float>(n - i - 1) * static_cast<float>(s.simulationStepTime);
             return;
         }

@@ -46,7 +46,9 @@ void checkStepsCanBeCounted(const LoopState& state, int32_t nbSteps);
 int32_t takeStepsDue(LoopState& state);
 
 // Runs frames until close() is requested or nbSteps steps have run (negative: no limit). A negative
-// speed factor adds nothing to the accumulator.
+// speed factor adds nothing to the accumulator. A step that pauses, changes the speed factor or finds
+// the frame too slow ends the frame's simulation phase, whose steps not run are dropped with their
+// time; a close request does not: the frame runs all its phases.
 // Refuses a nested call with a runtime error, and settings that can never count the steps down,
 // at the start and at every frame (checkStepsCanBeCounted). On any way out, endRun is called and the
 // running and close flags are cleared; an exception goes on unchanged.

@@ -1,10 +1,9 @@
 #include "engine/TimerManager.h"
 
-#include <SDL.h>
-
 #include <stdexcept>
 #include <utility>
 
+#include "core/Clock.h"
 #include "engine/Window.h"
 
 TimerManager::TimerManager(std::shared_ptr<Window> window) : Component(std::move(window)) {}
@@ -20,8 +19,8 @@ std::int64_t TimerManager::simulationNow() {
     return window->simulationTime;
 }
 
-// The 64-bit count never wraps; it equals SDL_GetTicks for the first 49 days.
-std::int64_t TimerManager::absoluteNow() { return static_cast<std::int64_t>(SDL_GetTicks64()); }
+// The scripts' clock: a timer's due time and Window_.absoluteTime are on one count.
+std::int64_t TimerManager::absoluteNow() { return Clock::getAbsoluteTime(); }
 
 std::shared_ptr<Timer> TimerManager::addTimer(std::shared_ptr<Timer> timer) {
     if (!timer || !timer->isActive()) return nullptr;

@@ -7,6 +7,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include "core/Clock.h"
 #include "core/registration.h"
 #include "engine/Camera.h"
 #include "engine/Window.h"
@@ -51,8 +52,15 @@ void bindWindow(py::module_& m) {
              "\"Cannot call Window::run while another window is running: ...\" and this run goes on. Deleting the "
              "Context from a callback (the last one, when several live) ends this run after that frame with "
              "RuntimeError \"The Context was deleted while a window was running: ...\"; SDL stops once the run "
-             "has ended.")
-        .def("close", &Window::close, "Ends run() at the end of the current frame.")
+             "has ended. os.fork() while a window runs gives a child that can't draw: the OpenGL driver's threads "
+             "are not copied, and the child hangs in the driver at its next frame if it returns from the callback. "
+             "A child forked from a callback must leave at once with an os.exec*() call or os._exit(); "
+             "the parent's run goes on.")
+        .def("close", &Window::close,
+             "Ends run() at the end of the current frame, which still runs all its phases: called from a "
+             "simulation step, the steps that frame owes run too, as many as its time and simulationSpeedFactor "
+             "hold (thousands at a high factor, a different number each run). A game that needs an exact count of "
+             "steps uses run(n), or sets simulationSpeedFactor to 0 before it closes the window.")
         .def_property("windowSize", &Window::getWindowSize, &Window::setWindowSize,
                       "The window's size in pixels (iVec2); setting it resizes the window and the camera's picture (a side "
                       "below 1 or beyond what the driver takes raises ValueError; MemoryError, or RuntimeError when the "
@@ -65,8 +73,9 @@ void bindWindow(py::module_& m) {
              "The address of the SDL_Window as an int, for ctypes calls into SDL.")
         .def_property_readonly("frameTime", [](const Window& w) { return w.frameTime; },
                                "Length in milliseconds of the previous loop turn (frame).")
-        .def_property_readonly("absoluteTime", [](const Window&) { return SDL_GetTicks(); },
-                               "Milliseconds since SDL started (wall clock).")
+        .def_property_readonly("absoluteTime", [](const Window&) { return Clock::getAbsoluteTime(); },
+                               "Milliseconds since SDL started (wall clock, SDL_GetTicks64), as Clock.getAbsoluteTime() "
+                               "and the absolute timers read it; counted in 64 bits, it never wraps nor goes back.")
         .def_property(
             "simulationStepTime", [](const Window& w) { return w.simulationStepTime; },
             [](Window& w, int32_t v) { w.simulationStepTime = v; },
@@ -94,6 +103,8 @@ void bindWindow(py::module_& m) {
             "still.")
         .def_property(
             "paused", [](const Window& w) { return w.paused; }, [](Window& w, bool v) { w.paused = v; },
-            "While True no simulation step runs; frames are still drawn and events handled, and run(n) waits for "
-            "its n steps until paused is False again (or close() is called).");
+            "While True no simulation step runs; set from a simulation step, it holds from the next step, as a "
+            "change of simulationSpeedFactor does, and the steps the frame still owed are dropped. Frames are still "
+            "drawn and events handled, and run(n) waits for its n steps until paused is False again (or close() is "
+            "called).");
 }

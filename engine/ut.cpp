@@ -62,8 +62,10 @@ SDL_Surface* (*decoderOf(const std::string& format))(SDL_RWops*) {
 } // namespace
 
 int imageSideLimit() {
-    GLint driver = 0;
-    if (currentGLContext) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver);
+    if (!currentGLContext) return maxImageSide;
+    // The thread first; the driver's limit was read where the context was made current.
+    checkGLContext();
+    const int driver = currentGLMaxTextureSize();
     return driver > 0 ? std::min<int>(driver, maxImageSide) : maxImageSide;
 }
 

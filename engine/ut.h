@@ -29,7 +29,8 @@ std::shared_ptr<SDL_Surface> SDL_make_shared(SDL_Surface* surface);
 std::shared_ptr<SDL_Palette> SDL_make_shared(SDL_Palette* palette);
 
 // The largest side of a loaded image: the driver's texture limit while a GL context is recorded,
-// capped to maxImageSide (engine/ImageHeader.h), which is the limit without one.
+// capped to maxImageSide (engine/ImageHeader.h), which is the limit without one. Throws checkGLContext's
+// error on a thread other than the recorded context's; makes no GL call.
 int imageSideLimit();
 
 // The image at `path`, decoded by SDL_image (the extension picks among formats without signature).

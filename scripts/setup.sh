@@ -9,7 +9,7 @@ packages=(
   libglm-dev libsdl2-dev libsdl2-image-dev libimgui-dev libstb-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgtest-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fonts-cantarell fonts-noto-core libfreetype-dev
-  xvfb xauth xdotool x11-apps
+  xvfb xauth xdotool x11-apps faketime
   python3-pygame python3-pyglet python3-moderngl python3-numpy
   python3-mypy
 )

@@ -209,6 +209,8 @@ Heightmap::IndexGroups Heightmap::uploadedIndexGroups(const HeightmapMesh::Index
 }
 
 int Heightmap::loadTexture(const std::string& path) {
+    // First: on another thread a path loaded before gets the same refusal as a new one.
+    if (!onGLContextThread()) throw std::runtime_error(otherThreadGLMessage);
     for (std::size_t i = 0; i < textures.size(); ++i)
         if (textures[i]->filePath == path) return int(i);
     auto texture = std::make_shared<Texture>(path);

@@ -40,7 +40,8 @@ public:
     void resize(glm::ivec2 nbCells);
     void resize(glm::ivec4 rect);
 
-    // Index of the texture loaded from exactly this path, loading it on first use.
+    // Index of the texture loaded from exactly this path, loading it on first use; refused with
+    // otherThreadGLMessage on a thread other than the GL context's, whatever the path.
     int loadTexture(const std::string& path);
     std::shared_ptr<Texture> getTexture(int index) const;
     std::shared_ptr<Texture> getTexture(glm::vec2 p) const;

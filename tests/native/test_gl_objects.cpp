@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "engine/Texture.h"
 #include "engine/TextureArray.h"
 #include "engine/TexturedRectangle.h"
+#include "engine/ImageHeader.h"
+#include "engine/ut.h"
 #include "gl_test_context.h"
 
 namespace {
@@ -277,4 +280,31 @@ TEST(GLContextThread, TheContextIsUsableOnTheThreadThatRecordedItAlone) {
     }).join();
     EXPECT_TRUE(onContextThread);
     EXPECT_EQ(otherThread, noGLContextMessage);
+}
+
+// The image side limit is the recorded context's, read where it was made current: another thread
+// is refused before any use of it, as for every GL call, and gets no GL call made for it.
+TEST(GLContextThread, TheImageSideLimitIsTheRecordedContextsOnItsThreadAlone) {
+    GLTestContext gl;
+    GLint driver = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver);
+    ASSERT_GT(driver, 0);
+    EXPECT_EQ(currentGLMaxTextureSize(), driver);
+    EXPECT_EQ(ut::imageSideLimit(), std::min<int>(driver, ut::maxImageSide));
+    int elsewhere = -1;
+    std::string refusal;
+    std::thread([&] {
+        try {
+            elsewhere = ut::imageSideLimit();
+        } catch (const std::runtime_error& e) {
+            refusal = e.what();
+        }
+    }).join();
+    EXPECT_EQ(elsewhere, -1);
+    EXPECT_EQ(refusal, otherThreadGLMessage);
+    // Without a recorded context the bound is the engine's own, on any thread.
+    clearCurrentGLContext();
+    EXPECT_EQ(currentGLMaxTextureSize(), 0);
+    std::thread([&] { elsewhere = ut::imageSideLimit(); }).join();
+    EXPECT_EQ(elsewhere, ut::maxImageSide);
 }

@@ -200,6 +200,39 @@ TEST(RunLoop, SpeedChangeDuringAStepEndsThePhase) {
     EXPECT_FLOAT_EQ(s.simulationAccumulator, 0.0f);
 }
 
+// A step that pauses or changes the speed ends the frame's steps there, and the frame still updates
+// and renders; a close request lets the frame run all the steps it owes.
+TEST(RunLoop, ASettingChangedByAStepEndsThePhaseButCloseDoesNot) {
+    struct Case {
+        const char* name;
+        std::function<void(LoopState&)> change;
+        std::vector<int> steps;  // of each frame that ran
+        float owedAfter;         // the accumulator once the run ended
+    };
+    const Case cases[] = {
+        {"pause", [](LoopState& s) { s.paused = true; }, {3, 0, 0}, 0.0f},
+        {"speed to 0", [](LoopState& s) { s.simulationSpeedFactor = 0.0f; }, {3, 0, 0}, 0.0f},
+        {"speed to 1", [](LoopState& s) { s.simulationSpeedFactor = 1.0f; }, {3, 1, 1}, 0.0f},
+        {"close", [](LoopState& s) { s.closeRequested = true; }, {8}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        LoopState s;
+        s.simulationSpeedFactor = 8.0f;  // 8 steps due in each 16 ms frame
+        FakeHooks h(s);
+        h.maxFrames = 3;
+        h.onStep = [&](int step) { if (h.frames == 0 && step == 3) c.change(s); };
+        runLoop(s, h, -1);
+        EXPECT_EQ(h.steps(), c.steps) << c.name;
+        EXPECT_FLOAT_EQ(s.simulationAccumulator, c.owedAfter) << c.name;
+        // The frame of the change was updated and rendered after its last step.
+        const std::vector<std::string> firstFrameEnd = {"step 16", "update 16", "render"};
+        const auto end = std::find(h.calls.begin(), h.calls.end(), "render") + 1;
+        ASSERT_GE(end - h.calls.begin(), 3) << c.name;
+        EXPECT_EQ(std::vector<std::string>(end - 3, end), firstFrameEnd) << c.name;
+        EXPECT_EQ(h.frames, int(c.steps.size())) << c.name;
+    }
+}
+
 TEST(RunLoop, PausedRunsNoStepButKeepsRendering) {
     LoopState s;
     s.paused = true;

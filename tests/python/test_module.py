@@ -51,6 +51,32 @@ def test_importing_the_engine_after_pygame_fails_and_says_what_to_do():
     run_fresh(import_after_pygame).check()
 
 
+def import_in_a_subinterpreter():
+    import _xxsubinterpreters as interpreters
+    import importlib
+    import sys
+    if os.environ["QUARN_TEST_MAIN_FIRST"] == "1":
+        import quarnengine  # noqa: F401
+    sub = interpreters.create()
+    for _ in range(2):
+        with pytest.raises(interpreters.RunFailedError,
+                           match=r"^<class 'ImportError'>: quarnengine runs only in the main interpreter: "):
+            interpreters.run_string(sub, "import quarnengine")
+    interpreters.destroy(sub)
+    # The main interpreter imports it, and imports it anew, as before.
+    import quarnengine as q
+    assert q.iVec2(1, 2).y == 2
+    del sys.modules["quarnengine"]
+    import quarnengine as again
+    assert again.Window_ is q.Window_ and again.iVec2(3, 4).x == 3
+    assert importlib.reload(again).Chrono is q.Chrono
+
+
+@pytest.mark.parametrize("main_first", [False, True], ids=["before the main interpreter", "after it"])
+def test_a_subinterpreter_import_raises_ImportError(main_first):
+    run_fresh(import_in_a_subinterpreter, env={"QUARN_TEST_MAIN_FIRST": str(int(main_first))}, timeout=60).check()
+
+
 # Everything the module holds once every subsystem is in, in registration order.
 REGISTRATION_ORDER = [
     "length", "length2", "distance", "distance2", "dot", "orientedAngle",

@@ -89,6 +89,36 @@ def test_any_negative_count_runs_until_close(window, nb_steps):
     assert len(steps) >= 40 and window.simulationTime >= 40 * 16
 
 
+@pytest.mark.parametrize("stop", [
+    pytest.param(lambda w: setattr(w, "paused", True), id="paused"),
+    pytest.param(lambda w: setattr(w, "simulationSpeedFactor", 0.0), id="speed factor 0"),
+])
+@pytest.mark.parametrize("factor", [100.0, 1000.0])
+def test_a_stop_set_from_a_step_holds_from_the_next_step_and_frames_go_on(window, stop, factor):
+    window.simulationSpeedFactor = factor
+    window.minFPSForAcceleratedSim = 0.0  # every step that is due runs unless something stops them
+    timers = window.create(q.TimerManager)
+    steps, frames_after = [], []
+
+    def step():
+        steps.append(window.simulationTime)
+        if len(steps) == 5:
+            stop(window)
+
+    def frame():
+        if len(steps) >= 5:
+            frames_after.append(len(steps))
+            if len(frames_after) == 3:
+                window.close()
+
+    timers.addTimer(step, 0.0, True)
+    timers.addAbsoluteTimer(frame, 0.0, True)
+    window.run()
+    # At these factors a frame of 1 ms owes 6 steps or more: the 5th step's frame had more due.
+    assert steps == [16 * i for i in range(1, 6)]
+    assert frames_after == [5, 5, 5], "the frames were not updated and drawn on"
+
+
 def test_huge_speed_factor_gives_bounded_frames(window):
     window.simulationSpeedFactor = 1e30
     window.minFPSForAcceleratedSim = 0.0

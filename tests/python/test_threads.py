@@ -84,6 +84,18 @@ def test_gl_calls_from_another_thread_raise_and_change_nothing(scene, call, mess
     assert window.simulationTime == 32
 
 
+@pytest.mark.parametrize("loaded_before", [True, False], ids=["a path the terrain loaded", "a new path"])
+def test_terrain_textures_are_refused_on_another_thread_whatever_the_path(scene, loaded_before):
+    window, terrain, units = scene
+    if loaded_before:
+        assert terrain.loadTexture("red.png") == 0
+    error = on_another_thread(lambda: terrain.loadTexture("red.png"))
+    assert isinstance(error, RuntimeError) and str(error) == OTHER_THREAD_GL, repr(error)
+    # On the owner's thread the path loads once, as before.
+    assert terrain.loadTexture("red.png") == 0
+    assert terrain.loadTexture("red.png") == 0
+
+
 def test_calls_that_need_no_gl_work_from_another_thread(scene):
     window, terrain, units = scene
     timers = window.create(q.TimerManager)
