@@ -9,9 +9,9 @@
 #include "core/Color.h"
 #include "core/registration.h"
 
-// A byte argument of the constructors: an int (anything with __index__) in 0 to 255. pybind11's
-// converting pass would also take a float's int() (a numpy float32 of 0.5 as the byte 0) before
-// the fraction constructors could take it.
+// A byte argument of the constructors: an int (anything with __index__) in 0 to 255, in both of
+// pybind11's passes, so that any other number reaches the fraction constructors (a numpy float32
+// of 0.5 is a fraction, never the byte 0).
 struct ByteArgument {
     std::uint8_t value = 0;
 };
