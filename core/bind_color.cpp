@@ -1,14 +1,17 @@
 #include <pybind11/operators.h>
-#include <pybind11/stl.h>
 
+#include <array>
 #include <tuple>
+#include <utility>
+
+#include "core/bind_sequences.h"
 
 #include "core/Color.h"
 #include "core/registration.h"
 
-// A byte argument of the constructors: an int (anything with __index__) in 0 to 255. pybind11's
-// converting pass would also take a float's int() (a numpy float32 of 0.5 as the byte 0) before
-// the fraction constructors could take it.
+// A byte argument of the constructors: an int (anything with __index__) in 0 to 255, in both of
+// pybind11's passes, so that any other number reaches the fraction constructors (a numpy float32
+// of 0.5 is a fraction, never the byte 0).
 struct ByteArgument {
     std::uint8_t value = 0;
 };
@@ -33,12 +36,48 @@ struct type_caster<ByteArgument> {
 };
 } // namespace pybind11::detail
 
+// The channels that rgb, rgba, rgbf and rgbaf are set from: any sequence of N items, read as
+// pybind11 reads a tuple parameter but with the sequence's __len__ checked against its items.
+template <typename T, std::size_t N>
+struct Channels {
+    std::array<T, N> values{};
+};
+
+namespace pybind11::detail {
+
+template <typename T, std::size_t... I>
+constexpr auto repeatedName(std::index_sequence<I...>) {
+    return concat(((void)I, make_caster<T>::name)...);
+}
+
+template <typename T, std::size_t N>
+struct type_caster<Channels<T, N>> {
+    using Value = Channels<T, N>;
+    PYBIND11_TYPE_CASTER(Value, const_name("Tuple[") + repeatedName<T>(std::make_index_sequence<N>{}) + const_name("]"));
+
+    bool load(handle src, bool convert) {
+        if (!isinstance<sequence>(src)) return false;
+        std::size_t i = 0;
+        // A length other than N is no such tuple (a TypeError, as pybind11 says), whatever it is.
+        return quarnsequences::forEachItem(
+            src, std::size_t(PY_SSIZE_T_MAX), "sequence", [](std::size_t n) { return n == N; },
+            [&](handle item) {
+                make_caster<T> conv;
+                if (!conv.load(item, convert)) return false;
+                value.values[i++] = cast_op<T>(conv);
+                return true;
+            });
+    }
+};
+
+} // namespace pybind11::detail
+
 namespace {
 
-using Bytes3 = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>;
-using Bytes4 = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t>;
-using Fractions3 = std::tuple<float, float, float>;
-using Fractions4 = std::tuple<float, float, float, float>;
+using Bytes3 = Channels<std::uint8_t, 3>;
+using Bytes4 = Channels<std::uint8_t, 4>;
+using Fractions3 = Channels<float, 3>;
+using Fractions4 = Channels<float, 4>;
 
 // A channel bound as a float: read as byte / 255, written through the unchecked conversion.
 template <std::uint8_t Color::*Channel>
@@ -82,7 +121,7 @@ void bindColor(py::module_& m) {
 
     cls.def_property(
         "rgb", [](const Color& c) { return std::make_tuple(int(c.r), int(c.g), int(c.b)); },
-        [](Color& c, const Bytes3& v) { std::tie(c.r, c.g, c.b) = v; },
+        [](Color& c, const Bytes3& v) { std::tie(c.r, c.g, c.b) = std::tuple_cat(v.values); },
         "Red, green and blue as a tuple of bytes; set from any sequence of three ints in 0 to 255, alpha "
         "unchanged.");
     cls.def_property(
@@ -92,15 +131,15 @@ void bindColor(py::module_& m) {
                                    Color::byteToFraction(c.b));
         },
         [](Color& c, const Fractions3& v) {
-            c.r = Color::fractionToByte(std::get<0>(v));
-            c.g = Color::fractionToByte(std::get<1>(v));
-            c.b = Color::fractionToByte(std::get<2>(v));
+            c.r = Color::fractionToByte(v.values[0]);
+            c.g = Color::fractionToByte(v.values[1]);
+            c.b = Color::fractionToByte(v.values[2]);
         },
         "Red, green and blue as a tuple of fractions in [0, 1]; set from any sequence of three numbers, alpha "
         "unchanged.");
     cls.def_property(
         "rgba", [](const Color& c) { return std::make_tuple(int(c.r), int(c.g), int(c.b), int(c.a)); },
-        [](Color& c, const Bytes4& v) { std::tie(c.r, c.g, c.b, c.a) = v; },
+        [](Color& c, const Bytes4& v) { std::tie(c.r, c.g, c.b, c.a) = std::tuple_cat(v.values); },
         "Red, green, blue and alpha as a tuple of bytes; set from any sequence of four ints in 0 to 255.");
     cls.def_property(
         "rgbaf",
@@ -109,10 +148,10 @@ void bindColor(py::module_& m) {
                                    Color::byteToFraction(c.b), Color::byteToFraction(c.a));
         },
         [](Color& c, const Fractions4& v) {
-            c.r = Color::fractionToByte(std::get<0>(v));
-            c.g = Color::fractionToByte(std::get<1>(v));
-            c.b = Color::fractionToByte(std::get<2>(v));
-            c.a = Color::fractionToByte(std::get<3>(v));
+            c.r = Color::fractionToByte(v.values[0]);
+            c.g = Color::fractionToByte(v.values[1]);
+            c.b = Color::fractionToByte(v.values[2]);
+            c.a = Color::fractionToByte(v.values[3]);
         },
         "Red, green, blue and alpha as a tuple of fractions in [0, 1]; set from any sequence of four numbers.");
 

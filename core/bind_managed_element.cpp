@@ -1,7 +1,7 @@
 // Python classes ManagedElement and Component, and the collector hooks every element and
 // manager class inherits.
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
+#include "core/bind_sequences.h"
 
 #include "core/Collectable.h"
 #include "core/Component.h"

@@ -1,6 +1,6 @@
 // Python class Manager, the base of every manager class.
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
+#include "core/bind_sequences.h"
 
 #include "core/Collectable.h"
 #include "core/Manager.h"

@@ -8,8 +8,9 @@ or stubgen 1.0 cannot read put right here:
   signature, are written again from their own docstrings;
 - a class without constructor gets an abstract __init__, so that calling it is an error;
 - parameters that pybind11 names arg0, arg1... take no keywords: they are positional-only;
-- a number parameter takes what pybind11 converts: an int anything with __index__, a float anything
-  with __float__ or __index__ (numpy's numbers); results stay int and float;
+- a number parameter takes what the engine converts: an int anything with __index__, a float anything
+  with __float__ or __index__ (numpy's numbers) but a complex number (numpy's have a __float__, so the
+  stubs can't refuse them); results stay int and float;
 - a list parameter takes any sequence (pybind11's list conversion), but not a str or bytes (which
   are sequences to a type checker, and which pybind11 refuses), and a list of numbers or bools an
   array of them (numpy's, by its dtype); a list of bools takes anything with a truth, as pybind11
@@ -143,9 +144,9 @@ NUMBER_TAKEN = {"int": "SupportsIndex", "float": "_SupportsFloatOrIndex"}
 
 
 def numbers_taken(annotation):
-    """What a parameter of a number takes: pybind11 reads an int from any object with __index__ (never
+    """What a parameter of a number takes: the engine reads an int from any object with __index__ (never
     from a float) and a float from any object with __float__ or __index__ (numpy's numbers among
-    them). A Callable's own types are what the engine passes and returns to it, so they stay."""
+    them) that is no complex number. A Callable's own types are what the engine passes and returns to it, so they stay."""
     out, i = [], 0
     for m in re.finditer(r"\bCallable\[", annotation):
         if m.start() < i:

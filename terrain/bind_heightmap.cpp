@@ -1,6 +1,6 @@
 // Python class Heightmap.
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
+#include "core/bind_sequences.h"
 
 #include "core/registration.h"
 #include "engine/bind_path.h"

@@ -1,6 +1,6 @@
 // Python class HeightmapSelector.
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
+#include "core/bind_sequences.h"
 
 #include "core/registration.h"
 #include "engine/Window.h"

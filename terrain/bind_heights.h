@@ -3,7 +3,7 @@
 // list of rows, which pybind11 would refuse with its generic text, is taken aside so that the
 // binding can say which layout it wants.
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
+#include "core/bind_sequences.h"
 
 #include <string>
 #include <utility>

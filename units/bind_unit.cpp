@@ -1,6 +1,6 @@
 // Python classes Unit and UnitVector.
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
+#include "core/bind_sequences.h"
 
 #include "core/registration.h"
 #include "units/Unit.h"

@@ -1,4 +1,4 @@
-#include <pybind11/stl.h>
+#include "core/bind_sequences.h"
 
 #include "core/registration.h"
 #include "engine/bind_path.h"

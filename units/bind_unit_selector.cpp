@@ -1,7 +1,7 @@
 // Python class UnitSelector.
 #include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
+#include "core/bind_sequences.h"
 
 #include "core/registration.h"
 #include "engine/Window.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include <pybind11/stl.h>
+#include "core/bind_sequences.h"
 
 #include "core/TestFixtures.h"
 #include "element_bindings.h"

@@ -763,18 +763,32 @@ def str_as_a_float(unit: q.Unit) -> None:
     unit.speed = "2"
 
 
-# Where no __index__ is found, pybind11 falls back to int(): it truncates an object with __int__ that
-# is no float, as numpy's float32, a Decimal or Whole (numpy's float64 is a float, and refused). A
-# type checker can't tell those from a float, which the runtime refuses: the stubs refuse them all.
-@stricter
-def float32_truncated_as_an_int() -> None:
-    assert q.iVec2(np.float32(2.5), 1).x == 2
+# An int comes from __index__ only: numpy's float32, a Decimal or Whole are no ints, as a float is not.
+@raises(TypeError)
+def float32_as_an_int() -> None:
+    q.iVec2(np.float32(2.5), 1)
 
 
-@stricter
-def decimal_and_whole_truncated_as_ints() -> None:
+@raises(TypeError)
+def decimal_as_an_int() -> None:
     q.Chrono(decimal.Decimal("2.5"))
+
+
+@raises(TypeError)
+def whole_as_an_int() -> None:
     q.iVec2(Whole())
+
+
+@raises(TypeError)
+def numpy_float_array_as_ints(units: q.UnitManager) -> None:
+    units.setVisibleTypes(1, np.array([2.5, 3.0], dtype=np.float32), 5.0)
+
+
+# numpy's complex numbers have a __float__ (which drops the imaginary part with a warning); the
+# runtime refuses them as it refuses a complex, which a type checker can't tell from a float.
+@looser(TypeError)
+def numpy_complex_as_a_float() -> None:
+    q.Vec2(np.complex64(1 + 2j))
 
 
 # numpy's stubs give every array of numbers a __float__, which at run time works for one item only.

@@ -154,7 +154,8 @@ def test_heights_in_rows_are_refused_with_the_layout_wanted(window, call, name, 
 
 def test_other_height_arguments_keep_the_generic_refusal(window):
     h = window.create(q.Heightmap, q.iVec2(1, 1))
-    for wrong in ["abcd", [1.0, "x", 2.0, 3.0], np.array(["a"] * 4), None]:
+    for wrong in ["abcd", [1.0, "x", 2.0, 3.0], np.array(["a"] * 4), None, np.full(4, 2 + 5j),
+                  np.full(4, 2 + 5j, dtype=np.complex64), [1.0, 2.0, 3.0, 2j]]:
         with pytest.raises(TypeError, match="incompatible function arguments"):
             h.setHeights(wrong)
 

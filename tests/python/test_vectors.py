@@ -6,6 +6,7 @@ import math
 import pickle
 import struct
 
+import numpy as np
 import pytest
 
 import quarnengine as q
@@ -152,8 +153,10 @@ def test_scalar_conversions_at_construction():
         def __index__(self):
             return 5
     assert comps(iVec2(Index())) == (5, 5) and comps(Vec2(Index())) == (5.0, 5.0)
-    # Other numbers go through int(), truncating toward zero, then the range check.
-    assert comps(iVec2(Decimal("-3.7"), Fraction(7, 2))) == (-3, 3)
+    # A number without __index__ is no int, whole or not (int() would truncate it); it is a float.
+    for number in (Decimal("-3.7"), Fraction(7, 2), Decimal("2"), np.float32(2), np.longdouble(2)):
+        with pytest.raises(TypeError):
+            iVec2(number, 1)
     assert comps(Vec2(Decimal("0.1"))) == (f32(0.1), f32(0.1))
     with pytest.raises(TypeError):
         uVec2(Decimal("-1.5"))
