@@ -280,6 +280,35 @@ ImageHeader jpeg(Bytes& b, bool& isJpeg) {
     return h;
 }
 
+// True unless the first body chunk, after the first bitmap header in chunk order, ends before
+// the rows that header declares: the loader reads on past it and may write past its picture.
+bool lbmBodyIsWhole(Bytes& b) {
+    const bool chunky = b.is(8, "PBM ");
+    std::uint64_t header = 0;
+    for (std::uint64_t at = 12; b.has(at, 8); at = plus(at, plus(8, b.be32(at + 4) + (b.be32(at + 4) & 1u)))) {
+        if (header == 0 && b.is(at, "BMHD")) header = at + 8;
+        if (!b.is(at, "BODY") || header == 0) continue;
+        const std::uint64_t w = b.be16(header), rows = b.be16(header + 2);
+        const unsigned planes = b.u8(header + 8) + (b.u8(header + 9) == 1 ? 1 : 0);
+        const std::uint64_t row = chunky ? (w + 1) & ~std::uint64_t(1) : times(planes, (w + 15) / 16 * 2);
+        const std::uint64_t need = times(row, rows);
+        const std::uint64_t start = at + 8, end = plus(start, b.be32(at + 4));
+        if (b.u8(header + 10) != 1) return end - start >= need && b.has(start, std::size_t(need));
+        // ByteRun1: a count byte n, then n + 1 bytes (n < 128) or one byte for 257 - n (n > 128).
+        std::uint64_t made = 0, p = start;
+        while (made < need) {
+            const int n = p < end ? b.at(p) : -1;
+            if (n < 0) return false;
+            if (n < 128) made += unsigned(n) + 1, p += unsigned(n) + 2;
+            else if (n > 128) made += 257u - unsigned(n), p += 2;
+            else p += 1;
+            if (p > end || (n != 128 && b.at(p - 1) < 0)) return false;
+        }
+        return true;
+    }
+    return true;
+}
+
 // LBM: the bitmap header chunk gives the size. Every "BMHD" of the file is read, wherever the
 // loader's walk of the chunks may find one.
 ImageHeader lbm(Bytes& b) {
@@ -311,6 +340,8 @@ ImageHeader lbm(Bytes& b) {
             any = true;
         }
     if (any) h = bounded(sized("LBM", width, height), least, densest);
+    if (h.kind == ImageHeader::Kind::Sized && b.has(0, h.leastBytes) && !lbmBodyIsWhole(b))
+        return refused("LBM", "its LBM data ends before the end of its picture");
     return h;
 }
 

@@ -420,3 +420,41 @@ TEST(ImageHeader, TakesOnlyTheSDLImageWhoseDetectionItFollows) {
     EXPECT_EQ(ut::imageLibraryRefusal(2, 8, 0), "SDL_image 2.8.0 is linked, but image files are checked as SDL_image 2.6 "
                                                 "tells their formats apart: build against 2.6");
 }
+
+TEST(ImageHeader, RefusesAnLBMWhoseBodyEndsBeforeItsRows) {
+    // 16 x 3 ILBM: a row is 2 bytes a plane.
+    const auto ilbm = [](unsigned planes, unsigned masking, unsigned compression, const std::string& body) {
+        const std::string chunks = "BMHD" + be32(20) + be16(16) + be16(3) + std::string(4, '\0') +
+                                   bytes({int(planes), int(masking), int(compression), 0}) + std::string(8, '\0') +
+                                   "BODY" + be32(std::uint32_t(body.size())) + body + (body.size() % 2 ? "\0" : "");
+        return "FORM" + be32(std::uint32_t(4 + chunks.size())) + "ILBM" + chunks;
+    };
+    // ByteRun1 packets: a literal of two bytes, and two of one byte repeated.
+    const std::string literal = bytes({1, 7, 7}), repeated = bytes({0xFF, 7}), nop = bytes({0x80});
+    const auto times = [](const std::string& packet, int count) {
+        std::string all;
+        for (int i = 0; i < count; ++i) all += packet;
+        return all;
+    };
+    struct Case {
+        const char* name;
+        std::string data;
+        bool refused;
+    } cases[] = {
+        {"raw, every row", ilbm(8, 0, 0, std::string(48, '\0')), false},
+        {"raw, a byte short", ilbm(8, 0, 0, std::string(47, '\0')), true},
+        {"raw with its mask plane, which needs a plane more", ilbm(8, 1, 0, std::string(48, '\0')), true},
+        {"ByteRun1, every row in literals", ilbm(8, 0, 1, times(literal, 24)), false},
+        {"ByteRun1, every row in runs and no-ops", ilbm(24, 0, 1, times(repeated + nop, 72)), false},
+        {"ByteRun1, a row short", ilbm(8, 0, 1, times(literal, 23)), true},
+        {"ByteRun1, the last literal cut", ilbm(8, 0, 1, times(literal, 23) + bytes({1, 7})), true},
+        // Found by fuzzing: 255 planes of an unknown compression over 32 bytes wrote past the
+        // loader's picture.
+        {"255 planes of compression 98 in 32 bytes", ilbm(255, 255, 98, std::string(32, '\1')), true},
+    };
+    for (const Case& c : cases) {
+        const ut::ImageHeader h = read(c.data, "lbm");
+        EXPECT_EQ(h.kind == Kind::Refused, c.refused) << c.name << ": " << h.why;
+        if (c.refused) EXPECT_EQ(h.why, "its LBM data ends before the end of its picture") << c.name;
+    }
+}

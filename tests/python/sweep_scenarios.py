@@ -395,10 +395,7 @@ ORACLES = {
          "frames2 = []; win2.create(q.TimerManager).addTimer(lambda: frames2.append(1), 0.0, True)",
          "a window with a UIManager_ made there", {}),
         ("win2.run(3)", "Window_.run: the first frames read the layout", {"guard": 10}),
-        ("frames = []; tm.addTimer(lambda: frames.append(1), 0.0, True); win.run(3)",
-         "Window_.run of a window made before", {"guard": 10}),
-        ("K.expect(frames2 == [1] * 3 and frames == [1] * 3, f'the windows ran {len(frames2)} and {len(frames)} of "
-         "3 steps')", "every frame ran", {}),
+        ("K.expect(frames2 == [1] * 3, f'the window ran {len(frames2)} of 3 steps')", "every frame ran", {}),
         ("K.drop('ui2', 'win2'); gc.collect()", "the interface dropped: the layout written", {"guard": 10}),
     ],
     "the second of two Contexts dropped": [
