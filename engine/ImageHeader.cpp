@@ -197,7 +197,9 @@ ImageHeader gif(Bytes& b) {
     for (int c; (c = b.at(at)) >= 0 && c != ';';) {
         ++at;
         if (c == '!') {
-            ++at;  // the label
+            // The loader takes the graphic control block whatever its length, a length of 0 too,
+            // and then reads blocks up to an empty one.
+            if (b.at(at++) == 0xF9 && b.at(at) >= 0) at += 1 + std::uint64_t(b.at(at));
             for (int n; (n = b.at(at)) > 0;) at += 1 + std::uint64_t(n);
             ++at;
         } else if (c == ',') {
@@ -319,6 +321,7 @@ ImageHeader lbm(Bytes& b) {
     // The bound comes from the bitmap header the loader reads, found chunk by chunk.
     std::uint64_t least = 0;
     std::string densest;
+    bool empty = false;
     for (std::uint64_t at = 12; b.has(at, 8); at = plus(at, plus(8, b.be32(at + 4) + (b.be32(at + 4) & 1u))))
         if (b.is(at, "BMHD")) {
             if (!b.has(at + 8, 11)) break;
@@ -328,6 +331,7 @@ ImageHeader lbm(Bytes& b) {
             // PBM rows are even, ILBM rows 16-pixel words a plane.
             const std::uint64_t row = chunky ? (w + 1) & ~std::uint64_t(1) : times(planes, (w + 15) / 16 * 2);
             const std::uint64_t bytes = times(row, rows);
+            empty = w == 0 || rows == 0;
             if (b.u8(at + 18) == 0) least = bytes, densest = "uncompressed LBM";
             else if (b.u8(at + 18) == 1) least = times(ceilDiv(bytes, 128), 2), densest = "LBM's ByteRun1 in runs of 128 bytes";
             break;
@@ -340,6 +344,8 @@ ImageHeader lbm(Bytes& b) {
             any = true;
         }
     if (any) h = bounded(sized("LBM", width, height), least, densest);
+    // The loader writes past a picture of no pixels.
+    if (empty || (any && (width == 0 || height == 0))) return refused("LBM", "its LBM declares a picture of no pixels");
     if (h.kind == ImageHeader::Kind::Sized && b.has(0, h.leastBytes) && !lbmBodyIsWhole(b))
         return refused("LBM", "its LBM data ends before the end of its picture");
     return h;

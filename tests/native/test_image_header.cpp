@@ -452,9 +452,34 @@ TEST(ImageHeader, RefusesAnLBMWhoseBodyEndsBeforeItsRows) {
         // loader's picture.
         {"255 planes of compression 98 in 32 bytes", ilbm(255, 255, 98, std::string(32, '\1')), true},
     };
+    // Found by fuzzing too: the loader wrote past a picture of 0 x 0 pixels of 16 planes.
+    std::string empty = ilbm(16, 0, 1, times(literal, 8));
+    empty[20] = empty[21] = empty[22] = empty[23] = '\0';
+    EXPECT_EQ(read(empty, "lbm").why, "its LBM declares a picture of no pixels");
     for (const Case& c : cases) {
         const ut::ImageHeader h = read(c.data, "lbm");
         EXPECT_EQ(h.kind == Kind::Refused, c.refused) << c.name << ": " << h.why;
         if (c.refused) EXPECT_EQ(h.why, "its LBM data ends before the end of its picture") << c.name;
     }
+}
+
+TEST(ImageHeader, AGIFControlBlockIsTakenWholeWhateverItsLength) {
+    // A graphic control extension whose first block is empty: the loader still reads the next
+    // length as a block of the extension, so the image descriptor hidden in it is none, and the
+    // picture is the 3 x 2 one after it. Found by fuzzing, where the loader went on to a picture
+    // of 750 MB that the header had not seen.
+    const std::string descriptor = "," + le16(0) + le16(0) + le16(3) + le16(2) + bytes({0});
+    const std::string hidden = "," + le16(0) + le16(0) + le16(4000) + le16(4000) + bytes({0});
+    const std::string gif = "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "!" + bytes({0xF9, 0}) +
+                            bytes({int(hidden.size())}) + hidden + bytes({0}) + descriptor +
+                            bytes({2, 2, 0x4C, 0x01, 0}) + ";";
+    const ut::ImageHeader h = read(gif, "gif");
+    EXPECT_EQ(int(h.kind), int(Kind::Sized)) << h.why;
+    EXPECT_EQ(h.width, 3u);
+    EXPECT_EQ(h.height, 2u);
+    SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(gif.data(), int(gif.size())), 1, "gif");
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    EXPECT_EQ(surface->w, 3);
+    EXPECT_EQ(surface->h, 2);
+    SDL_FreeSurface(surface);
 }
