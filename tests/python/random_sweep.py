@@ -914,7 +914,9 @@ class Gen:
                 continue
             i, pool = self.rng.choice(slots)
             args = [self.plain(t) for _, t, _ in params]
-            if None in args[:i] + args[i + 1:]:
+            # An argument made by a call (a Texture opened from a path) may raise before this one.
+            others = args[:i] + args[i + 1:]
+            if None in others or any("(" in a and "F[" in a for a in others):
                 continue
             args[i] = self.rng.choice(pool)
             return self.step(call(args), f"{what} given {args[i]}", must_raise="TypeError")

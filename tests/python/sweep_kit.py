@@ -314,10 +314,14 @@ def _read(obj, name, depth=0):
     return _plain(value, depth)
 
 
+# Readings of the wall clock, which move between any two reads.
+CLOCKS = {"absoluteTime", "getAbsoluteTime"}
+
+
 def observe(obj, depth=0):
     """The observable state of an engine object: its properties and its get/is readers that take no
     argument. What fails to read is left out."""
-    state = {name: _read(obj, name, depth) for name in dir(type(obj)) if not name.startswith("_")}
+    state = {name: _read(obj, name, depth) for name in dir(type(obj)) if not name.startswith("_") and name not in CLOCKS}
     return {name: value for name, value in state.items() if value is not _UNREAD}
 
 
