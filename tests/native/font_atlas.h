@@ -38,8 +38,10 @@ private:
 
 // Builds the interface's atlas of the font at `pixelSize` with `flags` in a context of its own and
 // draws one frame of text with it; empty when the font was loaded with a visible "A".
-inline std::string buildAtlasAndDraw(const GuardedBytes& font, float pixelSize, unsigned flags) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
+// A new Dear ImGui context, made current, that writes no file and builds atlases with FreeType;
+// `previous` gets the context it replaced.
+inline ImGuiContext* freeTypeContext(ImGuiContext*& previous) {
+    previous = ImGui::GetCurrentContext();
     ImGuiContext* context = ImGui::CreateContext();
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
@@ -47,6 +49,13 @@ inline std::string buildAtlasAndDraw(const GuardedBytes& font, float pixelSize, 
     io.DisplaySize = ImVec2(320, 240);
     io.DeltaTime = 1.0f / 60;
     io.Fonts->FontBuilderIO = freeTypeAtlasBuilder();
+    return context;
+}
+
+inline std::string buildAtlasAndDraw(const GuardedBytes& font, float pixelSize, unsigned flags) {
+    ImGuiContext* previous = nullptr;
+    ImGuiContext* context = freeTypeContext(previous);
+    ImGuiIO& io = ImGui::GetIO();
     ImFontConfig config;
     config.FontBuilderFlags = flags;
     // Owned while added, or Dear ImGui builds from a copy of its own.

@@ -127,14 +127,9 @@ TEST(FontAtlasBuilder, AnAtlasBuiltShortOfMemoryThrowsAndBuildsLater) {
     SKIP_WHERE_ALLOCATION_FAILURES_ABORT();
     const std::vector<unsigned char> font = readAll(dejavu);
     ASSERT_FALSE(font.empty());
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context);
+    ImGuiContext* previous = nullptr;
+    ImGuiContext* context = freeTypeContext(previous);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(320, 240);
-    io.DeltaTime = 1.0f / 60;
-    io.Fonts->FontBuilderIO = freeTypeAtlasBuilder();
     for (int i = 0; i < 40; ++i) {
         ImFontConfig config;
         config.FontDataOwnedByAtlas = false;

@@ -385,6 +385,19 @@ DAMAGED_XPMS = {
 }
 
 
+def image_scene(q, folder):
+    """What every image call of a child needs beside its image: a Context, a window, a terrain
+    holding one good texture, and a sprite sheet; the sheet's path last."""
+    sheet = folder / "sheet.rects"
+    sheet.write_text("0,0,1,1,0,1\n" * 5)
+    write_png(str(folder / "good.png"), 2, 2, 6, [bytes([1, 2, 3, 255]) * 2] * 2)
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    terrain = window.create(q.Heightmap, q.iVec2(2, 2))
+    terrain.loadTexture(str(folder / "good.png"))
+    return context, window, terrain, sheet
+
+
 def open_image():
     """In a fresh interpreter: the call QUARN_TEST_CALL opens the file QUARN_TEST_IMAGE of IMAGES
     or DAMAGED_XPMS;
@@ -403,13 +416,7 @@ def open_image():
     else:
         with open(path, "wb") as f:
             f.write(data)
-    sheet = folder / "sheet.rects"
-    sheet.write_text("0,0,1,1,0,1\n" * 5)
-    write_png(str(folder / "good.png"), 2, 2, 6, [bytes([1, 2, 3, 255]) * 2] * 2)
-    context = q.Context()
-    window = q.Window_(q.iVec2(64, 48))
-    terrain = window.create(q.Heightmap, q.iVec2(2, 2))
-    terrain.loadTexture(str(folder / "good.png"))
+    context, window, terrain, sheet = image_scene(q, folder)
     calls = image_calls(q, terrain, path, sheet)
     start = time.monotonic()
     try:
@@ -524,13 +531,7 @@ def open_short_image():
     path = str(folder / ("image" + suffix))
     with open(path, "wb") as f:
         f.write(data)
-    sheet = folder / "sheet.rects"
-    sheet.write_text("0,0,1,1,0,1\n" * 5)
-    write_png(str(folder / "good.png"), 2, 2, 6, [bytes([1, 2, 3, 255]) * 2] * 2)
-    context = q.Context()
-    window = q.Window_(q.iVec2(64, 48))
-    terrain = window.create(q.Heightmap, q.iVec2(2, 2))
-    terrain.loadTexture(str(folder / "good.png"))
+    context, window, terrain, sheet = image_scene(q, folder)
     call = image_calls(q, terrain, path, sheet)[os.environ["QUARN_TEST_CALL"]]
     headroom = HEADROOMS[os.environ.get("QUARN_TEST_HEADROOM", "within the memory limit")]
     soft, hard = resource.getrlimit(resource.RLIMIT_AS)
