@@ -57,10 +57,10 @@ private:
 };
 
 ImageHeader sized(const char* format, std::uint64_t width, std::uint64_t height) {
-    return {ImageHeader::Kind::Sized, format, std::min(width, saturated), std::min(height, saturated), {}};
+    return {ImageHeader::Kind::Sized, format, std::min(width, saturated), std::min(height, saturated), {}, 0, {}};
 }
-ImageHeader unsized(const char* format) { return {ImageHeader::Kind::Unsized, format, 0, 0, {}}; }
-ImageHeader refused(const char* format, const char* why) { return {ImageHeader::Kind::Refused, format, 0, 0, why}; }
+ImageHeader unsized(const char* format) { return {ImageHeader::Kind::Unsized, format, 0, 0, {}, 0, {}}; }
+ImageHeader refused(const char* format, const char* why) { return {ImageHeader::Kind::Refused, format, 0, 0, why, 0, {}}; }
 
 constexpr std::uint64_t most = ~std::uint64_t(0);
 std::uint64_t times(std::uint64_t a, std::uint64_t b) { return a != 0 && b > most / a ? most : a * b; }

@@ -459,7 +459,9 @@ TEST(ImageHeader, RefusesAnLBMWhoseBodyEndsBeforeItsRows) {
     for (const Case& c : cases) {
         const ut::ImageHeader h = read(c.data, "lbm");
         EXPECT_EQ(h.kind == Kind::Refused, c.refused) << c.name << ": " << h.why;
-        if (c.refused) EXPECT_EQ(h.why, "its LBM data ends before the end of its picture") << c.name;
+        if (c.refused) {
+            EXPECT_EQ(h.why, "its LBM data ends before the end of its picture") << c.name;
+        }
     }
 }
 
