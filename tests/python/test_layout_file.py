@@ -42,6 +42,9 @@ def play():
 
     gl = ctypes.CDLL("libGL.so.1")
     end = os.environ["QUARN_LAYOUT_END"]
+    # A process started with SIGINT ignored (a background job of a shell, as CI may run) would
+    # never see the Ctrl-C: Python installs its handler only where SIGINT is not ignored.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     context = q.Context()
     window = q.Window_(q.iVec2(W, H))
     ui = window.create(q.UIManager_)
