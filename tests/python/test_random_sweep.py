@@ -193,6 +193,7 @@ def test_the_generator_writes_steps_over_delegates_and_timers():
             gen.next_step()
 
 
+@pytest.mark.skipif(SANITIZED, reason="under AddressSanitizer the peak resident size is set by its own start")
 def test_a_step_that_must_stay_small_is_wrong_past_its_peak():
     program = NOISE[:2] + [{**step("s60", "big = b'x' * (200 << 20)", "a 200 MB bytes"), "peak_mb": 64},
                            {**step("s61", "small = b'x' * (1 << 20)", "a 1 MB bytes"), "peak_mb": 64}]
