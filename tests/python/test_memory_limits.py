@@ -259,7 +259,9 @@ def font_atlas_rebuilt_short_of_memory():
         try:
             window.run()
         except MemoryError as error:
-            assert "font atlas" in str(error) or str(error) in ("", "std::bad_alloc"), error
+            # The atlas's own block, or FreeType's while it rasterises: which runs short first
+            # depends on the heap.
+            assert "font atlas" in str(error) or str(error) in ("", "std::bad_alloc", "Out of memory for FreeType"), error
             failures += 1
             continue
         finally:
