@@ -47,6 +47,11 @@ const std::string& libraryRefusal() {
     return refusal;
 }
 
+// "Image <path> is not loaded: <why>".
+std::string notLoaded(const std::string& path, const std::string& why) {
+    return "Image " + shownPath(path) + " is not loaded: " + why;
+}
+
 // SDL_image's decoder of a format as ImageHeader names it; null for none.
 SDL_Surface* (*decoderOf(const std::string& format))(SDL_RWops*) {
     static const std::pair<const char*, SDL_Surface* (*)(SDL_RWops*)> decoders[] = {
@@ -87,9 +92,9 @@ std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& p
     if (!libraryRefusal().empty())
         refusal = libraryRefusal();
     else if (header.kind == ImageHeader::Kind::Refused)
-        refusal = "Image " + shownPath(path) + " is not loaded: " + header.why;
-    else if (header.kind == ImageHeader::Kind::Unknown)
-        refusal = "Image " + shownPath(path) + " is not loaded: it is in none of the formats the engine reads";
+        refusal = notLoaded(path, header.why);
+    else if (header.kind == ImageHeader::Kind::Unknown || !decoderOf(header.format))
+        refusal = notLoaded(path, "it is in none of the formats the engine reads");
     else if (header.kind == ImageHeader::Kind::Sized && exceedsTextureLimit(header.width, header.height, limit))
         refusal = imageSizeRefusal(path, header.width, header.height, limit);
     else if (length < 0)
@@ -105,7 +110,7 @@ std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& p
             SDL_RWclose(source);
             throw;
         }
-        if (!why.empty()) refusal = "Image " + shownPath(path) + " is not loaded: " + why;
+        if (!why.empty()) refusal = notLoaded(path, why);
     }
     if (!refusal.empty() || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         SDL_RWclose(source);
@@ -115,13 +120,8 @@ std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& p
     // The decoder of the format whose header was read, never another that SDL_image's own
     // detection might go on to when it takes the file for none of them.
     SDL_ClearError();
-    SDL_Surface* surface = nullptr;
-    if (const auto decoder = decoderOf(header.format)) {
-        surface = decoder(source);
-        SDL_RWclose(source);
-    } else {
-        surface = IMG_LoadTyped_RW(source, 1, extension);
-    }
+    SDL_Surface* surface = decoderOf(header.format)(source);
+    SDL_RWclose(source);
     if (!surface) {
         if (std::strcmp(SDL_GetError(), "Out of memory") == 0)
             throw OutOfMemory("Out of memory while decoding the image " + shownPath(path));

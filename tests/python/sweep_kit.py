@@ -601,14 +601,14 @@ def _huge_png_whole(folder):
 # --- Damaged XPMs and pictures short of their size -------------------------------------------------
 
 def _xpm(width=15, height=14, cpp=1, colours=None, rows=None, declared=None, joined=(), end="};\n"):
-    """An XPM source: `colours` [(chars, spec)], `rows` the pixel strings, `joined` the rows that
+    """An XPM source: `colours` [(chars, colour)], `rows` the pixel strings, `joined` the rows that
     lack the comma after them; `declared` the header's (width, height, colours, cpp) where it lies
     about what follows."""
     colours = colours or [("." * cpp, "None"), ("#" * cpp, "#D02020")]
     if rows is None:
         rows = ["".join(colours[(x + y) % 2][0] for x in range(width)) for y in range(height)]
     w, h, n, c = declared or (width, height, len(colours), cpp)
-    lines = [f'"{w} {h} {n} {c}",'] + [f'"{chars} c {spec}",' for chars, spec in colours]
+    lines = [f'"{w} {h} {n} {c}",'] + [f'"{chars} c {colour}",' for chars, colour in colours]
     lines += [f'"{row}"' + ("" if i in joined or i == len(rows) - 1 else ",") for i, row in enumerate(rows)]
     return "/* XPM */\nstatic char *sweep[] = {\n" + "\n".join(lines) + "\n" + end
 
