@@ -42,7 +42,9 @@ markdown_time=$(( total - slp_time - image_time - text_time - font_time ))
   -artifact_prefix="$dir/artifacts/slp-" "$corpus" "$seeds"
 # The header check bounds each picture to 1024 a side here; a decoder that allocates far more
 # than its picture shows as the malloc limit. libtiff's warnings on each damaged file are left out.
-"$dir/fuzz/image_fuzz" -max_total_time="$image_time" -max_len=16384 -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=20 \
+# A request glibc refuses (a size past the address space) gives the decoder NULL and the game a
+# MemoryError, as in a real process: only what is granted is judged, by -malloc_limit_mb.
+ASAN_OPTIONS="$ASAN_OPTIONS:allocator_may_return_null=1" "$dir/fuzz/image_fuzz" -max_total_time="$image_time" -max_len=16384 -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=20 \
   -print_final_stats=1 -artifact_prefix="$dir/artifacts/image-" "$dir/image-corpus" "$image_seeds" 2> >(grep -v -e '^TIFF' -e '^SDL_image: ' >&2)
 "$dir/fuzz/text_fuzz" -max_total_time="$text_time" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$dir/artifacts/text-" "$dir/text-corpus"
