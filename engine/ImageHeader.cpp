@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/CheckedFile.h"
 
@@ -184,6 +185,111 @@ ImageHeader bmp(Bytes& b) {
     }
 }
 
+// The codes of a GIF image's data blocks as SDL_image's reader takes them: it loads one more
+// block whenever it holds no more bits than a code's, so a code reaches at most into that block,
+// and a code beyond it would be read from stale bytes.
+class GifCodes {
+public:
+    enum : int { Ended = -1, Cut = -2, Stale = -3 };
+    GifCodes(Bytes& b, std::uint64_t at) : b(b), at(at) {}
+
+    // The next code of `size` bits, or Ended (the empty block, or a last code the data can't
+    // fill, which the decoder takes but never follows), Cut (the file ends first) or Stale.
+    int next(unsigned size) {
+        if (held() <= size) {
+            if (done) return Ended;
+            const int n = b.at(at);
+            if (n < 0 || !b.has(at + 1, std::size_t(n))) return Cut;
+            held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(bit / 8));
+            bit %= 8;
+            for (int i = 0; i < n; ++i) held_.push_back(static_cast<unsigned char>(b.at(at + 1 + std::uint64_t(i))));
+            at += 1 + std::uint64_t(n);
+            done = n == 0;
+            if (held() < size) return done ? Ended : Stale;
+        }
+        int code = 0;
+        for (unsigned i = 0; i < size; ++i, ++bit) code |= (held_[bit / 8] >> (bit % 8) & 1) << i;
+        return code;
+    }
+    // Past the last block loaded, and whether that was the empty one.
+    std::uint64_t offset() const { return at; }
+    bool ended() const { return done; }
+
+private:
+    std::size_t held() const { return held_.size() * 8 - bit; }
+    Bytes& b;
+    std::uint64_t at;
+    std::vector<unsigned char> held_;
+    std::size_t bit = 0;
+    bool done = false;
+};
+
+// Why the LZW data at `at` (its code size byte first) is not handed to the loader, or null. The
+// loader follows a code's chain of entries onto a stack and guards only against an entry that
+// names itself, so a code beyond the next entry (which no encoder writes) can tie entries into a
+// loop that runs past the stack. The codes are walked as it decodes them: to its end code, or
+// to one more code than the `pixels` of the picture take; then the blocks must reach the empty one.
+const char* gifDataFault(Bytes& b, std::uint64_t at, std::uint64_t pixels) {
+    const unsigned minimum = b.u8(at), clear = 1u << minimum, end = clear + 1;
+    constexpr unsigned tableSize = 4096;  // entries are made up to 12-bit codes
+    GifCodes codes(b, at + 1);
+    // Each code's count of pixels, for where the picture ends; an entry not made yet stands for
+    // two, as the decoder's zeroed entries do.
+    std::vector<std::uint32_t> length(std::max(tableSize, clear + 2) + 1);
+    unsigned size = 0, next = 0;
+    const auto reset = [&] {
+        size = minimum + 1;
+        next = clear + 2;
+        for (unsigned i = 0; i < length.size(); ++i) length[i] = i < clear ? 1 : 2;
+    };
+    reset();
+    const char* const beyond = "its GIF data has an LZW code beyond its table's next entry";
+    std::uint64_t decoded = 0;
+    bool last = false;  // the picture is whole: the decoder may read one more code
+    unsigned old = 0;
+    int c;
+    do c = codes.next(size);  // the start passes over clear codes
+    while (c == int(clear));
+    for (bool first = true;; c = codes.next(size)) {
+        if (c == GifCodes::Cut) return "its GIF data ends before the end of its picture";
+        if (c == GifCodes::Stale) return "its GIF data has a block too short for the code it ends";
+        if (c == GifCodes::Ended) break;
+        const unsigned code = unsigned(c);
+        if (first) {
+            // The code after the start or a clear code is a pixel as it stands.
+            if (code > end) return beyond;
+            ++decoded;
+        } else if (code == clear) {
+            reset();
+            first = true;
+            continue;
+        } else if (code == end) {
+            break;
+        } else {
+            if (code > next || (code == next && next >= tableSize)) return beyond;
+            decoded += code == next ? 1 + length[old] : length[code];
+            if (next < tableSize) {
+                length[next] = 1 + length[old];
+                if (++next >= 1u << size && size < 12) ++size;
+            }
+        }
+        old = code;
+        first = false;
+        if (decoded >= pixels) {
+            if (last) break;
+            last = true;
+        }
+    }
+    if (!codes.ended())
+        for (std::uint64_t data = codes.offset();;) {
+            const int n = b.at(data);
+            if (n == 0) break;
+            if (n < 0) return "its GIF data ends before the end of its picture";
+            data += 1 + unsigned(n);
+        }
+    return nullptr;
+}
+
 // GIF: the logical screen, and the first image's own size, walked to as the loader walks: bytes
 // that start no block are skipped one by one. An image without pixels or of an LZW code size
 // beyond 12 is passed over after its colour table and code size, and the walk goes on to the
@@ -220,13 +326,8 @@ ImageHeader gif(Bytes& b) {
                                               "GIF's LZW at 4096 pixels a 12-bit code");
             if (!b.has(0, bound.leastBytes)) return bound;
             // The loader gives the picture decoded so far where the file ends: its data blocks
-            // must reach the empty block that ends them. The code size byte comes first.
-            for (std::uint64_t data = at + 1;; ) {
-                const int n = b.at(data);
-                if (n == 0) break;
-                if (n < 0) return refused("GIF", "its GIF data ends before the end of its picture");
-                data += 1 + unsigned(n);
-            }
+            // must reach the empty block that ends them.
+            if (const char* why = gifDataFault(b, at, times(w, h))) return refused("GIF", why);
             return bound;
         }
     }
@@ -282,60 +383,50 @@ ImageHeader jpeg(Bytes& b, bool& isJpeg) {
     return h;
 }
 
-// True unless the first body chunk, after the first bitmap header in chunk order, ends before
-// the rows that header declares: the loader reads on past it and may write past its picture.
-bool lbmBodyIsWhole(Bytes& b) {
+// Why the LBM body chunk at `at` is not handed to the loader, its bitmap header at `header`, or
+// null: it ends before the rows that header declares, where the loader reads on past it and may
+// write past its picture; or a ByteRun1 run crosses the end of a plane's row, which the loader
+// writes whole past the row it decodes.
+const char* lbmBodyFault(Bytes& b, std::uint64_t header, std::uint64_t at) {
+    const char* const cut = "its LBM data ends before the end of its picture";
     const bool chunky = b.is(8, "PBM ");
-    std::uint64_t header = 0;
-    for (std::uint64_t at = 12; b.has(at, 8); at = plus(at, plus(8, b.be32(at + 4) + (b.be32(at + 4) & 1u)))) {
-        if (header == 0 && b.is(at, "BMHD")) header = at + 8;
-        if (!b.is(at, "BODY") || header == 0) continue;
-        const std::uint64_t w = b.be16(header), rows = b.be16(header + 2);
-        const unsigned planes = b.u8(header + 8) + (b.u8(header + 9) == 1 ? 1 : 0);
-        const std::uint64_t row = chunky ? (w + 1) & ~std::uint64_t(1) : times(planes, (w + 15) / 16 * 2);
-        const std::uint64_t need = times(row, rows);
-        const std::uint64_t start = at + 8, end = plus(start, b.be32(at + 4));
-        if (b.u8(header + 10) != 1) return end - start >= need && b.has(start, std::size_t(need));
-        // ByteRun1: a count byte n, then n + 1 bytes (n < 128) or one byte for 257 - n (n > 128).
-        std::uint64_t made = 0, p = start;
-        while (made < need) {
-            const int n = p < end ? b.at(p) : -1;
-            if (n < 0) return false;
-            if (n < 128) made += unsigned(n) + 1, p += unsigned(n) + 2;
-            else if (n > 128) made += 257u - unsigned(n), p += 2;
-            else p += 1;
-            if (p > end || (n != 128 && b.at(p - 1) < 0)) return false;
-        }
-        return true;
+    const std::uint64_t w = b.be16(header), rows = b.be16(header + 2);
+    const unsigned planes = b.u8(header + 8) + (b.u8(header + 9) == 1 ? 1 : 0);
+    // PBM rows are even, ILBM rows 16-pixel words a plane.
+    const std::uint64_t segment = chunky ? (w + 1) & ~std::uint64_t(1) : (w + 15) / 16 * 2;
+    const std::uint64_t need = times(times(segment, chunky ? 1 : planes), rows);
+    const std::uint64_t start = at + 8, end = plus(start, b.be32(at + 4));
+    if (b.u8(header + 10) != 1) return end - start >= need && b.has(start, std::size_t(need)) ? nullptr : cut;
+    // ByteRun1: a count byte n, then n + 1 bytes (n < 128) or one byte for 257 - n (n > 128).
+    std::uint64_t made = 0, p = start;
+    while (made < need) {
+        const int n = p < end ? b.at(p) : -1;
+        if (n < 0) return cut;
+        std::uint64_t run = 0;
+        if (n < 128) run = unsigned(n) + 1, p += unsigned(n) + 2;
+        else if (n > 128) run = 257u - unsigned(n), p += 2;
+        else p += 1;
+        if (p > end || (n != 128 && b.at(p - 1) < 0)) return cut;
+        if (made % segment + run > segment) return "its LBM data has a run that crosses the end of a row";
+        made += run;
     }
-    return true;
+    return nullptr;
 }
 
-// LBM: the bitmap header chunk gives the size. Every "BMHD" of the file is read, wherever the
-// loader's walk of the chunks may find one.
+// LBM: the loader reads chunks up to the first body chunk, each bitmap header over the one
+// before, so the last before the body gives the picture it decodes. Every "BMHD" of the file is
+// read for the size, wherever the loader's walk of the chunks may find one.
 ImageHeader lbm(Bytes& b) {
     if (!b.is(0, "FORM") || !(b.is(8, "PBM ") || b.is(8, "ILBM"))) return {};
+    std::uint64_t header = 0, body = 0;
+    bool colourMap = false;
+    for (std::uint64_t at = 12; b.has(at, 8) && body == 0; at = plus(at, plus(8, b.be32(at + 4) + (b.be32(at + 4) & 1u)))) {
+        if (b.is(at, "BMHD")) header = at + 8;
+        colourMap = colourMap || b.is(at, "CMAP");
+        if (b.is(at, "BODY")) body = at;
+    }
     std::uint64_t width = 0, height = 0;
     bool any = false;
-    ImageHeader h = unsized("LBM");
-    // The bound comes from the bitmap header the loader reads, found chunk by chunk.
-    std::uint64_t least = 0;
-    std::string densest;
-    bool empty = false;
-    for (std::uint64_t at = 12; b.has(at, 8); at = plus(at, plus(8, b.be32(at + 4) + (b.be32(at + 4) & 1u))))
-        if (b.is(at, "BMHD")) {
-            if (!b.has(at + 8, 11)) break;
-            const bool chunky = b.is(8, "PBM ");
-            const std::uint64_t w = b.be16(at + 8), rows = b.be16(at + 10);
-            const unsigned planes = b.u8(at + 16) + (b.u8(at + 17) == 1 ? 1 : 0);
-            // PBM rows are even, ILBM rows 16-pixel words a plane.
-            const std::uint64_t row = chunky ? (w + 1) & ~std::uint64_t(1) : times(planes, (w + 15) / 16 * 2);
-            const std::uint64_t bytes = times(row, rows);
-            empty = w == 0 || rows == 0;
-            if (b.u8(at + 18) == 0) least = bytes, densest = "uncompressed LBM";
-            else if (b.u8(at + 18) == 1) least = times(ceilDiv(bytes, 128), 2), densest = "LBM's ByteRun1 in runs of 128 bytes";
-            break;
-        }
     for (std::uint64_t at = 12; b.at(at + 3) >= 0; ++at)
         if (b.at(at) == 'B' && b.is(at, "BMHD") && b.has(at + 8, 4)) {
             // Rows of ILBM are whole 16-pixel words.
@@ -343,11 +434,23 @@ ImageHeader lbm(Bytes& b) {
             height = std::max<std::uint64_t>(height, b.be16(at + 10));
             any = true;
         }
-    if (any) h = bounded(sized("LBM", width, height), least, densest);
-    // The loader writes past a picture of no pixels.
-    if (empty || (any && (width == 0 || height == 0))) return refused("LBM", "its LBM declares a picture of no pixels");
-    if (h.kind == ImageHeader::Kind::Sized && b.has(0, h.leastBytes) && !lbmBodyIsWhole(b))
-        return refused("LBM", "its LBM data ends before the end of its picture");
+    if (!any) return unsized("LBM");
+    // A body before any bitmap header is decoded as a picture of no pixels.
+    if (header == 0 && body != 0) return refused("LBM", "its LBM declares a picture of no pixels");
+    if (header == 0 || !b.has(header, 11)) return sized("LBM", width, height);
+    const bool chunky = b.is(8, "PBM ");
+    const std::uint64_t w = b.be16(header), rows = b.be16(header + 2);
+    // The loader writes past a picture of no pixels, and past its palette where a colour map
+    // comes with more planes than a palette holds.
+    if (w == 0 || rows == 0 || width == 0 || height == 0) return refused("LBM", "its LBM declares a picture of no pixels");
+    if (colourMap && !chunky && b.u8(header + 8) > 8) return refused("LBM", "its LBM has a colour map for more than 8 planes");
+    const unsigned planes = b.u8(header + 8) + (b.u8(header + 9) == 1 ? 1 : 0);
+    const std::uint64_t bytes = times(chunky ? (w + 1) & ~std::uint64_t(1) : times(planes, (w + 15) / 16 * 2), rows);
+    ImageHeader h = sized("LBM", width, height);
+    if (b.u8(header + 10) == 0) h = bounded(h, bytes, "uncompressed LBM");
+    else if (b.u8(header + 10) == 1) h = bounded(h, times(ceilDiv(bytes, 128), 2), "LBM's ByteRun1 in runs of 128 bytes");
+    if (body != 0 && b.has(0, h.leastBytes))
+        if (const char* why = lbmBodyFault(b, header, body)) return refused("LBM", why);
     return h;
 }
 

@@ -485,3 +485,237 @@ TEST(ImageHeader, AGIFControlBlockIsTakenWholeWhateverItsLength) {
     EXPECT_EQ(surface->h, 2);
     SDL_FreeSurface(surface);
 }
+
+namespace {
+
+struct LzwCode {
+    unsigned value, size;
+};
+
+// The LZW codes of `pixels` (each below 1 << minimum) as an encoder writes them: a clear code
+// first, the table grown to 12-bit codes, then a clear code or, where `deferClear`, 12-bit codes
+// of the full table.
+std::vector<LzwCode> lzwCodes(const std::vector<unsigned char>& pixels, unsigned minimum, bool deferClear = false) {
+    const unsigned clear = 1u << minimum;
+    std::vector<LzwCode> out;
+    std::vector<std::vector<int>> table;  // [prefix][pixel], -1 where none
+    unsigned next = 0, size = 0;
+    const auto reset = [&] {
+        table.assign(4096, std::vector<int>(clear, -1));
+        next = clear + 2;
+        size = minimum + 1;
+    };
+    reset();
+    out.push_back({clear, size});
+    int prefix = -1;
+    for (unsigned char p : pixels) {
+        if (prefix < 0) {
+            prefix = p;
+            continue;
+        }
+        if (table[unsigned(prefix)][p] >= 0) {
+            prefix = table[unsigned(prefix)][p];
+            continue;
+        }
+        out.push_back({unsigned(prefix), size});
+        if (next < 4096) {
+            table[unsigned(prefix)][p] = int(next++);
+            if (next > 1u << size && size < 12) ++size;
+        } else if (!deferClear) {
+            out.push_back({clear, size});
+            reset();
+        }
+        prefix = p;
+    }
+    out.push_back({unsigned(prefix), size});
+    out.push_back({clear + 1, size});
+    return out;
+}
+
+// The codes packed from the low bit up, in data blocks of `blockSize` bytes and the empty one.
+std::string lzwBlocks(const std::vector<LzwCode>& codes, std::size_t blockSize = 255) {
+    std::string data;
+    std::uint32_t bits = 0;
+    unsigned count = 0;
+    for (const LzwCode& c : codes) {
+        bits |= c.value << count;
+        for (count += c.size; count >= 8; count -= 8, bits >>= 8) data += char(bits & 0xFF);
+    }
+    if (count) data += char(bits & 0xFF);
+    std::string blocks;
+    for (std::size_t i = 0; i < data.size(); i += blockSize) {
+        const std::string block = data.substr(i, blockSize);
+        blocks += char(block.size()) + block;
+    }
+    return blocks + '\0';
+}
+
+std::uint32_t gifColour(unsigned i) { return 0xFF000000u | (i * 37 & 0xFF) << 16 | (i * 11 & 0xFF) << 8 | (255 - i); }
+
+// A GIF of one w x h image with a colour table of 1 << minimum colours, its LZW `blocks`.
+std::string gifWith(unsigned w, unsigned h, unsigned minimum, const std::string& blocks) {
+    std::string palette;
+    for (unsigned i = 0; i < 1u << minimum; ++i) {
+        const std::uint32_t c = gifColour(i);
+        palette += bytes({int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)});
+    }
+    return "GIF89a" + le16(w) + le16(h) + bytes({int(0x80 | (minimum - 1)), 0, 0}) + palette + "," + le16(0) + le16(0) +
+           le16(w) + le16(h) + bytes({0, int(minimum)}) + blocks + ";";
+}
+
+} // namespace
+
+// The codes are walked as the decoder reads them: every file an encoder writes is let through and
+// decodes to its pixels, and a code the decoder's table can't hold yet is refused.
+TEST(ImageHeader, AGIFsLZWCodesAreWalkedAsTheDecoderReadsThem) {
+    std::uint32_t seed = 7;
+    const auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    struct Valid {
+        const char* name;
+        unsigned w, h, minimum;
+        unsigned spread;  // how many colours the pixels take, for how long the codes grow
+        std::size_t blockSize;
+        bool deferClear;
+    } valid[] = {
+        {"2 bits, the table cleared when full", 200, 100, 2, 4, 255, false},
+        {"8 bits of noise", 64, 64, 8, 256, 255, false},
+        {"8 bits, the table kept when full", 300, 200, 8, 3, 255, true},
+        {"one colour, long chains", 500, 400, 4, 1, 255, false},
+        {"codes of up to 6 bits in blocks of a byte", 8, 4, 2, 4, 1, false},
+        {"12-bit codes in blocks of two bytes", 120, 100, 8, 16, 2, false},
+    };
+    for (const Valid& c : valid) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> pixels(c.w * c.h);
+        for (auto& p : pixels) p = static_cast<unsigned char>(random() % c.spread);
+        const std::string gif = gifWith(c.w, c.h, c.minimum, lzwBlocks(lzwCodes(pixels, c.minimum, c.deferClear), c.blockSize));
+        const ut::ImageHeader h = read(gif, "gif");
+        ASSERT_EQ(int(h.kind), int(Kind::Sized)) << h.why;
+        SDL_Surface* decoded = IMG_LoadTyped_RW(SDL_RWFromConstMem(gif.data(), int(gif.size())), 1, "gif");
+        ASSERT_NE(decoded, nullptr) << SDL_GetError();
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(decoded);
+        ASSERT_NE(rgba, nullptr);
+        unsigned wrong = 0;
+        for (unsigned y = 0; y < c.h; ++y)
+            for (unsigned x = 0; x < c.w; ++x)
+                wrong += static_cast<const std::uint32_t*>(rgba->pixels)[y * unsigned(rgba->pitch) / 4 + x] != gifColour(pixels[y * c.w + x]);
+        SDL_FreeSurface(rgba);
+        EXPECT_EQ(wrong, 0u);
+    }
+
+    // 20 x 10 pixels of 2 bits: after the clear code, entries 6, 7, ... come with each code.
+    std::vector<unsigned char> pixels(200);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7 / 3 % 4);
+    const std::vector<LzwCode> codes = lzwCodes(pixels, 2);
+    const auto with = [&](std::size_t at, unsigned value) {
+        std::vector<LzwCode> damaged = codes;
+        damaged.at(at).value = value;
+        return gifWith(20, 10, 2, lzwBlocks(damaged));
+    };
+    const std::string beyond = "its GIF data has an LZW code beyond its table's next entry";
+    struct Damaged {
+        const char* name;
+        std::string gif;
+        std::string why;  // empty: let through
+    } damaged[] = {
+        // Before the fifth code the table's next entry is 8, in codes of 4 bits: 8 is the code of
+        // the pixels it will hold, 9 no encoder writes.
+        {"a code one beyond the next entry", with(4, 9), beyond},
+        {"the next entry's own code", with(4, 8), ""},
+        {"a first code beyond the end code", with(1, 6), beyond},
+        {"an end code first, which the decoder takes for a pixel", with(1, 5), ""},
+        {"a clear code and then a code beyond the end code",
+         gifWith(20, 10, 2, lzwBlocks({{4, 3}, {1, 3}, {2, 3}, {4, 4}, {7, 3}, {5, 3}})), beyond},
+        {"a code beyond the table after the picture and one code more",
+         [&] {
+             std::vector<LzwCode> after(codes.begin(), codes.end() - 1);
+             after.push_back({4, after.back().size});
+             after.push_back({0, after.back().size});
+             after.push_back({4000, after.back().size});
+             return gifWith(20, 10, 2, lzwBlocks(after));
+         }(),
+         ""},
+        {"12-bit codes in blocks of a byte, which the decoder reads from stale bytes",
+         [&] {
+             std::vector<unsigned char> noise(120 * 100);
+             for (auto& p : noise) p = static_cast<unsigned char>(random() % 16);
+             return gifWith(120, 100, 8, lzwBlocks(lzwCodes(noise, 8), 1));
+         }(),
+         "its GIF data has a block too short for the code it ends"},
+        {"data cut before its empty block", gifWith(20, 10, 2, lzwBlocks(codes).substr(0, 10)),
+         "its GIF data ends before the end of its picture"},
+        // Found by fuzzing: codes beyond the table tied entries into a loop, whose chain the
+        // decoder pushed past its stack.
+        {"the fuzzed file",
+         std::string("GIF89a\3\0\0\0t", 11) + "T\"," + le16(1) + le16(1024) + le16(514) + le16(84) + bytes({2, 2, 32}) +
+             std::string("g\0 g\0\0\0\0\0\0\0 \0 g g\0o\0#ENo\0. g g\0 g", 32) + bytes({0}),
+         beyond},
+    };
+    for (const Damaged& c : damaged) {
+        const ut::ImageHeader h = read(c.gif, "gif");
+        EXPECT_EQ(h.why, c.why) << c.name;
+        EXPECT_EQ(int(h.kind), int(c.why.empty() ? Kind::Sized : Kind::Refused)) << c.name;
+    }
+}
+
+// The loader reads chunks up to the body, each bitmap header over the one before: the last one
+// is the picture it decodes, and the one the body is checked against.
+TEST(ImageHeader, AnLBMIsCheckedByTheHeaderItsLoaderDecodes) {
+    const auto header = [](unsigned w, unsigned h, unsigned planes, unsigned compression) {
+        return "BMHD" + be32(20) + be16(w) + be16(h) + std::string(4, '\0') + bytes({int(planes), 0, int(compression), 0}) +
+               std::string(8, '\0');
+    };
+    const auto chunk = [](const char* type, const std::string& data) {
+        return type + be32(std::uint32_t(data.size())) + data + (data.size() % 2 ? std::string(1, '\0') : "");
+    };
+    const auto form = [](const char* type, const std::string& chunks) {
+        return "FORM" + be32(std::uint32_t(4 + chunks.size())) + type + chunks;
+    };
+    const std::string colourMap = chunk("CMAP", std::string(48, '\x20'));
+    // 16 x 3 pixels of ILBM: a plane's row is 2 bytes.
+    const auto raw = [&](unsigned planes) { return chunk("BODY", std::string(2 * planes * 3, '\x55')); };
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string why;  // empty: let through, and decoded to `w` x `h`
+        int w, h;
+    } cases[] = {
+        {"two headers, the body of the last", form("ILBM", header(16, 3, 8, 0) + header(32, 5, 4, 0) + chunk("BODY", std::string(80, '\1'))),
+         "", 32, 5},
+        {"two headers, the body of the first",
+         form("ILBM", header(16, 3, 8, 0) + header(32, 5, 4, 0) + chunk("BODY", std::string(48, '\1'))),
+         "its LBM data ends before the end of its picture", 0, 0},
+        {"8 planes and a colour map", form("ILBM", header(16, 3, 8, 0) + colourMap + raw(8)), "", 16, 3},
+        {"24 planes without a colour map", form("ILBM", header(16, 3, 24, 0) + raw(24)), "", 16, 3},
+        {"16 planes of PBM and a colour map", form("PBM ", header(16, 3, 16, 0) + colourMap + chunk("BODY", std::string(48, '\1'))),
+         "", 16, 3},
+        // The loader writes 1 << planes colours into a palette of 256.
+        {"24 planes and a colour map", form("ILBM", header(16, 3, 24, 0) + colourMap + raw(24)),
+         "its LBM has a colour map for more than 8 planes", 0, 0},
+        {"a colour map before a header of 9 planes", form("ILBM", colourMap + header(16, 3, 9, 0) + raw(9)),
+         "its LBM has a colour map for more than 8 planes", 0, 0},
+        {"a colour map after the body", form("ILBM", header(16, 3, 24, 0) + raw(24) + colourMap), "", 16, 3},
+        {"ByteRun1 runs that end with each row", form("ILBM", header(16, 3, 2, 1) + chunk("BODY", [] {
+                                                          std::string runs;
+                                                          for (int i = 0; i < 6; ++i) runs += bytes({0xFF, 0x33});
+                                                          return runs;
+                                                      }())),
+         "", 16, 3},
+        // Found by fuzzing: a run of 100 bytes over rows of 2, which the loader wrote on past its rows.
+        {"a ByteRun1 run across rows", form("ILBM", header(16, 3, 20, 1) + chunk("BODY", bytes({0x9D, 0x9D, 0x9D, 0x9D}))),
+         "its LBM data has a run that crosses the end of a row", 0, 0},
+        {"a body before any header", form("ILBM", raw(8) + header(16, 3, 8, 0) + raw(8)), "its LBM declares a picture of no pixels",
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        const ut::ImageHeader h = read(c.data, "lbm");
+        EXPECT_EQ(h.why, c.why) << c.name;
+        if (!c.why.empty()) continue;
+        SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(c.data.data(), int(c.data.size())), 1, "lbm");
+        ASSERT_NE(surface, nullptr) << c.name << ": " << SDL_GetError();
+        EXPECT_EQ(surface->w, c.w) << c.name;
+        EXPECT_EQ(surface->h, c.h) << c.name;
+        SDL_FreeSurface(surface);
+    }
+}
