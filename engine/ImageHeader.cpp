@@ -300,16 +300,21 @@ ImageHeader gif(Bytes& b) {
     std::uint64_t width = b.le16(6), height = b.le16(8);
     std::uint64_t at = 13;
     if (b.u8(10) & 0x80) at += 3 * (std::uint64_t(2) << (b.u8(10) & 7));
-    for (int c; (c = b.at(at)) >= 0 && c != ';';) {
+    int c;
+    while ((c = b.at(at)) >= 0 && c != ';') {
         ++at;
         if (c == '!') {
-            // The loader takes the graphic control block whatever its length, a length of 0 too,
-            // and then reads blocks up to an empty one.
-            if (b.at(at++) == 0xF9 && b.at(at) >= 0) at += 1 + std::uint64_t(b.at(at));
+            // The loader takes the graphic control block whatever its length, and then reads
+            // blocks up to an empty one; it reads the transparency of a block shorter than 4
+            // bytes from bytes the file did not give.
+            if (b.at(at++) == 0xF9 && b.at(at) >= 0) {
+                if (b.at(at) < 4) return refused("GIF", "its GIF has a graphic control block of fewer than 4 bytes");
+                at += 1 + std::uint64_t(b.at(at));
+            }
             for (int n; (n = b.at(at)) > 0;) at += 1 + std::uint64_t(n);
             ++at;
         } else if (c == ',') {
-            if (!b.has(at, 8)) break;
+            if (!b.has(at, 8)) return refused("GIF", "its GIF data ends before its first picture");
             const unsigned w = b.le16(at + 4), h = b.le16(at + 6), flags = b.u8(at + 8);
             width = std::max<std::uint64_t>(width, w);
             height = std::max<std::uint64_t>(height, h);
@@ -331,6 +336,8 @@ ImageHeader gif(Bytes& b) {
             return bound;
         }
     }
+    // The loader reads on from a file cut in a block as if it held more.
+    if (c < 0) return refused("GIF", "its GIF data ends before its first picture");
     return sized("GIF", width, height);
 }
 
@@ -458,6 +465,8 @@ ImageHeader lbm(Bytes& b) {
 // takes only a whole 128-byte header of version 5 for PCX; any other goes on to the next format.
 ImageHeader pcx(Bytes& b) {
     if (b.at(0) != 0x0A || b.at(1) != 5 || (b.at(2) != 0 && b.at(2) != 1) || !b.has(0, 128)) return {};
+    // The loader takes a row's bytes as a signed number, and a negative one to its allocation.
+    if (b.le16(66) >= 0x8000) return refused("PCX", "its PCX declares a negative number of bytes a row");
     const auto span = [&](std::uint64_t low, std::uint64_t high) {
         const std::int64_t asSigned = std::int64_t(signed16(b.le16(high))) - signed16(b.le16(low)) + 1;
         const std::int64_t asUnsigned = std::int64_t(b.le16(high)) - std::int64_t(b.le16(low)) + 1;

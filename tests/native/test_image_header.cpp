@@ -148,6 +148,9 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
          "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) + le16(3) + le16(0) + bytes({0x80, 2}) +
              "," + le16(0) + le16(0) + le16(30000) + le16(30000) + bytes({2, 0, ';'}),
          "gif", Kind::Sized, "GIF", 3, 2},
+        // Found by fuzzing: the loader read an uninitialised block length.
+        {"GIF cut in an extension before any picture", "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "!" + bytes({0xF9}),
+         "gif", Kind::Refused, "GIF", 0, 0},
         {"JPEG", soi + jpegSegment(0xE0, std::string(14, 'j')) + bytes({0xFF}) + jpegFrame(640, 480) + sos, "jpg",
          Kind::Sized, "JPEG", 640, 480},
         {"JPEG of 65535 x 65535 in 30 bytes", soi + jpegFrame(65535, 65535) + sos, "jpg", Kind::Sized, "JPEG", 65535, 65535},
@@ -161,6 +164,9 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
         {"PCX", pcx(0, 0, 7, 3), "pcx", Kind::Sized, "PCX", 8, 4},
         {"PCX whose corners span all of 16 bits", pcx(-32768, 0, 32767, 0), "pcx", Kind::Sized, "PCX", 65536, 1},
         {"PCX header cut at 127 bytes is none", pcx(0, 0, 7, 3).substr(0, 127), "pcx", Kind::Unknown, "", 0, 0},
+        // Found by fuzzing: the loader allocates the row it takes as a signed number.
+        {"PCX of a negative number of bytes a row", pcx(0, 0, 7, 3).substr(0, 66) + le16(0xFC03) + pcx(0, 0, 7, 3).substr(68),
+         "pcx", Kind::Refused, "PCX", 0, 0},
         {"PCX of version 3 is none", "\x0a\x03" + pcx(0, 0, 7, 3).substr(2), "pcx", Kind::Unknown, "", 0, 0},
         // Taken for a PCX, this went to SDL_image's SVG reader unchecked.
         {"cut PCX header holding an SVG tag is an SVG", std::string("\x0a\x05\x01\x01<svg\0\xff", 10), "pcx", Kind::Refused,
@@ -466,15 +472,17 @@ TEST(ImageHeader, RefusesAnLBMWhoseBodyEndsBeforeItsRows) {
 }
 
 TEST(ImageHeader, AGIFControlBlockIsTakenWholeWhateverItsLength) {
-    // A graphic control extension whose first block is empty: the loader still reads the next
-    // length as a block of the extension, so the image descriptor hidden in it is none, and the
-    // picture is the 3 x 2 one after it. Found by fuzzing, where the loader went on to a picture
-    // of 750 MB that the header had not seen.
+    // A graphic control extension whose first block is longer than its 4 bytes: the loader takes
+    // it whole and then reads blocks up to an empty one, so the image descriptor hidden in the
+    // next is none, and the picture is the 3 x 2 one after it. Found by fuzzing, where the loader
+    // went on to a picture of 750 MB that the header had not seen.
     const std::string descriptor = "," + le16(0) + le16(0) + le16(3) + le16(2) + bytes({0});
     const std::string hidden = "," + le16(0) + le16(0) + le16(4000) + le16(4000) + bytes({0});
-    const std::string gif = "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "!" + bytes({0xF9, 0}) +
-                            bytes({int(hidden.size())}) + hidden + bytes({0}) + descriptor +
-                            bytes({2, 2, 0x4C, 0x01, 0}) + ";";
+    const auto control = [&](int length) {
+        return "GIF89a" + le16(3) + le16(2) + bytes({0, 0, 0}) + "!" + bytes({0xF9, length}) + std::string(std::size_t(length), '\0') +
+               bytes({int(hidden.size())}) + hidden + bytes({0}) + descriptor + bytes({2, 2, 0x4C, 0x01, 0}) + ";";
+    };
+    const std::string gif = control(6);
     const ut::ImageHeader h = read(gif, "gif");
     EXPECT_EQ(int(h.kind), int(Kind::Sized)) << h.why;
     EXPECT_EQ(h.width, 3u);
@@ -484,6 +492,10 @@ TEST(ImageHeader, AGIFControlBlockIsTakenWholeWhateverItsLength) {
     EXPECT_EQ(surface->w, 3);
     EXPECT_EQ(surface->h, 2);
     SDL_FreeSurface(surface);
+    // Found by fuzzing too: the loader reads the transparency of a shorter block from memory the
+    // file never filled.
+    for (int length : {0, 1, 3})
+        EXPECT_EQ(read(control(length), "gif").why, "its GIF has a graphic control block of fewer than 4 bytes") << length;
 }
 
 namespace {
