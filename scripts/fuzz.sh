@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs them for about a minute and a half:
 # the SLP reader from a seed corpus written by the test encoder, image decoding from small files of
-# each format SDL_image decodes here, then the text parsers, markdown, and font files seeded with
-# Debian's fonts (whole and cut short).
+# each format SDL_image decodes here (and what it kept, again under valgrind), then the text
+# parsers, markdown, and font files seeded with Debian's fonts (whole and cut short).
 #   scripts/fuzz.sh [SECONDS]   (default 90, split 3:3:1:1:1 between the five)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DPython3_EXECUTABLE=/usr/bin/python3 \
     -DQUARN_FUZZ=ON -DQUARN_NATIVE_TESTS=OFF >&2
 fi
-cmake --build "$dir" --target slp_fuzz text_fuzz markdown_fuzz font_fuzz image_fuzz slp_fuzz_corpus image_fuzz_corpus >&2
+cmake --build "$dir" --target slp_fuzz text_fuzz markdown_fuzz font_fuzz image_fuzz image_replay slp_fuzz_corpus image_fuzz_corpus >&2
 
 seeds="$dir/slp-seeds"
 corpus="$dir/slp-corpus"
@@ -46,6 +46,18 @@ markdown_time=$(( total - slp_time - image_time - text_time - font_time ))
 # MemoryError, as in a real process: only what is granted is judged, by -malloc_limit_mb.
 ASAN_OPTIONS="$ASAN_OPTIONS:allocator_may_return_null=1" "$dir/fuzz/image_fuzz" -max_total_time="$image_time" -max_len=16384 -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=20 \
   -print_final_stats=1 -artifact_prefix="$dir/artifacts/image-" "$dir/image-corpus" "$image_seeds" 2> >(grep -v -e '^TIFF' -e '^SDL_image: ' >&2)
+# SDL_image and its libraries are not instrumented: what the fuzzer kept runs again under
+# valgrind, which sees a decoder that reads or writes past its own memory or reads bytes never set.
+# The decoders' own complaints are left out; valgrind's go to a log of their own.
+if ! valgrind -q --error-exitcode=1 --exit-on-first-error=yes --log-file="$dir/image-valgrind.log" \
+    "$dir/fuzz/image_replay" "$dir/image-corpus" "$image_seeds" > "$dir/image-replay.log" 2>/dev/null; then
+  cat "$dir/image-valgrind.log" >&2
+  last=$(tail -n 1 "$dir/image-replay.log")
+  cp "$last" "$dir/artifacts/image-valgrind-$(basename "$last")"
+  echo "fuzz: valgrind found an error decoding $last (copied to $dir/artifacts/)" >&2
+  exit 1
+fi
+echo "fuzz: valgrind found no error in the $(wc -l < "$dir/image-replay.log") image inputs kept"
 "$dir/fuzz/text_fuzz" -max_total_time="$text_time" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$dir/artifacts/text-" "$dir/text-corpus"
 "$dir/fuzz/markdown_fuzz" -max_total_time="$markdown_time" -max_len=4096 -print_final_stats=1 \
