@@ -135,6 +135,13 @@ ImageHeader tga(Bytes& b) {
 ImageHeader iconOrCursor(Bytes& b, unsigned type, const char* format) {
     if (b.le16(0) != 0 || b.le16(2) != type || b.le16(4) == 0) return {};
     const unsigned count = b.le16(4);
+    // The loader reads every entry of the directory, and one the file cuts short from memory the
+    // file never filled.
+    if (!b.has(0, 6 + 16 * std::size_t(count))) {
+        ImageHeader cut = refused(format, "");
+        cut.why = std::string("its ") + format + " directory ends before its last entry";
+        return cut;
+    }
     std::uint64_t width = 0, height = 0, least = 0;
     bool any = false;
     // Each entry's colours, then its mask of a bit a pixel, uncompressed: the loader may pick any.

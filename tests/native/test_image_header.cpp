@@ -159,6 +159,9 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
         {"ICO", icon(1, 30000, 60000), "ico", Kind::Sized, "ICO", 30000, 30000},
         {"CUR", icon(2, 32, 64), "cur", Kind::Sized, "CUR", 32, 32},
         {"ICO whose entry lies past the end", icon(1, 30000, 60000).substr(0, 22), "ico", Kind::Unsized, "ICO", 0, 0},
+        // Found by fuzzing under valgrind: the loader read the missing entries from memory never set.
+        {"ICO cut in its directory", icon(1, 30000, 60000).substr(0, 21), "ico", Kind::Refused, "ICO", 0, 0},
+        {"CUR cut in its count of entries", icon(2, 32, 64).substr(0, 5), "cur", Kind::Refused, "CUR", 0, 0},
         {"LBM", lbm("PBM ", 320, 200), "lbm", Kind::Sized, "LBM", 320, 200},
         {"ILBM of 65535 x 65535", lbm("ILBM", 65535, 65535), "iff", Kind::Sized, "LBM", 65536, 65535},
         {"PCX", pcx(0, 0, 7, 3), "pcx", Kind::Sized, "PCX", 8, 4},
