@@ -116,6 +116,9 @@ ImageHeader tga(Bytes& b) {
     const std::uint64_t start = 18 + b.u8(0) + (b.u8(1) ? times(b.le16(5), (b.u8(7) + 7) / 8) : 0);
     if (!(b.u8(2) & 8))
         return bounded(h, plus(start, times(pixels, pixelBytes)), "uncompressed TGA of " + std::to_string(pixelBytes) + " bytes a pixel");
+    // The loader reads a packet for each row however narrow, from bytes the file never gave once
+    // they run out.
+    if (b.le16(12) == 0 && b.le16(14) != 0) return refused("TGA", "its run-length TGA has rows of no pixels");
     // A run packet is a count byte and one pixel, for up to 128 pixels; a raw one has its pixels.
     const ImageHeader rle = bounded(h, times(ceilDiv(pixels, 128), 1 + pixelBytes), "run-length TGA in runs of 128 pixels");
     if (!b.has(0, rle.leastBytes)) return rle;
@@ -148,9 +151,14 @@ ImageHeader iconOrCursor(Bytes& b, unsigned type, const char* format) {
     const auto take = [&](std::uint64_t w, std::uint64_t h, unsigned bits) {
         least = std::max(least, plus(times(packed(w, std::max(bits, 1u)), h), times(packed(w, 1), h)));
     };
+    // The loader reads every entry before it picks one, a cut one from bytes the file never gave.
+    if (!b.has(6, 16 * std::size_t(count))) {
+        ImageHeader cut = refused(format, "");
+        cut.why = std::string("its ") + format + " directory ends before its last entry";
+        return cut;
+    }
     for (unsigned i = 0; i < count; ++i) {
         const std::uint64_t entry = 6 + 16 * std::uint64_t(i);
-        if (!b.has(entry, 16)) break;
         const std::uint64_t offset = b.le32(entry + 12);
         const std::uint32_t headerSize = b.le32(offset);
         if (headerSize == 12 && b.has(offset, 8)) {
@@ -433,10 +441,12 @@ const char* lbmBodyFault(Bytes& b, std::uint64_t header, std::uint64_t at) {
 ImageHeader lbm(Bytes& b) {
     if (!b.is(0, "FORM") || !(b.is(8, "PBM ") || b.is(8, "ILBM"))) return {};
     std::uint64_t header = 0, body = 0;
-    bool colourMap = false;
+    bool colourMap = false, holdAndModify = false;
     for (std::uint64_t at = 12; b.has(at, 8) && body == 0; at = plus(at, plus(8, b.be32(at + 4) + (b.be32(at + 4) & 1u)))) {
         if (b.is(at, "BMHD")) header = at + 8;
         colourMap = colourMap || b.is(at, "CMAP");
+        // A display mode once set stays set for the picture.
+        holdAndModify = holdAndModify || (b.is(at, "CAMG") && (b.be32(at + 8) & 0x800));
         if (b.is(at, "BODY")) body = at;
     }
     std::uint64_t width = 0, height = 0;
@@ -458,6 +468,10 @@ ImageHeader lbm(Bytes& b) {
     // comes with more planes than a palette holds.
     if (w == 0 || rows == 0 || width == 0 || height == 0) return refused("LBM", "its LBM declares a picture of no pixels");
     if (colourMap && !chunky && b.u8(header + 8) > 8) return refused("LBM", "its LBM has a colour map for more than 8 planes");
+    // Hold-and-modify takes all but two bits of a pixel as a palette index: the Amiga's modes have
+    // 6 and 8 planes, and beyond 12 the loader reads far outside its palette.
+    if (holdAndModify && !chunky && b.u8(header + 8) > 8)
+        return refused("LBM", "its LBM has hold-and-modify colours for more than 8 planes");
     const unsigned planes = b.u8(header + 8) + (b.u8(header + 9) == 1 ? 1 : 0);
     const std::uint64_t bytes = times(chunky ? (w + 1) & ~std::uint64_t(1) : times(planes, (w + 15) / 16 * 2), rows);
     ImageHeader h = sized("LBM", width, height);

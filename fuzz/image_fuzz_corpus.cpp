@@ -69,9 +69,9 @@ Bytes bmhd(int width, int height, int planes, int compression) {
            bytes({10, 11}) + be16(unsigned(width)) + be16(unsigned(height));
 }
 // PBM: one byte a pixel, rows of even length; ILBM: bit planes, each row of whole 16-bit words,
-// run-length coded (ByteRun1).
-Bytes lbm(bool planar) {
-    const int width = 16, height = 3, planes = planar ? 4 : 8;
+// run-length coded (ByteRun1), and in 6 planes of hold-and-modify colours, told by its display mode.
+Bytes lbm(bool planar, bool holdAndModify = false) {
+    const int width = 16, height = 3, planes = holdAndModify ? 6 : planar ? 4 : 8;
     Bytes cmap;
     for (int i = 0; i < (1 << (planes > 4 ? 4 : planes)); ++i) cmap += bytes({i * 16, 255 - i * 16, i * 8});
     Bytes body;
@@ -84,7 +84,7 @@ Bytes lbm(bool planar) {
         }
     }
     Bytes form = Bytes(planar ? "ILBM" : "PBM ") + iffChunk("BMHD", bmhd(width, height, planes, planar ? 1 : 0)) +
-                 iffChunk("CMAP", cmap) + iffChunk("BODY", body);
+                 iffChunk("CMAP", cmap) + (holdAndModify ? iffChunk("CAMG", be32(0x800)) : Bytes()) + iffChunk("BODY", body);
     return "FORM" + be32(std::uint32_t(form.size())) + form;
 }
 
@@ -349,6 +349,7 @@ int main(int argc, char** argv) {
         {"pcx-4", PCX, pcx(4, 1, 7, 2)},
         {"lbm-pbm", LBM, lbm(false)},
         {"lbm-ilbm", LBM, lbm(true)},
+        {"lbm-ham", LBM, lbm(true, true)},
         {"xv", XV, xv()},
         {"xv-plain", XV, xvPlain()},
         {"tga-mapped", TGA, tga(1, 8, true)},

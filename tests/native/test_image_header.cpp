@@ -688,6 +688,8 @@ TEST(ImageHeader, AnLBMIsCheckedByTheHeaderItsLoaderDecodes) {
         return "FORM" + be32(std::uint32_t(4 + chunks.size())) + type + chunks;
     };
     const std::string colourMap = chunk("CMAP", std::string(48, '\x20'));
+    const std::string holdAndModify = chunk("CAMG", be32(0x800));
+    const std::string ham = "its LBM has hold-and-modify colours for more than 8 planes";
     // 16 x 3 pixels of ILBM: a plane's row is 2 bytes.
     const auto raw = [&](unsigned planes) { return chunk("BODY", std::string(2 * planes * 3, '\x55')); };
     struct Case {
@@ -722,12 +724,69 @@ TEST(ImageHeader, AnLBMIsCheckedByTheHeaderItsLoaderDecodes) {
          "its LBM data has a run that crosses the end of a row", 0, 0},
         {"a body before any header", form("ILBM", raw(8) + header(16, 3, 8, 0) + raw(8)), "its LBM declares a picture of no pixels",
          0, 0},
+        {"hold-and-modify of 6 planes", form("ILBM", header(16, 3, 6, 0) + chunk("CMAP", std::string(48, '\x20')) + holdAndModify + raw(6)),
+         "", 16, 3},
+        {"hold-and-modify of 8 planes", form("ILBM", header(16, 3, 8, 0) + chunk("CMAP", std::string(192, '\x20')) + holdAndModify + raw(8)),
+         "", 16, 3},
+        {"a display mode without hold-and-modify over 24 planes",
+         form("ILBM", header(16, 3, 24, 0) + chunk("CAMG", be32(0xFFFFF7FFu)) + raw(24)), "", 16, 3},
+        {"hold-and-modify after the body", form("ILBM", header(16, 3, 24, 0) + raw(24) + holdAndModify), "", 16, 3},
+        // Found under valgrind: the loader read outside its palette, and from 13 planes on crashed.
+        {"hold-and-modify of 24 planes", form("ILBM", header(16, 3, 24, 0) + holdAndModify + raw(24)), ham, 0, 0},
+        {"hold-and-modify of 9 planes", form("ILBM", header(16, 3, 9, 0) + holdAndModify + raw(9)), ham, 0, 0},
+        {"hold-and-modify set before a later header of 32 planes",
+         form("ILBM", header(16, 3, 6, 0) + holdAndModify + chunk("CAMG", be32(0)) + header(16, 3, 32, 0) + raw(32)), ham, 0, 0},
     };
     for (const Case& c : cases) {
         const ut::ImageHeader h = read(c.data, "lbm");
         EXPECT_EQ(h.why, c.why) << c.name;
         if (!c.why.empty()) continue;
         SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(c.data.data(), int(c.data.size())), 1, "lbm");
+        ASSERT_NE(surface, nullptr) << c.name << ": " << SDL_GetError();
+        EXPECT_EQ(surface->w, c.w) << c.name;
+        EXPECT_EQ(surface->h, c.h) << c.name;
+        SDL_FreeSurface(surface);
+    }
+}
+
+// Found under valgrind: loaders that read a directory entry or a packet from bytes the file
+// never gave, which the header refuses; the whole files around them still decode.
+TEST(ImageHeader, FilesWhoseLoaderWouldReadBytesNeverGivenAreRefused) {
+    const std::string ico = icon(1, 2, 4) + std::string(2 * 2 * 4 + 2 * 4, '\0');
+    const std::string cur = icon(2, 2, 4) + std::string(2 * 2 * 4 + 2 * 4, '\0');
+    // A second entry of the same image, which the directory then lacks or holds.
+    std::string twoEntries = ico;
+    twoEntries[4] = 2;
+    twoEntries.insert(22, twoEntries.substr(6, 16));
+    for (int at : {18, 34}) twoEntries[std::size_t(at)] = 38;  // both at the bitmap, now 16 bytes on
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* extension;
+        std::string why;  // empty: let through, and decoded to `w` x `h`
+        int w, h;
+    } cases[] = {
+        {"ICO", ico, "ico", "", 2, 2},
+        {"ICO of two entries", twoEntries, "ico", "", 2, 2},
+        {"ICO whose directory has no entry", ico.substr(0, 6), "ico", "its ICO directory ends before its last entry", 0, 0},
+        {"ICO whose count is cut", ico.substr(0, 5), "ico", "its ICO directory ends before its last entry", 0, 0},
+        {"ICO cut in its entry", ico.substr(0, 21), "ico", "its ICO directory ends before its last entry", 0, 0},
+        {"ICO of two entries with one", twoEntries.substr(0, 22), "ico", "its ICO directory ends before its last entry", 0, 0},
+        {"CUR", cur, "cur", "", 2, 2},
+        {"CUR whose directory has no entry", cur.substr(0, 6), "cur", "its CUR directory ends before its last entry", 0, 0},
+        {"uncompressed TGA of no columns", tgaHeader(2, 0, 3), "tga", "", 0, 3},
+        {"run-length TGA of no rows", tgaHeader(10, 5, 0), "tga", "", 5, 0},
+        {"run-length TGA of 4 x 1", tgaHeader(10, 4, 1) + bytes({0x83, 1, 2, 3, 4}), "tga", "", 4, 1},
+        {"run-length TGA of no columns", tgaHeader(10, 0, 1024), "tga", "its run-length TGA has rows of no pixels", 0, 0},
+        {"run-length TGA of no columns and a packet a row", tgaHeader(10, 0, 2) + bytes({0x80, 1, 2, 3, 4, 0x80, 1, 2, 3, 4}), "tga",
+         "its run-length TGA has rows of no pixels", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ut::ImageHeader h = read(c.data, c.extension);
+        EXPECT_EQ(h.why, c.why) << c.name;
+        EXPECT_EQ(int(h.kind), int(c.why.empty() ? Kind::Sized : Kind::Refused)) << c.name;
+        if (!c.why.empty()) continue;
+        SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(c.data.data(), int(c.data.size())), 1, c.extension);
         ASSERT_NE(surface, nullptr) << c.name << ": " << SDL_GetError();
         EXPECT_EQ(surface->w, c.w) << c.name;
         EXPECT_EQ(surface->h, c.h) << c.name;
