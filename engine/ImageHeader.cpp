@@ -151,12 +151,6 @@ ImageHeader iconOrCursor(Bytes& b, unsigned type, const char* format) {
     const auto take = [&](std::uint64_t w, std::uint64_t h, unsigned bits) {
         least = std::max(least, plus(times(packed(w, std::max(bits, 1u)), h), times(packed(w, 1), h)));
     };
-    // The loader reads every entry before it picks one, a cut one from bytes the file never gave.
-    if (!b.has(6, 16 * std::size_t(count))) {
-        ImageHeader cut = refused(format, "");
-        cut.why = std::string("its ") + format + " directory ends before its last entry";
-        return cut;
-    }
     for (unsigned i = 0; i < count; ++i) {
         const std::uint64_t entry = 6 + 16 * std::uint64_t(i);
         const std::uint64_t offset = b.le32(entry + 12);
@@ -447,6 +441,9 @@ ImageHeader lbm(Bytes& b) {
         colourMap = colourMap || b.is(at, "CMAP");
         // A display mode once set stays set for the picture.
         holdAndModify = holdAndModify || (b.is(at, "CAMG") && (b.be32(at + 8) & 0x800));
+        // The loader steps 4 bytes past a display mode chunk whatever its size, and would walk
+        // chunks other than these.
+        if (b.is(at, "CAMG") && b.be32(at + 4) != 4) return refused("LBM", "its LBM has a display mode chunk of other than 4 bytes");
         if (b.is(at, "BODY")) body = at;
     }
     std::uint64_t width = 0, height = 0;

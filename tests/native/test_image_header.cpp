@@ -722,6 +722,9 @@ TEST(ImageHeader, AnLBMIsCheckedByTheHeaderItsLoaderDecodes) {
         // Found by fuzzing: a run of 100 bytes over rows of 2, which the loader wrote on past its rows.
         {"a ByteRun1 run across rows", form("ILBM", header(16, 3, 20, 1) + chunk("BODY", bytes({0x9D, 0x9D, 0x9D, 0x9D}))),
          "its LBM data has a run that crosses the end of a row", 0, 0},
+        // The loader steps 4 bytes past it, into what the walk takes for another chunk.
+        {"a display mode chunk of no bytes", form("ILBM", header(16, 3, 8, 0) + chunk("CAMG", "") + raw(8)),
+         "its LBM has a display mode chunk of other than 4 bytes", 0, 0},
         {"a body before any header", form("ILBM", raw(8) + header(16, 3, 8, 0) + raw(8)), "its LBM declares a picture of no pixels",
          0, 0},
         {"hold-and-modify of 6 planes", form("ILBM", header(16, 3, 6, 0) + chunk("CMAP", std::string(48, '\x20')) + holdAndModify + raw(6)),
