@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/CheckedFile.h"
@@ -61,7 +62,9 @@ ImageHeader sized(const char* format, std::uint64_t width, std::uint64_t height)
     return {ImageHeader::Kind::Sized, format, std::min(width, saturated), std::min(height, saturated), {}, 0, {}};
 }
 ImageHeader unsized(const char* format) { return {ImageHeader::Kind::Unsized, format, 0, 0, {}, 0, {}}; }
-ImageHeader refused(const char* format, const char* why) { return {ImageHeader::Kind::Refused, format, 0, 0, why, 0, {}}; }
+ImageHeader refused(const char* format, std::string why) {
+    return {ImageHeader::Kind::Refused, format, 0, 0, std::move(why), 0, {}};
+}
 
 constexpr std::uint64_t most = ~std::uint64_t(0);
 std::uint64_t times(std::uint64_t a, std::uint64_t b) { return a != 0 && b > most / a ? most : a * b; }
@@ -140,11 +143,8 @@ ImageHeader iconOrCursor(Bytes& b, unsigned type, const char* format) {
     const unsigned count = b.le16(4);
     // The loader reads every entry of the directory, and one the file cuts short from memory the
     // file never filled.
-    if (!b.has(0, 6 + 16 * std::size_t(count))) {
-        ImageHeader cut = refused(format, "");
-        cut.why = std::string("its ") + format + " directory ends before its last entry";
-        return cut;
-    }
+    if (!b.has(0, 6 + 16 * std::size_t(count)))
+        return refused(format, std::string("its ") + format + " directory ends before its last entry");
     std::uint64_t width = 0, height = 0, least = 0;
     bool any = false;
     // Each entry's colours, then its mask of a bit a pixel, uncompressed: the loader may pick any.
@@ -242,14 +242,15 @@ const char* gifDataFault(Bytes& b, std::uint64_t at, std::uint64_t pixels) {
     const unsigned minimum = b.u8(at), clear = 1u << minimum, end = clear + 1;
     constexpr unsigned tableSize = 4096;  // entries are made up to 12-bit codes
     GifCodes codes(b, at + 1);
-    // Each code's count of pixels, for where the picture ends; an entry not made yet stands for
-    // two, as the decoder's zeroed entries do.
-    std::vector<std::uint32_t> length(std::max(tableSize, clear + 2) + 1);
+    // Each code's count of pixels, for where the picture ends: a pixel's code stands for one, the
+    // clear and end codes for two, as the decoder's zeroed entries do. A clear code needs no new
+    // table: an entry from before it is read only once it is made again.
+    std::vector<std::uint32_t> length(std::max(tableSize, clear + 2) + 1, 2);
+    std::fill(length.begin(), length.begin() + clear, 1u);
     unsigned size = 0, next = 0;
     const auto reset = [&] {
         size = minimum + 1;
         next = clear + 2;
-        for (unsigned i = 0; i < length.size(); ++i) length[i] = i < clear ? 1 : 2;
     };
     reset();
     const char* const beyond = "its GIF data has an LZW code beyond its table's next entry";
