@@ -430,12 +430,17 @@ def open_image():
         {"path": path, "error": error, "text": text, "seconds": seconds, "textures": textures}))
 
 
+def image_outcome(child, tmp_path, call, image, extra=None):
+    """What `child`, run in a fresh interpreter, wrote of opening `image` through `call`."""
+    env = child_env({"QUARN_TEST_CALL": call, "QUARN_TEST_IMAGE": image, "QUARN_TEST_DIR": str(tmp_path), **(extra or {})})
+    run_fresh(child, env=env, timeout=TIMEOUT).check()
+    return json.loads((tmp_path / "outcome.json").read_text())
+
+
 @pytest.mark.parametrize("image", IMAGES)
 @pytest.mark.parametrize("call", IMAGE_CALLS)
 def test_an_image_beyond_any_texture_is_refused_by_its_size_before_it_is_decoded(call, image, tmp_path):
-    env = child_env({"QUARN_TEST_CALL": call, "QUARN_TEST_IMAGE": image, "QUARN_TEST_DIR": str(tmp_path)})
-    run_fresh(open_image, env=env, timeout=TIMEOUT).check()
-    outcome = json.loads((tmp_path / "outcome.json").read_text())
+    outcome = image_outcome(open_image, tmp_path, call, image)
     declared = IMAGES[image][2]
     if declared is None:
         assert outcome["error"] is None, outcome
@@ -547,10 +552,6 @@ def open_short_image():
     (folder / "outcome.json").write_text(json.dumps({"path": path, "length": len(data), "error": error, "text": text}))
 
 
-def short_outcome(tmp_path, call, image, extra):
-    env = child_env({"QUARN_TEST_CALL": call, "QUARN_TEST_IMAGE": image, "QUARN_TEST_DIR": str(tmp_path), **extra})
-    run_fresh(open_short_image, env=env, timeout=TIMEOUT).check()
-    return json.loads((tmp_path / "outcome.json").read_text())
 
 
 @pytest.mark.parametrize("headroom", [pytest.param(h, marks=pytest.mark.skipif(
@@ -558,7 +559,7 @@ def short_outcome(tmp_path, call, image, extra):
 @pytest.mark.parametrize("image", SHORT_IMAGES)
 @pytest.mark.parametrize("call", IMAGE_CALLS)
 def test_a_file_too_short_for_the_picture_it_declares_is_refused_before_it_is_decoded(call, image, headroom, tmp_path):
-    outcome = short_outcome(tmp_path, call, image, {"QUARN_TEST_HEADROOM": headroom})
+    outcome = image_outcome(open_short_image, tmp_path, call, image, {"QUARN_TEST_HEADROOM": headroom})
     width, height = (int(v) for v in re.findall(r"(\d+) x (\d+)", image)[0])
     assert outcome["error"] == "RuntimeError", outcome
     assert re.fullmatch(f"Image {re.escape(outcome['path'])} declares {width} x {height} pixels, which its "
@@ -569,7 +570,7 @@ def test_a_file_too_short_for_the_picture_it_declares_is_refused_before_it_is_de
 @pytest.mark.parametrize("image", CUT_IMAGES)
 @pytest.mark.parametrize("call", IMAGE_CALLS)
 def test_a_cut_file_that_its_decoder_would_pad_is_refused(call, image, cut, tmp_path):
-    outcome = short_outcome(tmp_path, call, image, {"QUARN_TEST_CUT": cut})
+    outcome = image_outcome(open_short_image, tmp_path, call, image, {"QUARN_TEST_CUT": cut})
     if cut == "whole":
         # A texture takes neither a TGA's pixels, stored blue first, nor a palette's; a unit asset does.
         refusal = {"uncompressed TGA": "format not handled", "run-length TGA": "format not handled",
@@ -587,9 +588,7 @@ def test_a_cut_file_that_its_decoder_would_pad_is_refused(call, image, cut, tmp_
 @pytest.mark.parametrize("image", DAMAGED_XPMS)
 @pytest.mark.parametrize("call", IMAGE_CALLS)
 def test_a_damaged_xpm_is_refused_by_what_is_wrong_before_it_is_decoded(call, image, tmp_path):
-    env = child_env({"QUARN_TEST_CALL": call, "QUARN_TEST_IMAGE": image, "QUARN_TEST_DIR": str(tmp_path)})
-    run_fresh(open_image, env=env, timeout=TIMEOUT).check()
-    outcome = json.loads((tmp_path / "outcome.json").read_text())
+    outcome = image_outcome(open_image, tmp_path, call, image)
     why = DAMAGED_XPMS[image][2]
     if why is None:
         # Decoded, to the palette a Texture refuses as it refuses any picture that is not true colour.
