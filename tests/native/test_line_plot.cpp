@@ -241,9 +241,10 @@ void drawWhole(LinePlot& plot, const std::vector<float>& xs, const std::vector<f
     list->PopClipRect();
 }
 
-// A dense series that one draw call still takes, reduced and whole: the same pixels, but for the
-// edges of the band it fills, which may be a pixel narrower, since the reduction draws a column's
-// height down the column's middle where the whole series's segments spread over its width.
+// A dense series that one draw call still takes, reduced and whole: the same band. Its edges may
+// lie a pixel apart, since the reduction draws a column's height down the column's middle where the
+// whole series's segments spread over its width, and a pixel at the band's smoothed edge is lit or
+// not by a level of rounding.
 TEST_F(LinePlotTest, AReducedSeriesDrawsAsTheWholeOne) {
     const int n = 20000;  // some 90 points a column
     std::vector<float> xs(n), ys(n);
@@ -255,10 +256,14 @@ TEST_F(LinePlotTest, AReducedSeriesDrawsAsTheWholeOne) {
     const std::vector<std::uint8_t> whole = draw([&](LinePlot& plot) { drawWhole(plot, xs, ys, false); });
     const Lit a = lit(reduced), b = lit(whole);
     ASSERT_GT(b.size(), 10000u);
-    EXPECT_EQ(beyond(a, b, 0), 0);
+    EXPECT_EQ(beyond(a, b, 1), 0);
     EXPECT_EQ(beyond(b, a, 1, true), 0);
-    // Inside the band, the colours agree but where a few segments overlap less than many do.
-    int inside = 0, same = 0, worst = 0;
+    // Inside the band the colours agree, but where few of the whole series's segments reach (at the
+    // top and bottom of each column's run) the whole one is fainter: by under two levels on average
+    // and 40 at most. The bounds leave room for every pixel to round a level or two otherwise, on
+    // any CPU, but not for a band drawn an eighth fainter.
+    int inside = 0, worst = 0;
+    long total = 0;
     for (const auto& [x, y] : a) {
         bool interior = true;
         for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
@@ -270,11 +275,11 @@ TEST_F(LinePlotTest, AReducedSeriesDrawsAsTheWholeOne) {
             const std::size_t i = (std::size_t(y) * W + x) * 4 + k;
             d = std::max(d, std::abs(int(reduced[i]) - int(whole[i])));
         }
-        same += d == 0;
+        total += d;
         worst = std::max(worst, d);
     }
     EXPECT_GT(inside, 8000);
-    EXPECT_GT(same, inside * 9 / 10);
+    EXPECT_LE(total, 4L * inside);
     EXPECT_LE(worst, 64);  // a quarter of the full scale, in the smoothing of the edges
 }
 
