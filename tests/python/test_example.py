@@ -111,11 +111,15 @@ def test_drag_select_and_send_then_picture(game, xvfb):
     wid = game.window()
 
     left, top, right, bottom = DRAG
-    # Pauses between the steps: the drag is recognised only while the button reads as held.
-    xdotool(xvfb, "mousemove", "--window", wid, left, top, "sleep", 0.2, "mousedown", 1, "sleep", 0.2,
-            "mousemove", "--window", wid, (left + right) // 2, (top + bottom) // 2, "sleep", 0.2,
-            "mousemove", "--window", wid, right, bottom, "sleep", 0.2, "mouseup", 1)
-    game.ask("wait 4")
+    # Frames between the steps, however long a frame takes on this CPU: a motion counts only while
+    # the button reads as held, so a release read in the frame of the last motion would end the
+    # drag short. The press moves at once, since one held still for 500 ms is a long click.
+    for step in (["mousemove", "--window", wid, left, top],
+                 ["mousedown", 1, "mousemove", "--window", wid, (left + right) // 2, (top + bottom) // 2],
+                 ["mousemove", "--window", wid, right, bottom], ["mouseup", 1]):
+        xdotool(xvfb, *step)
+        game.ask("wait 2")
+    game.ask("wait 2")
     selected = json.loads(game.ask("selection"))
     assert {u[0] for u in selected} == expected
 
@@ -123,7 +127,9 @@ def test_drag_select_and_send_then_picture(game, xvfb):
     candidates = aim_candidates(units, expected)
     assert candidates, "no unit to aim at near the squad"
     aim = candidates[0]
-    xdotool(xvfb, "mousemove", "--window", wid, aim[3] + aim[5] // 2, aim[4] + aim[6] + 1, "sleep", 0.2, "click", 3)
+    xdotool(xvfb, "mousemove", "--window", wid, aim[3] + aim[5] // 2, aim[4] + aim[6] + 1)
+    game.ask("wait 2")
+    xdotool(xvfb, "click", 3)
     game.ask("wait 3")
     sent = json.loads(game.ask("selection"))
     targets = {u[0]: (u[3], u[4]) for u in sent}

@@ -15,7 +15,9 @@ gl = ctypes.CDLL("libGL.so.1")
 
 
 class Page(q.UIElement):
-    """Shows each text for SETTLE frames and keeps what the screen showed at the end of each."""
+    """Shows each text for SETTLE frames, keeps what the screen showed at the end of each, and
+    closes the window after the last: a run of so many steps gives as many frames only where a
+    frame takes a step's time, and on a slow llvmpipe path it gave one shot short."""
     def __init__(self, manager, texts):
         q.UIElement.__init__(self, manager)
         self.texts, self.frame, self.shots = texts, 0, []
@@ -27,6 +29,8 @@ class Page(q.UIElement):
             gl.glBindFramebuffer(0x8CA8, 0)
             gl.glReadPixels(0, 0, W, H, 0x1908, 0x1401, buf)
             self.shots.append(bytes(buf))
+            if len(self.shots) == len(self.texts):
+                self.window.close()
         index = min(self.frame // SETTLE, len(self.texts) - 1)
         self.manager.markdown(self.texts[index])
         self.frame += 1
@@ -40,8 +44,8 @@ class Screen:
     def shots(self, *texts):
         """What the screen shows for each text in turn."""
         page = self.ui.create(Page, list(texts))
-        self.window.run(SETTLE * len(texts) + 1)
-        return page.shots[:len(texts)]
+        self.window.run()
+        return page.shots
 
 
 @pytest.fixture
