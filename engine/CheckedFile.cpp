@@ -45,6 +45,10 @@ std::string sizeText(long long bytes) {
 
 } // namespace
 
+std::string tooLargeText(const FileKind& kind) {
+    return std::string("larger than any ") + kind.name + " file (the limit is " + sizeText(kind.maxBytes) + ")";
+}
+
 std::string shownPath(const std::string& path) {
     std::string shown;
     for (std::size_t i = 0; i < path.size();) {
@@ -111,8 +115,7 @@ bool CheckedFile::acceptable(const struct stat& info) {
     else if (!S_ISREG(info.st_mode)) refuse("it is no regular file");
     else if (info.st_size > kind.maxBytes) {
         large = true;
-        refuse("it is " + std::to_string(info.st_size) + " bytes, larger than any " + kind.name +
-               " file (the limit is " + sizeText(kind.maxBytes) + ")");
+        refuse("it is " + std::to_string(info.st_size) + " bytes, " + tooLargeText(kind));
     }
     return reason.empty();
 }
@@ -147,8 +150,7 @@ std::size_t CheckedFile::read(void* data, std::size_t size) {
     if (probing) {
         if (got > 0) {
             large = true;
-            refuse("it reads as more than " + std::to_string(kind.maxBytes) + " bytes, larger than any " + kind.name +
-                   " file (the limit is " + sizeText(kind.maxBytes) + ")");
+            refuse("it reads as more than " + std::to_string(kind.maxBytes) + " bytes, " + tooLargeText(kind));
         }
         return 0;
     }

@@ -40,6 +40,9 @@ constexpr FileKind shaderFile{"shader", 16LL << 20};
 // interface names at most fit 18 times over.
 constexpr FileKind layoutFile{"interface layout", 256LL << 10};
 
+// How a refusal for size ends: "larger than any <kind> file (the limit is <bound>)".
+std::string tooLargeText(const FileKind& kind);
+
 // The path as an exception's text shows it: UTF-8 stays, control bytes and bytes that are no UTF-8
 // become \xNN, so that Python can read the text and the path is named whole.
 std::string shownPath(const std::string& path);

@@ -1,13 +1,18 @@
 #include "ui/LayoutFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "engine/CheckedFile.h"
 
@@ -21,22 +26,21 @@ LayoutRead readLayoutFile(const std::string& path) {
     result.missing = file.missing();
     if (!result.why.empty()) result.bytes.clear();
     if (result.missing) result.why.clear();
-    result.bytes = withoutTableEntries(result.bytes);
     return result;
 }
 
-std::string withoutTableEntries(const std::string& text) {
-    std::string kept;
-    bool inTable = false;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::size_t first = text.find_first_not_of(" \t", start);
-        if (first < end && text[first] == '[') inTable = text.compare(first, 7, "[Table]") == 0;
-        if (!inTable) kept.append(text, start, end - start);
-        start = end;
-    }
-    return kept;
+namespace {
+
+// Dear ImGui then hands the entry's lines to no one, as it does for a type it has no handler for.
+void* noTableEntry(ImGuiContext*, ImGuiSettingsHandler*, const char*) { return nullptr; }
+
+} // namespace
+
+void refuseTableEntries(ImGuiContext& context) {
+    // Looked up as Dear ImGui looks up the type of each entry it reads: by the hash of its name.
+    const ImGuiID table = ImHashStr("Table");
+    for (ImGuiSettingsHandler& handler : context.SettingsHandlers)
+        if (handler.TypeHash == table) handler.ReadOpenFn = noTableEntry;
 }
 
 namespace {
@@ -72,6 +76,11 @@ std::string writtenPath(const std::string& path, struct stat& existing, bool& ex
         why = systemError(errno);
         return "";
     }
+    // Root may write any file: one that no one may write by its mode stays read-only for it too.
+    if ((existing.st_mode & 0222) == 0) {
+        why = systemError(EACCES);
+        return "";
+    }
     struct stat link;
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* resolved = ::realpath(path.c_str(), nullptr);
@@ -84,6 +93,45 @@ std::string writtenPath(const std::string& path, struct stat& existing, bool& ex
         return target;
     }
     return path;
+}
+
+// The new file of a save, beside the file it replaces.
+std::string temporaryName(const std::string& target, long long pid, int attempt) {
+    return target + "." + std::to_string(pid) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+constexpr int attempts = 100;
+
+// The process whose save of the file named `file` left the new file `name`, or 0 where `name` is
+// not of that form.
+long long leftBy(const std::string& name, const std::string& file) {
+    if (name.compare(0, file.size() + 1, file + ".") != 0) return 0;
+    long long pid = 0;
+    int attempt = 0;
+    // Written back as a save writes it, the name is the same only if it is of that form (no sign,
+    // blank or leading zero).
+    if (std::sscanf(name.c_str() + file.size() + 1, "%9lld-%2d", &pid, &attempt) != 2 || pid <= 0 ||
+        attempt < 0 || temporaryName(file, pid, attempt) != name)
+        return 0;
+    return pid;
+}
+
+// Removes the new files of saves of `target` that were killed midway: those of processes that are
+// gone. A live process's may be a save under way.
+void removeLeftovers(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string file = target.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const long long pid = leftBy(entry->d_name, file);
+        if (pid == 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -108,13 +156,14 @@ std::string writeLayoutFile(const std::string& path, const std::string& bytes) {
     const std::string target = writtenPath(path, existing, exists, why);
     if (target.empty()) return why;
 
+    removeLeftovers(target);
     // A name of this process's own beside the file: created new, it can be nothing else.
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = target + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        temporary = temporaryName(target, ::getpid(), attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 99)) return systemError(errno);
+        if (fd < 0 && (errno != EEXIST || attempt == attempts - 1)) return systemError(errno);
     }
     bool written = writeAll(fd, bytes);
     int error = errno;
@@ -140,14 +189,40 @@ std::string writeLayoutFile(const std::string& path, const std::string& bytes) {
     return "";
 }
 
-std::string shownLayoutPath(const std::string& path) {
-    std::string shown = path;
-    if (!path.empty() && path[0] != '/') {
-        char folder[PATH_MAX];
-        if (::getcwd(folder, sizeof folder)) shown = std::string(folder) + "/" + path;
-    }
-    return ut::shownPath(shown);
+namespace {
+
+// `name` in the working folder as it is now: absolute where the folder has a name.
+std::string inWorkingFolder(const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    char* folder = ::getcwd(nullptr, 0);
+    if (!folder) return name;
+    std::string path = folder;
+    std::free(folder);
+    if (path.back() != '/') path += '/';
+    return path + name;
 }
+
+} // namespace
+
+LayoutRead LayoutFile::read() {
+    path_ = inWorkingFolder(layoutFileName);
+    LayoutRead result = readLayoutFile(path_);
+    refused = result.why;
+    return result;
+}
+
+std::string LayoutFile::save(const std::string& bytes) {
+    std::string why = refused;
+    if (why.empty() && (long long)bytes.size() > ut::layoutFile.maxBytes)
+        why = "it would be " + std::to_string(bytes.size()) + " bytes, " + ut::tooLargeText(ut::layoutFile);
+    if (why.empty()) why = writeLayoutFile(path_, bytes);
+    const std::string warning = why.empty() ? "" : layoutWriteWarning(path_, why);
+    if (warning == lastWarning) return "";
+    lastWarning = warning;
+    return warning;
+}
+
+std::string shownLayoutPath(const std::string& path) { return ut::shownPath(inWorkingFolder(path)); }
 
 std::string layoutReadWarning(const std::string& path, const std::string& why) {
     return "Unable to read the interface layout file \"" + shownLayoutPath(path) + "\": " + why +

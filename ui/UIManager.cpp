@@ -127,6 +127,7 @@ UIManager::UIManager(std::shared_ptr<Window> window)
     // The layout file is the engine's to read and write: Dear ImGui would open whatever bears its
     // name, and read a large one for minutes.
     ImGui::GetIO().IniFilename = nullptr;
+    refuseTableEntries(*context);
     // FreeType, fuzzed for years, reads the font files: stb_truetype trusts their offsets.
     ImGui::GetIO().Fonts->FontBuilderIO = freeTypeAtlasBuilder();
     markdownOptions.styleCallback = applyMarkdownStyle;
@@ -170,9 +171,9 @@ void UIManager::makeCurrent() {
 
 void UIManager::readLayout() {
     layoutRead = true;
-    const LayoutRead read = readLayoutFile(layoutFileName);
+    const LayoutRead read = layout.read();
     if (!read.why.empty())
-        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", layoutReadWarning(layoutFileName, read.why).c_str());
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", layoutReadWarning(layout.path(), read.why).c_str());
     // An empty text would be measured with strlen.
     if (!read.bytes.empty()) ImGui::LoadIniSettingsFromMemory(read.bytes.data(), read.bytes.size());
 }
@@ -186,12 +187,10 @@ void UIManager::saveLayout() noexcept {
         std::size_t size = 0;
         const char* text = ImGui::SaveIniSettingsToMemory(&size);
         ImGui::GetIO().WantSaveIniSettings = false;
-        const std::string why = writeLayoutFile(layoutFileName, std::string(text, size));
-        if (!why.empty())
-            SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", layoutWriteWarning(layoutFileName, why).c_str());
+        const std::string warning = layout.save(std::string(text, size));
+        if (!warning.empty()) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", warning.c_str());
     } catch (const std::exception& e) {
-        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Unable to save the interface layout file \"%s\": %s", layoutFileName,
-                    e.what());
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", layoutWriteWarning(layout.path(), e.what()).c_str());
     }
     ImGui::SetCurrentContext(previous);
 }

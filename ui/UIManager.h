@@ -14,6 +14,7 @@
 #include "core/Component.h"
 #include "core/Manager.h"
 #include "ui/FontFile.h"
+#include "ui/LayoutFile.h"
 #include "ui/UIElement.h"
 #include "ui/WindowNames.h"
 
@@ -39,9 +40,10 @@ public:
     // Saves the layout of the windows shown since the last save (saveLayout).
     void runEnded() noexcept override;
 
-    // Writes the windows' layout into the working folder's layout file, as Dear ImGui would have
-    // it; a file that can't be written gives a warning naming it and why. Before the first frame
-    // there is no layout and nothing is written.
+    // Writes the windows' layout into the layout file read at the first frame, as Dear ImGui would
+    // have it; a file that can't be written, was refused unread or would be refused at the next
+    // read for its size gives a warning naming it and why, once while the reason stays. Before
+    // the first frame there is no layout and nothing is written.
     void saveLayout() noexcept;
 
     // Fonts may be set before the first frame or between frames (the font texture is rebuilt
@@ -100,6 +102,7 @@ private:
     bool defaultFontSet = false;
     bool layoutRead = false;
     bool layoutUnsaved = false;  // frames were built since the layout was last saved
+    LayoutFile layout;
     // The bytes the atlas points into: members outlive the context the destructor body destroys.
     FontFileCache fontFiles;
     long long atlasGlyphArea = 0;  // of the fonts added, as the atlas will pack them

@@ -17,11 +17,12 @@ void bindUIManager(py::module_& m) {
         "which a game cannot size or title from Python: a game places it with imgui.ini (its [Window][Debug##Default] "
         "entry, read from the working folder at the first frame) or by the order in which elements are made (a "
         "Python element's position, with no Plot made after it, moves the \"Debug\" window). The windows' layout "
-        "is saved into imgui.ini in the working folder when the window's run ends, however it ends, and a few "
-        "seconds after the player moves, resizes or folds a window. A file that is no regular file (a folder, a "
-        "FIFO, a device) or is over 256 KiB is not read: a warning names it and why, and the windows take their "
-        "default places. The save replaces the file by a new one; a folder, FIFO, device or read-only file of "
-        "that name stays as it is, with a warning, as does a file in a folder that can't be written.")
+        "is saved into the imgui.ini read at the first frame (in the working folder as it was then) when the "
+        "window's run ends, however it ends, and a few seconds after the player moves, resizes or folds a window. "
+        "A file that is no regular file (a folder, a FIFO, a device) or is over 256 KiB is not read: a warning "
+        "names it and why, the windows take their default places, and the file stays as it is. The save replaces "
+        "the file by a new one; a folder, FIFO, device or read-only file of that name stays as it is, with a "
+        "warning, as does a file in a folder that can't be written, and a layout over 256 KiB is not saved.")
         .def(py::init<std::shared_ptr<Window>>(),
              "The interface manager of the window arg0; normally made by window.create(UIManager_).")
         .def("setDefaultFont",

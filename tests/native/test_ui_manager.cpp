@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -683,4 +684,7 @@ TEST_F(UIManagerTest, ALayoutFileThatIsRefusedGivesAWarningAndTheDefaultLayout) 
     // Read once, at the first frame.
     ui->frame();
     EXPECT_EQ(log.messages.size(), 1u);
+    // Refused unread, it is left as it is when the manager goes.
+    ui.reset();
+    EXPECT_EQ(std::filesystem::file_size("imgui.ini"), std::uintmax_t(ut::layoutFile.maxBytes + 1));
 }

@@ -12,7 +12,9 @@ state that called it, at any number of units; tables of path kinds and of long t
 that opens a file or takes a text each kind (damaged XPMs and files far short of the picture they
 declare among the paths); oracles are programs that live but whose results must hold (a clock past
 2**31 ms, plots by the ten thousand, GL calls from a thread, two Contexts, a raising call that must
-leave its object as it was, numpy values where ints go, a layout file that is a FIFO). Run as a child process (sweep_runner.py runs it):
+leave its object as it was, numpy values where ints go, a layout file that is a FIFO or holds
+table entries behind a NUL or of a type name of the hash of "Table"). Run as a child process
+(sweep_runner.py runs it):
 
     random_sweep.py seed SEED PROGRESS [--calls N] [--avoid CATEGORY,...]
     random_sweep.py scenario KIND ACTION UNITS PROGRESS

@@ -325,12 +325,26 @@ def observe(obj, depth=0):
     return {name: value for name, value in state.items() if value is not _UNREAD}
 
 
-def layout_fifo():
-    """Makes the working folder a fresh one whose imgui.ini is a FIFO; gives its path."""
+def layout_folder(make):
+    """Makes the working folder a fresh one, where `make` makes what bears the name imgui.ini from
+    its path; gives the folder's path."""
     folder = tempfile.mkdtemp(prefix="quarn-sweep-layout-")
-    os.mkfifo(os.path.join(folder, "imgui.ini"))
+    make(os.path.join(folder, "imgui.ini"))
     os.chdir(folder)
     return folder
+
+
+def layout_fifo():
+    """Makes the working folder a fresh one whose imgui.ini is a FIFO; gives its path."""
+    return layout_folder(os.mkfifo)
+
+
+def layout_file(data):
+    """Makes the working folder a fresh one whose imgui.ini holds the bytes `data`; gives its path."""
+    def write(path):
+        with open(path, "wb") as f:
+            f.write(data)
+    return layout_folder(write)
 
 
 def _address_space():

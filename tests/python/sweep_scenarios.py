@@ -398,6 +398,19 @@ ORACLES = {
         ("K.expect(frames2 == [1] * 3, f'the window ran {len(frames2)} of 3 steps')", "every frame ran", {}),
         ("K.drop('ui2', 'win2'); gc.collect()", "the interface dropped: the layout written", {"guard": 10}),
     ],
+    # Dear ImGui reads an entry's type up to a NUL and finds its handler by the hash of that name:
+    # an entry it would give its table handler, of -5 columns, would make it write out of bounds.
+    **{f"a layout file with a table entry {what}": [
+        (f"K.layout_file(b'[Window][p]\\nPos=5,6\\n' + {table!r} + b'[0x00000001,-5]\\nColumn 0 Width=10\\n')",
+         f"a working folder whose imgui.ini holds a table entry {what}", {}),
+        ("win2 = q.Window_(q.iVec2(48, 32)); ui2 = win2.create(q.UIManager_); ui2.create(q.Plot, 'p')",
+         "a window with a UIManager_ made there", {}),
+        ("win2.run(3)", "Window_.run: the first frames read the layout", {"guard": 10}),
+        ("K.drop('ui2', 'win2'); gc.collect(); saved = open('imgui.ini', 'rb').read()",
+         "the interface dropped: the layout written", {"guard": 10}),
+        ("K.expect(b'[Window][p]\\nPos=5,6\\n' in saved and b'[0x00000001,' not in saved, "
+         "f'the layout saved: {saved!r}')", "the window's place kept, the table left out", {}),
+    ] for what, table in [("behind a NUL", b"[Table\0]"), ("of a type name of the hash of Table", b"[eWKQ4w]")]},
     "the second of two Contexts dropped": [
         ("ctx2 = q.Context()", "a second Context()", {}),
         ("K.drop('ctx2'); gc.collect()", "the second Context dropped", {}),

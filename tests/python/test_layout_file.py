@@ -1,12 +1,14 @@
 """The interface's layout file, imgui.ini in the working folder: read at the first frame through the
 engine's file check, which refuses what is no regular file or too large with a warning and the
-default layout, and saved when run() ends, however it ends, where the file can be written. Each
+default layout, and saved when run() ends, however it ends, where the file can be written and was
+read, never over a file refused unread, and never past the size that the next read takes. Each
 case is a game of its own process, in a working folder of its own: a window with an interface,
 whose Python element writes into the "Debug" window, and two plots of one title, the second in
 a pool window, which is not saved."""
 import json
 import os
 import pathlib
+import re
 import shutil
 import signal
 import stat
@@ -32,7 +34,8 @@ NOBODY = 65534
 def play():
     """In a fresh interpreter: the game, run until QUARN_LAYOUT_END ends it. With QUARN_LAYOUT_PLACE
     the element's position moves the "Debug" window to PLACE; with QUARN_LAYOUT_NOBODY the frames
-    run as the user nobody where the test runs as root, whom no permission stops. Prints where the
+    run as the user nobody where the test runs as root, whom no permission stops; with
+    QUARN_LAYOUT_CHDIR the game changes to that folder before its run ends. Prints where the
     markdown text showed, by the pixels read back ("shown: ..."), and the layout file as the run
     left it, before the process ends ("at the run's end: ...")."""
     import ctypes
@@ -72,6 +75,8 @@ def play():
                 shown = "default" if default > 50 and placed == 0 else "placed" if placed > 50 and default == 0 else \
                     f"neither ({default} in the default place, {placed} in the placed one)"
                 print("shown:", shown, flush=True)
+            if Page.frames == 9 and os.environ.get("QUARN_LAYOUT_CHDIR"):
+                os.chdir(os.environ["QUARN_LAYOUT_CHDIR"])
             if Page.frames == 10:
                 if end == "close() from a callback":
                     window.close()
@@ -100,9 +105,9 @@ def play():
     assert Page.frames >= 10
 
 
-def run_game(folder, end="close() from a callback", place=False, nobody=False):
+def run_game(folder, end="close() from a callback", place=False, nobody=False, chdir=None):
     env = {"QUARN_LAYOUT_END": end, "QUARN_LAYOUT_PLACE": "1" if place else None,
-           "QUARN_LAYOUT_NOBODY": "1" if nobody else None}
+           "QUARN_LAYOUT_NOBODY": "1" if nobody else None, "QUARN_LAYOUT_CHDIR": chdir}
     return run_fresh(play, env=env, timeout=TIMEOUT, cwd=folder)
 
 
@@ -133,9 +138,9 @@ def save_warning(folder, why):
 
 
 def assert_saved(text, placed):
-    """The layout as this game leaves it: its windows, no pool window."""
+    """The layout as this game leaves it: its windows, no pool window, no table."""
     assert "[Window][Debug##Default]\n" in text and "[Window][Stats]\n" in text, text
-    assert "quarn.pool" not in text, text
+    assert "quarn.pool" not in text and "[Table][" not in text, text
     assert (f"Pos={PLACE[0]},{PLACE[1]}" in text) == placed, text
 
 
@@ -173,6 +178,36 @@ def link_elsewhere(folder):
     (folder / "imgui.ini").symlink_to(target)
 
 
+def short_entries(folder):
+    """8,000 of the shortest entries, which Dear ImGui saves three times as long."""
+    (folder / "imgui.ini").write_text(PLACED + "".join(f"[Window][w{n}]\n" for n in range(8000)))
+
+
+def gone_process():
+    """A process id that no process has: a child's, once it has been waited for."""
+    pid = os.fork()
+    if pid == 0:
+        os._exit(0)
+    os.waitpid(pid, 0)
+    return pid
+
+
+def left_by_a_killed_save(folder):
+    (folder / "imgui.ini").write_text(PLACED)
+    (folder / f"imgui.ini.{gone_process()}-0.tmp").write_text(PLACED[:20])
+
+
+def another_folders_layout(folder):
+    (folder / "imgui.ini").write_text(PLACED)
+    (folder / "elsewhere").mkdir()
+    (folder / "elsewhere" / "imgui.ini").write_text("[Window][Elsewhere]\n")
+
+
+def saved_where_read(folder):
+    assert (folder / "elsewhere" / "imgui.ini").read_text() == "[Window][Elsewhere]\n"
+    assert_saved((folder / "imgui.ini").read_text(), placed=True)
+
+
 def refused_for_size(size):
     return f"it is {size} bytes, larger than any interface layout file (the limit is 256 KiB)"
 
@@ -189,6 +224,7 @@ class Kind:
     after: object = "saved"
     nobody: bool = False
     folder_mode: int = 0o777
+    chdir: Optional[str] = None  # the folder the game changes to during its run
 
 
 def still(kind_test):
@@ -219,10 +255,21 @@ KINDS = [
     pytest.param(Kind(lambda f: (f / "imgui.ini").write_text(PLACED), "placed"), id="regular"),
     pytest.param(Kind(lambda f: (f / "imgui.ini").write_text(""), "default"), id="empty"),
     # Dear ImGui would write out of bounds for a table of -5 columns; the engine makes no tables.
-    pytest.param(Kind(lambda f: (f / "imgui.ini").write_text(PLACED + "[Table][0x00000001,-5]\nColumn 0 Width=10\n"),
-                      "placed"), id="a table entry of -5 columns"),
-    pytest.param(Kind(over_the_bound, "default", read="size"), id="a byte over the bound"),
-    pytest.param(Kind(sparse_100_mb, "default", read=refused_for_size(100_000_000)), id="100 MB"),
+    # Dear ImGui would write out of bounds for a table of -5 columns; the engine makes no tables.
+    # It reads an entry's type up to a NUL, and finds its handler by the hash of that name.
+    *[pytest.param(Kind(lambda f, table=table: (f / "imgui.ini").write_bytes(
+        PLACED.encode() + table + b"[0x00000001,-5]\nColumn 0 Width=10\n"), "placed"), id=name)
+      for name, table in [("a table entry of -5 columns", b"[Table]"), ("a table entry behind a NUL", b"[Table\0]"),
+                          ("a table entry of a type name of the same hash", b"[eWKQ4w]")]],
+    # Refused unread, the file is left as the player has it.
+    pytest.param(Kind(over_the_bound, "default", read="size", save="size", after="unchanged"),
+                 id="a byte over the bound"),
+    pytest.param(Kind(sparse_100_mb, "default", read=refused_for_size(100_000_000),
+                      save=refused_for_size(100_000_000), after="unchanged"), id="100 MB"),
+    # Read whole, but saved past the bound its next read would refuse.
+    pytest.param(Kind(short_entries, "placed", save=re.compile(r"it would be \d+ bytes, larger than any interface layout "
+                                                                r"file \(the limit is 256 KiB\)"), after="unchanged"),
+                 id="8,000 short entries"),
     pytest.param(Kind(lambda f: os.mkfifo(f / "imgui.ini"), "default", read="it is no regular file",
                       save="it is no regular file", after=still(stat.S_ISFIFO)), id="FIFO"),
     pytest.param(Kind(lambda f: (f / "imgui.ini").mkdir(), "default", read="it is a folder", save="it is a folder",
@@ -234,9 +281,14 @@ KINDS = [
                       after="unchanged", nobody=True), id="unreadable"),
     pytest.param(Kind(read_only(0o444), "placed", save="Permission denied", after="unchanged", nobody=True),
                  id="read-only, to keep a layout"),
+    pytest.param(Kind(read_only(0o444), "placed", save="Permission denied", after="unchanged"),
+                 id="read-only, the game run as root"),
     pytest.param(Kind(lambda f: (f / "imgui.ini").write_text(PLACED), "placed", save="Permission denied",
                       after="unchanged", nobody=True, folder_mode=0o555), id="in a read-only folder"),
     pytest.param(Kind(previous_run, "placed"), id="written by a previous run"),
+    pytest.param(Kind(left_by_a_killed_save, "placed"), id="beside the new file of a killed save"),
+    pytest.param(Kind(another_folders_layout, "placed", chdir="elsewhere", after=saved_where_read),
+                 id="a game that changes folder"),
 ]
 
 
@@ -246,16 +298,20 @@ def test_each_kind_of_layout_file_is_read_or_refused_and_the_layout_saved_where_
     name = folder / "imgui.ini"
     before = name.read_bytes() if name.is_file() else None
     folder.chmod(kind.folder_mode)
-    result = run_game(folder, nobody=kind.nobody)
+    result = run_game(folder, nobody=kind.nobody, chdir=kind.chdir)
     folder.chmod(0o777)
     result.check()
     assert shown(result) == kind.shown
     expected = []
     if kind.read:
         expected.append(read_warning(folder, refused_for_size(made) if kind.read == "size" else kind.read))
-    if kind.save:
-        expected.append(save_warning(folder, kind.save))
-    assert warnings(result) == expected
+    if isinstance(kind.save, re.Pattern):
+        expected.append(re.compile(re.escape(save_warning(folder, "@")).replace("@", kind.save.pattern)))
+    elif kind.save:
+        expected.append(save_warning(folder, refused_for_size(made) if kind.save == "size" else kind.save))
+    given = warnings(result)
+    assert len(given) == len(expected) and all(
+        e.fullmatch(g) if isinstance(e, re.Pattern) else e == g for e, g in zip(expected, given)), given
     if kind.after == "saved":
         assert not name.is_symlink()
         assert_saved(at_the_runs_end(result), placed=kind.shown == "placed")
