@@ -55,7 +55,10 @@ void bindUIManager(py::module_& m) {
              "levels as level 3), emphasis (*T* or _T_ italic, **T** or __T__ bold), list items, "
              "separators (a line of ___ or ***), links shown but not followed, and images as a placeholder text "
              "\"( Image path not loaded )\". Emphasis opens only at a line's start or after a space or tab, and closes "
-             "on the same line: (**T**) and x**T**y stay raw, while ( **T** ) works. A list item needs at least two "
+             "on the same line: (**T**) and x**T**y stay raw, while ( **T** ) works. After a \"[\" no emphasis opens "
+             "for the rest of its line unless a link closes first, since the link waits to the line's end for the "
+             "\"(\" after its \"]\": in \"[note] *T*\" the stars stay raw, while \"[a](b) *T*\" draws T in "
+             "italics. A list item needs at least two "
              "leading spaces before \"* \". - bullets, numbered lists, --- and `code spans` are plain text.")
         .def(
             "setH1Font",

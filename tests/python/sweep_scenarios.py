@@ -62,6 +62,7 @@ CALLBACK_ACTIONS = {
     "swap the camera": ["win.camera = q.HeightmapCamera(hm2)", "hm2.delete()"],
     "pause": ["win.paused = True"],
     "NaN speed factor": ["win.simulationSpeedFactor = math.nan"],
+    "infinite speed factor": ["win.simulationSpeedFactor = -math.inf if win.simulationTime % 32 else math.inf"],
     "resize the terrain": ["hm.resize(q.iVec2(2, 2))"],
     "reload the asset": ["anim.assetPaths = [F['slp']]", "anim.load()"],
     "drop every name": ["K.drop('u0', 'units', 'hm', 'sel', 'tm', 'em', 'ui', 'el', 'lis', 'plot', 'v', 'anim', 'asset'); gc.collect()"],
@@ -397,6 +398,18 @@ ORACLES = {
         ("win2.run(3)", "Window_.run: the first frames read the layout", {"guard": 10}),
         ("K.expect(frames2 == [1] * 3, f'the window ran {len(frames2)} of 3 steps')", "every frame ran", {}),
         ("K.drop('ui2', 'win2'); gc.collect()", "the interface dropped: the layout written", {"guard": 10}),
+    ],
+    # Frames 3 to 12 at factors that are not numbers, infinite or too large for a frame's time: the
+    # simulation goes on at the finite factor after them.
+    "non-finite speed factors for a frame": [
+        ("frames = []; factors = {3: math.nan, 6: math.inf, 9: -math.inf, 12: 3.4e38}", "the factors of frames", {}),
+        ("tm.addAbsoluteTimer(lambda: (frames.append(win.simulationTime), K.beat(), "
+         "setattr(win, 'simulationSpeedFactor', factors.get(len(frames), 1e4)), "
+         "(len(frames) > 2000 or len(frames) > 13 and frames[-1] > frames[13]) and win.close()), 0.0, True)",
+         "a factor set in each frame", {}),
+        ("win.run(-1)", "Window_.run through the factors", {"guard": 60}),
+        ("K.expect(frames[-1] > frames[13], f'no step ran after the factors, in {len(frames)} frames: "
+         "{frames[:20]}')", "steps ran after them", {}),
     ],
     "the second of two Contexts dropped": [
         ("ctx2 = q.Context()", "a second Context()", {}),

@@ -111,7 +111,8 @@ FACTS = [
                  id="paused: set from a step"),
     pytest.param(q.Window_.close, "A game that needs an exact count of steps uses run(n), or sets "
                  "simulationSpeedFactor to 0 before it closes the window", id="close: the frame's steps"),
-    pytest.param(q.Window_.run, "os.fork() while a window runs gives a child that can't draw", id="run: fork"),
+    pytest.param(q.Window_.run, "a forked child can't use the parent's video", id="run: fork"),
+    pytest.param(q.Context, "A child forked from the process can't use its video", id="context: fork"),
     pytest.param(q.Window_.absoluteTime, "counted in 64 bits, it never wraps nor goes back",
                  id="absoluteTime: 64 bits"),
     pytest.param(q.Clock.getAbsoluteTime, "Counted in 64 bits, it never wraps nor goes back",
@@ -122,6 +123,12 @@ FACTS = [
                  id="speed factor: negative"),
     pytest.param(q.Window_.simulationSpeedFactor, "run(n) refuses it with ValueError",
                  id="speed factor: refused"),
+    pytest.param(q.Window_.simulationSpeedFactor, "the simulation goes on once the factor is a finite number again",
+                 id="speed factor: NaN and infinity"),
+    pytest.param(q.UIManager_.markdown, "After a \"[\" no emphasis opens for the rest of its line unless a link "
+                 "closes first", id="markdown: emphasis after a bracket"),
+    *[pytest.param(getattr(q.Color, name), "1.5 stores 126 and -0.1 stores 231", id=f"Color.{name}: wrapping")
+      for name in ("rf", "gf", "bf", "af", "rgbf", "rgbaf")],
     pytest.param(q.HeightmapSelector.getHeights, "Vertices beyond the terrain's edge give the old values",
                  id="brush heights: beyond the edge"),
     pytest.param(q.HeightmapSelector.pointedPos, "snaps to whole vertices", id="brush: snaps"),
