@@ -685,6 +685,31 @@ def test_hover_and_click_on_an_image_button(x_window, in_tmp):
 
 
 @XDOTOOL
+def test_image_buttons_of_one_texture_each_answer_their_own_clicks(x_window, in_tmp):
+    # Dear ImGui named every button of a texture alike: the second one, here of the texture's
+    # other half, never reported a click, and a press on it went to the first.
+    w, ui = x_window
+    w.createAt(q.EventManager_, 0)  # feeds the pointer to Dear ImGui
+    tex = q.Texture(write_plain_png(in_tmp / "red.png", 8, 8, (255, 0, 0)))
+    clicks = []
+    # The buttons, one under the other, span y 87 to 123, 127 to 163 and 167 to 203.
+    step = scripted(w, {5: ("mousemove", 85, 145), 10: ("click", 1), 20: ("mousemove", 85, 105),
+                        25: ("click", 1), 35: ("mousemove", 85, 185), 40: ("click", 1), 50: ("close",)})
+
+    def frame(e):
+        e.n = getattr(e, "n", 0) + 1
+        for name, pressed in (("first", q.image_button(tex, q.Vec2(30, 30), uv1=q.Vec2(0.5, 1))),
+                              ("second", q.image_button(tex, q.Vec2(30, 30), uv0=q.Vec2(0.5, 0))),
+                              ("fitted", q.image_button_fixed_ratio(tex, q.Vec2(30, 30)))):
+            if pressed:
+                clicks.append(name)
+        step(e.n)
+    ui.create(Hook, frame)
+    w.run()
+    assert clicks == ["second", "first", "fitted"], clicks
+
+
+@XDOTOOL
 def test_a_hovered_link_stays_hovered_while_the_same_str_is_drawn(x_window):
     # The link wraps; the pointer rests on its second row. The first row, drawn before the hovered
     # piece, shows hovered only when the renderer knows the link again from the frame before, by
