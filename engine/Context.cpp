@@ -20,7 +20,7 @@ namespace {
 uint64_t session = 1;
 int live = 0;
 std::thread::id startedOn;
-pid_t startedIn = 0;  // the process
+pid_t startedIn = 0;  // and in which process
 bool runInProgress = false;
 bool deletedInRun = false;
 bool stopDeferred = false;
