@@ -79,6 +79,11 @@ using Bytes4 = Channels<std::uint8_t, 4>;
 using Fractions3 = Channels<float, 3>;
 using Fractions4 = Channels<float, 4>;
 
+// What every fraction setter does with a value outside [0, 1].
+#define QUARN_FRACTION_WRAP                                                                                   \
+    "not range-checked: it is multiplied by 255 and truncated, and the low 8 bits are stored, so 1.5 stores " \
+    "126 and -0.1 stores 231 (NaN, or a product beyond the int32 range, stores 0)"
+
 // A channel bound as a float: read as byte / 255, written through the unchecked conversion.
 template <std::uint8_t Color::*Channel>
 void defFraction(py::class_<Color>& cls, const char* name, const char* doc) {
@@ -114,10 +119,10 @@ void bindColor(py::module_& m) {
         .def_readwrite("g", &Color::g, "Green byte, an int in 0 to 255.")
         .def_readwrite("b", &Color::b, "Blue byte, an int in 0 to 255.")
         .def_readwrite("a", &Color::a, "Alpha (opacity) byte, an int in 0 to 255; 255 is opaque.");
-    defFraction<&Color::r>(cls, "rf", "Red as a fraction in [0, 1] (byte / 255); a written value is not range-checked.");
-    defFraction<&Color::g>(cls, "gf", "Green as a fraction in [0, 1] (byte / 255); a written value is not range-checked.");
-    defFraction<&Color::b>(cls, "bf", "Blue as a fraction in [0, 1] (byte / 255); a written value is not range-checked.");
-    defFraction<&Color::a>(cls, "af", "Alpha as a fraction in [0, 1] (byte / 255); a written value is not range-checked.");
+    defFraction<&Color::r>(cls, "rf", "Red as a fraction in [0, 1] (byte / 255); a written value is " QUARN_FRACTION_WRAP ".");
+    defFraction<&Color::g>(cls, "gf", "Green as a fraction in [0, 1] (byte / 255); a written value is " QUARN_FRACTION_WRAP ".");
+    defFraction<&Color::b>(cls, "bf", "Blue as a fraction in [0, 1] (byte / 255); a written value is " QUARN_FRACTION_WRAP ".");
+    defFraction<&Color::a>(cls, "af", "Alpha as a fraction in [0, 1] (byte / 255); a written value is " QUARN_FRACTION_WRAP ".");
 
     cls.def_property(
         "rgb", [](const Color& c) { return std::make_tuple(int(c.r), int(c.g), int(c.b)); },
@@ -136,7 +141,7 @@ void bindColor(py::module_& m) {
             c.b = Color::fractionToByte(v.values[2]);
         },
         "Red, green and blue as a tuple of fractions in [0, 1]; set from any sequence of three numbers, alpha "
-        "unchanged.");
+        "unchanged. Each written value is, as for rf to af, " QUARN_FRACTION_WRAP ".");
     cls.def_property(
         "rgba", [](const Color& c) { return std::make_tuple(int(c.r), int(c.g), int(c.b), int(c.a)); },
         [](Color& c, const Bytes4& v) { std::tie(c.r, c.g, c.b, c.a) = std::tuple_cat(v.values); },
@@ -153,7 +158,10 @@ void bindColor(py::module_& m) {
             c.b = Color::fractionToByte(v.values[2]);
             c.a = Color::fractionToByte(v.values[3]);
         },
-        "Red, green, blue and alpha as a tuple of fractions in [0, 1]; set from any sequence of four numbers.");
+        "Red, green, blue and alpha as a tuple of fractions in [0, 1]; set from any sequence of four numbers. Each "
+        "written value is, as for rf to af, " QUARN_FRACTION_WRAP ".");
 
     cls.def(py::self == py::self, "True when all four channels are equal.");
 }
+
+#undef QUARN_FRACTION_WRAP

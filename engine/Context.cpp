@@ -20,17 +20,25 @@ namespace {
 uint64_t session = 1;
 int live = 0;
 std::thread::id startedOn;
+pid_t startedIn = 0;  // and in which process
 bool runInProgress = false;
 bool deletedInRun = false;
 bool stopDeferred = false;
 
 void stopSDL() noexcept {
+    ++session;
+    if (Context::forkedChild()) {
+        // The child's copy of SDL is the parent's: stopping it would close the parent's display
+        // connection and wait on driver threads the child doesn't have. It stays started, and refused.
+        clearCurrentGLContext();
+        return;
+    }
     // A window whose run never ended leaves its context recorded.
     deleteCurrentGLContext();
     IMG_Quit();
     SDL_Quit();
-    ++session;
     startedOn = std::thread::id();
+    startedIn = 0;
 }
 
 } // namespace
@@ -40,6 +48,12 @@ uint64_t Context::sdlSession() { return session; }
 int Context::liveCount() { return live; }
 
 std::thread::id Context::sdlThread() { return startedOn; }
+
+bool Context::forkedChild() { return startedIn != 0 && startedIn != thisProcess(); }
+
+void Context::checkNotForkedChild() {
+    if (forkedChild()) throw std::runtime_error(forkedChildVideoMessage);
+}
 
 void Context::runBegins() {
     runInProgress = true;
@@ -77,7 +91,10 @@ Context::Context(ImageInit imageInit) {
     // Made after one was deleted during the run: SDL is wanted again, so the deferred stop, which
     // would have come before this start, is dropped.
     stopDeferred = false;
-    if (starting) startedOn = std::this_thread::get_id();
+    if (starting) {
+        startedOn = std::this_thread::get_id();
+        startedIn = thisProcess();
+    }
     ++live;
 }
 
@@ -93,8 +110,16 @@ Context::~Context() {
 }
 
 glm::ivec4 Context::getDisplayRect(uint32_t displayIndex) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        throw std::runtime_error("Cannot read the displays without SDL video: create a Context first");
+    const int count = SDL_GetNumVideoDisplays();
+    if (count < 0) throw std::runtime_error(std::string("Cannot read the displays: ") + SDL_GetError());
+    // SDL leaves the mode of an index it rejects unfilled: (0, 0, 0, 0) would pass for a display.
+    if (displayIndex >= static_cast<uint32_t>(count))
+        throw std::out_of_range("Display index " + std::to_string(displayIndex) + " out of range: there " +
+                                (count == 1 ? "is 1 display" : "are " + std::to_string(count) + " displays"));
     SDL_DisplayMode mode{};
-    // A rejected index leaves the zeroed mode: (0, 0, 0, 0).
-    SDL_GetDesktopDisplayMode(static_cast<int>(displayIndex), &mode);
+    if (SDL_GetDesktopDisplayMode(static_cast<int>(displayIndex), &mode) != 0)
+        throw std::runtime_error("Cannot read display " + std::to_string(displayIndex) + ": " + SDL_GetError());
     return glm::ivec4(0, 0, mode.w, mode.h);
 }

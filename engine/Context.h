@@ -17,12 +17,19 @@ public:
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
+    // std::out_of_range for an index past the displays, naming their number; std::runtime_error while SDL
+    // video is not started.
     static glm::ivec4 getDisplayRect(uint32_t displayIndex);
     // How many Contexts exist now.
     static int liveCount();
     // The thread on which a Context started SDL, the one its windows and OpenGL context belong to;
     // std::thread::id() while no Context has started the SDL that runs.
     static std::thread::id sdlThread();
+    // True in a process forked from the one whose Context started the SDL that runs: the child has a
+    // copy of SDL's video, windows and OpenGL context, but not the driver's threads, and can't use them.
+    static bool forkedChild();
+    // std::runtime_error(forkedChildVideoMessage) in such a child.
+    static void checkNotForkedChild();
     // Changes each time a Context stops SDL, which destroys every SDL window made before.
     static uint64_t sdlSession();
 

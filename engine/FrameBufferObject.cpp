@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/GLContext.h"
+#include "engine/ut.h"
 
 FrameBufferObject::FrameBufferObject(glm::ivec2 size, GLint internalFormat, GLenum format, GLenum type)
     : size((checkSize(size), size)) {
@@ -19,12 +20,12 @@ FrameBufferObject::FrameBufferObject(glm::ivec2 size, GLint internalFormat, GLen
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     clearGLErrors();
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, size.x, size.y, 0, format, type, nullptr);
-    throwIfGLOutOfMemory(("a framebuffer of " + std::to_string(size.x) + " x " + std::to_string(size.y) + " pixels").c_str());
+    throwIfGLOutOfMemory(ut::sizedText("a framebuffer", size.x, size.y, "pixels").c_str());
 
     glBindTexture(GL_TEXTURE_2D, depthTexture->id);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size.x, size.y, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
                  nullptr);
-    throwIfGLOutOfMemory(("a framebuffer of " + std::to_string(size.x) + " x " + std::to_string(size.y) + " pixels").c_str());
+    throwIfGLOutOfMemory(ut::sizedText("a framebuffer", size.x, size.y, "pixels").c_str());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);

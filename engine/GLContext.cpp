@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 namespace {
 SDL_GLContext recordedContext = nullptr;
 std::thread::id recordedThread;
+pid_t recordedProcess = 0;
 std::uint64_t recordedGeneration = 0;
 std::uint64_t lastGeneration = 0;
 GLint recordedMaxTextureSize = 0;
@@ -28,12 +31,32 @@ const char* const otherThreadGLMessage =
     "Trying to access OpenGL functions from a thread other than the one that made the window: the gl context "
     "is current on that thread alone. Make this call from the thread that made the Context and the Window.";
 
+const char* const forkedChildVideoMessage =
+    "This process was forked from the one that started SDL: a forked child can't use the parent's video. Its "
+    "windows, OpenGL context and the driver's threads stay the parent's, and drawing with them would hang the "
+    "child. Make windows and draw in the parent, or start the child with an os.exec*() call (multiprocessing's "
+    "\"spawn\" start method) and a Context of its own";
+
+namespace {
+
+pid_t processId = ::getpid();
+
+// Runs in the child of every fork() (os.fork() included), on its one thread.
+void forkedChild() noexcept { processId = ::getpid(); }
+
+[[maybe_unused]] const int forkHandler = ::pthread_atfork(nullptr, nullptr, forkedChild);
+
+} // namespace
+
+pid_t thisProcess() { return processId; }
+
 void setCurrentGLContext(SDL_GLContext context) {
     if (!context) {
         clearCurrentGLContext();
         return;
     }
     recordedThread = std::this_thread::get_id();
+    recordedProcess = thisProcess();
     if (context == recordedContext) return;
     recordedContext = context;
     recordedGeneration = ++lastGeneration;
@@ -50,18 +73,22 @@ void clearCurrentGLContext() {
 }
 
 void deleteCurrentGLContext() {
-    if (recordedContext) SDL_GL_DeleteContext(recordedContext);
+    // A forked child's copy is the parent's to delete.
+    if (recordedContext && recordedProcess == thisProcess()) SDL_GL_DeleteContext(recordedContext);
     clearCurrentGLContext();
 }
 
 std::uint64_t currentGLContextGeneration() { return recordedGeneration; }
 
-bool onGLContextThread() { return !recordedContext || recordedThread == std::this_thread::get_id(); }
+bool onGLContextThread() {
+    return !recordedContext || (recordedThread == std::this_thread::get_id() && recordedProcess == thisProcess());
+}
 
 int currentGLMaxTextureSize() { return recordedMaxTextureSize; }
 
 void checkGLContext() {
     if (!recordedContext) throw std::runtime_error(noGLContextMessage);
+    if (recordedProcess != thisProcess()) throw std::runtime_error(forkedChildVideoMessage);
     if (recordedThread != std::this_thread::get_id()) throw std::runtime_error(otherThreadGLMessage);
 }
 

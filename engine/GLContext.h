@@ -2,6 +2,7 @@
 // The process-wide OpenGL context, the thread it is current on, and the generation count that ties
 // GL names to it.
 #include <SDL.h>
+#include <sys/types.h>
 
 #include <cstdint>
 
@@ -22,8 +23,13 @@ void deleteCurrentGLContext();
 // Identifies the recorded context: a new value every time another context is recorded, 0 while none is.
 std::uint64_t currentGLContextGeneration();
 
-// True on the thread that recorded the context (on any thread while none is recorded).
+// True on the thread that recorded the context (on any thread while none is recorded), in the
+// process that recorded it: a forked child has a copy of the context but none of the driver's threads.
 bool onGLContextThread();
+
+// The calling process's id, as getpid() gives it; read without a system call, it stays right in a
+// forked child.
+pid_t thisProcess();
 
 // GL_MAX_TEXTURE_SIZE of the recorded context, read once on its thread when it was recorded; 0 while
 // none is recorded.
@@ -32,8 +38,10 @@ int currentGLMaxTextureSize();
 extern const char* const noGLContextMessage;
 extern const char* const staleGLObjectMessage;
 extern const char* const otherThreadGLMessage;
+extern const char* const forkedChildVideoMessage;
 
-// Throws std::runtime_error(noGLContextMessage) when no context is recorded, and
+// Throws std::runtime_error(noGLContextMessage) when no context is recorded,
+// std::runtime_error(forkedChildVideoMessage) in a process forked from the one that recorded it, and
 // std::runtime_error(otherThreadGLMessage) on a thread other than the one it is current on.
 void checkGLContext();
 

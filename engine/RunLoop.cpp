@@ -1,5 +1,6 @@
 #include "engine/RunLoop.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -48,6 +49,17 @@ void simulationPhase(LoopState& s, LoopHooks& hooks, uint32_t frameStart, float 
 
 } // namespace
 
+void oweFrameTime(LoopState& s, float factor) {
+    // Time does not run backwards: a negative factor owes no steps that a positive one would first
+    // have to pay back. A NaN or infinite one owes nothing either: the accumulator would never be
+    // a number again, and no step would run for the rest of the run.
+    if (!std::isfinite(factor) || factor < 0.0f) return;
+    const float owed = s.simulationAccumulator + static_cast<float>(s.frameTime) * factor;
+    // A finite factor so large that the time overflows owes the most a float holds, of which a
+    // frame steps only its bound.
+    s.simulationAccumulator = std::isfinite(owed) ? owed : std::copysign(FLT_MAX, owed);
+}
+
 void checkStepsCanBeCounted(const LoopState& s, int32_t nbSteps) {
     const float factor = s.simulationSpeedFactor;
     if (nbSteps <= 0 || (s.simulationStepTime > 0 && std::isfinite(factor) && factor >= 0.0f)) return;
@@ -89,10 +101,7 @@ void runLoop(LoopState& s, LoopHooks& hooks, int32_t nbSteps) {
             const uint32_t now = hooks.ticks();
             s.frameTime = elapsedSince(now, previousFrameStart);
             const float startFactor = s.simulationSpeedFactor;
-            // Time does not run backwards: a negative factor owes no steps that a positive one
-            // would first have to pay back.
-            if (!s.paused && !(startFactor < 0.0f))
-                s.simulationAccumulator += static_cast<float>(s.frameTime) * startFactor;
+            if (!s.paused) oweFrameTime(s, startFactor);
             const uint32_t frameStart = hooks.ticks();
             previousFrameStart = frameStart;
 

@@ -40,13 +40,17 @@ extern const char* const nestedRunMessage;
 // run then waits for its steps, as when paused.
 void checkStepsCanBeCounted(const LoopState& state, int32_t nbSteps);
 
+// Adds the frame's time at `factor` to the accumulator. A negative, NaN or infinite factor adds
+// nothing, and the accumulator stays a finite number whatever the factor.
+void oweFrameTime(LoopState& state, float factor);
+
 // Number of whole steps due for the accumulator, bounded by maxSimulationStepsPerFrame; a step
 // time of 0 or below, or an accumulator that is not a finite number, gives 0. When the bound
 // cuts the count, the time of the steps beyond it leaves the accumulator.
 int32_t takeStepsDue(LoopState& state);
 
-// Runs frames until close() is requested or nbSteps steps have run (negative: no limit). A negative
-// speed factor adds nothing to the accumulator. A step that pauses, changes the speed factor or finds
+// Runs frames until close() is requested or nbSteps steps have run (negative: no limit). A frame
+// owes its time through oweFrameTime. A step that pauses, changes the speed factor or finds
 // the frame too slow ends the frame's simulation phase, whose steps not run are dropped with their
 // time; a close request does not: the frame runs all its phases.
 // Refuses a nested call with a runtime error, and settings that can never count the steps down,

@@ -73,6 +73,8 @@ public:
     }
 
     void updateVisuals(int32_t frameMs) override {
+        // A child forked by a callback goes on with the parent's loop: its next frame would draw.
+        Context::checkNotForkedChild();
         // Python's signal handlers only run when asked while the loop holds the interpreter: a
         // Ctrl-C raises KeyboardInterrupt here, which ends the run like any failing hook.
         if (Py_IsInitialized() && PyGILState_Check() && PyErr_CheckSignals() != 0) throw py::error_already_set();
@@ -104,6 +106,7 @@ Window::Window() : camera(std::make_shared<Camera>()) {}
 
 Window::Window(glm::ivec4 windowScreenRect, uint32_t windowFlags) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) throw std::runtime_error(noContextMessage);
+    Context::checkNotForkedChild();
     // A window made elsewhere would make, or share, a context that is current on one thread only.
     const std::thread::id sdlThread = Context::sdlThread();
     if ((sdlThread != std::thread::id() && sdlThread != std::this_thread::get_id()) || !onGLContextThread())
@@ -158,6 +161,7 @@ Window::Window(glm::ivec4 windowScreenRect, uint32_t windowFlags) {
 Window::~Window() = default;
 
 SDL_Window* Window::requireSDLWindow() const {
+    Context::checkNotForkedChild();
     // Stopping SDL (the last Context going) destroys every window with it.
     if (!sdlWindow || sdlSession != Context::sdlSession()) throw std::runtime_error(closedWindowMessage);
     return sdlWindow;
@@ -288,6 +292,6 @@ void Window::endRun() noexcept {
     // their context is gone and leave its names alone.
     screenRectangle.reset();
     if (currentGLContext && glGeneration == currentGLContextGeneration()) deleteCurrentGLContext();
-    if (sdlWindow && sdlSession == Context::sdlSession()) SDL_DestroyWindow(sdlWindow);
+    if (sdlWindow && sdlSession == Context::sdlSession() && !Context::forkedChild()) SDL_DestroyWindow(sdlWindow);
     sdlWindow = nullptr;
 }

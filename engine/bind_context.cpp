@@ -11,8 +11,10 @@ void bindContext(py::module_& m) {
                         "until the last Context is deleted, which alone logs \"Shutting down Quarn Engine\", "
                         "deletes the OpenGL context and stops SDL. Windows, and every call that needs OpenGL, "
                         "belong to the thread on which the Context that started SDL was made: on another thread "
-                        "they raise RuntimeError.")
+                        "they raise RuntimeError. A child forked from the process can't use its video: there they raise "
+                        "RuntimeError too (see Window_.run).")
         .def(py::init<>(), "Starts SDL; raises RuntimeError when SDL or SDL_image cannot start.")
         .def_static("getDisplayRect", &Context::getDisplayRect, py::arg("index") = 0,
-                    "The desktop of display number index as an iVec4 (0, 0, width, height) in pixels.");
+                    "The desktop of display number index as an iVec4 (0, 0, width, height) in pixels; IndexError for an index "
+                    "past the displays, RuntimeError without a Context.");
 }

@@ -52,10 +52,11 @@ void bindWindow(py::module_& m) {
              "\"Cannot call Window::run while another window is running: ...\" and this run goes on. Deleting the "
              "Context from a callback (the last one, when several live) ends this run after that frame with "
              "RuntimeError \"The Context was deleted while a window was running: ...\"; SDL stops once the run "
-             "has ended. os.fork() while a window runs gives a child that can't draw: the OpenGL driver's threads "
-             "are not copied, and the child hangs in the driver at its next frame if it returns from the callback. "
-             "A child forked from a callback must leave at once with an os.exec*() call or os._exit(); "
-             "the parent's run goes on.")
+             "has ended. A child forked (os.fork()) from a process whose Context started SDL can't use the parent's "
+             "video, since the OpenGL driver's threads are not copied: in the child, a new window, run() and every "
+             "call that needs OpenGL raise RuntimeError \"This process was forked from the one that started SDL: a "
+             "forked child can't use the parent's video. ...\", and a child forked from a callback that returns to "
+             "the loop ends its run with that error before its next frame draws. The parent's run goes on.")
         .def("close", &Window::close,
              "Ends run() at the end of the current frame, which still runs all its phases: called from a "
              "simulation step, the steps that frame owes run too, as many as its time and simulationSpeedFactor "
@@ -88,8 +89,9 @@ void bindWindow(py::module_& m) {
             [](Window& w, float v) { w.simulationSpeedFactor = v; },
             "Simulated time per real time (1.0); 2.0 runs the simulation twice as fast. At 0 simulated time "
             "stands still and run(n) waits for its n steps, as when paused. A negative factor counts as 0 in "
-            "run() (no time is owed back when it turns positive again); run(n) refuses it with ValueError, as it "
-            "refuses NaN and infinity.")
+            "run() (no time is owed back when it turns positive again), and so do NaN and infinity: their frames "
+            "owe no time, and the simulation goes on once the factor is a finite number again. run(n) refuses it "
+            "with ValueError, as it refuses NaN and infinity.")
         .def_property(
             "minFPSForAcceleratedSim", [](const Window& w) { return w.minFPSForAcceleratedSim; },
             [](Window& w, float v) { w.minFPSForAcceleratedSim = v; },

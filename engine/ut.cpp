@@ -13,6 +13,10 @@
 
 namespace ut {
 
+std::string sizedText(const char* what, int x, int y, const char* of) {
+    return std::string(what) + " of " + std::to_string(x) + " x " + std::to_string(y) + " " + of;
+}
+
 std::shared_ptr<SDL_Surface> SDL_make_shared(SDL_Surface* surface) {
     return std::shared_ptr<SDL_Surface>(surface, SDL_FreeSurface);
 }

@@ -20,6 +20,22 @@ private:
     std::shared_ptr<const std::string> text;  // shared, so that copies of the exception never allocate
 };
 
+// "a terrain of 256 x 256 cells": `what` of `size` (x by y) and what it counts.
+std::string sizedText(const char* what, int x, int y, const char* of);
+
+// Runs f() and gives its result; a std::bad_alloc that says nothing of what ran short (not an
+// OutOfMemory) becomes OutOfMemory("Out of memory for " + what()), what() called only then.
+template <typename What, typename F>
+decltype(auto) namingOutOfMemory(What&& what, F&& f) {
+    try {
+        return f();
+    } catch (const OutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory("Out of memory for " + what());
+    }
+}
+
 // Throws for an SDL call that just failed: OutOfMemory when SDL ran out of memory, else
 // std::runtime_error; either says `prefix` and then SDL's text.
 [[noreturn]] void throwSDLError(const std::string& prefix = std::string());

@@ -6,10 +6,18 @@
 #include "engine/bind_path.h"
 #include "engine/Texture.h"
 #include "engine/Window.h"
+#include "engine/ut.h"
 #include "terrain/Heightmap.h"
 #include "terrain/bind_heights.h"
 
 namespace {
+
+// A terrain's lists and buffers are allocated in many places: a failure names the terrain.
+template <typename F>
+decltype(auto) terrainOfCells(glm::ivec2 cells, F&& f) {
+    return ut::namingOutOfMemory([&] { return ut::sizedText("a terrain", cells.x, cells.y, "cells"); },
+                                 std::forward<F>(f));
+}
 
 py::list colorList(const std::vector<HeightmapGrid::Rgba>& colors) {
     py::list out(colors.size());
@@ -25,18 +33,24 @@ void bindHeightmap(py::module_& m) {
         m, "Heightmap",
         "The terrain: a grid of cells whose corner vertices carry heights and colours and whose cells carry texture "
         "ids and navigability; lists are indexed x * (ny + 1) + y for vertices, x * ny + y for cells.");
-    cls.def(py::init<std::shared_ptr<Window>, glm::ivec2>(),
+    cls.def(py::init([](std::shared_ptr<Window> w, glm::ivec2 n) {
+                return terrainOfCells(n, [&] { return std::make_shared<H>(std::move(w), n); });
+            }),
             "A flat terrain of the window arg0 with arg1 cells (iVec2); normally made by window.create(Heightmap, ...).")
         .def(py::init([](std::shared_ptr<Window> w, glm::ivec2 n, bindheights::Heights heights) {
-                 return std::make_shared<H>(std::move(w), n, bindheights::flat(std::move(heights), n, "Heightmap()"));
+                 return terrainOfCells(n, [&] {
+                     return std::make_shared<H>(std::move(w), n, bindheights::flat(std::move(heights), n, "Heightmap()"));
+                 });
              }),
              "A terrain of the window arg0 with arg1 cells and the vertex heights arg2, one flat sequence of "
              "(nx + 1) * (ny + 1) floats, vertex (x, y) at x * (ny + 1) + y (a 2-D array indexed [x, y]: pass its "
              "ravel()); IndexError for another count, TypeError for a 2-D array or a list of rows, ValueError for a "
              "height that is NaN or infinite.")
         .def(py::init([](std::shared_ptr<Window> w, glm::ivec2 n, bindheights::Heights heights, std::vector<int32_t> ids) {
-                 return std::make_shared<H>(std::move(w), n, bindheights::flat(std::move(heights), n, "Heightmap()"),
-                                            std::move(ids));
+                 return terrainOfCells(n, [&] {
+                     return std::make_shared<H>(std::move(w), n, bindheights::flat(std::move(heights), n, "Heightmap()"),
+                                                std::move(ids));
+                 });
              }),
              "A terrain of the window arg0 with arg1 cells, vertex heights arg2 (flat, as above) and cell texture ids "
              "arg3 (nx * ny ints, -1 for none); IndexError for wrong counts, TypeError for nested heights, ValueError "
@@ -114,10 +128,10 @@ void bindHeightmap(py::module_& m) {
                  "Optional[quarnengine.Texture]\n\n"
                  "The texture of the cell at position arg0, or None when it has none.\n");
     }
-    cls.def("resize", [](H& h, glm::ivec2 n) { h.resize(n); },
+    cls.def("resize", [](H& h, glm::ivec2 n) { terrainOfCells(n, [&] { h.resize(n); }); },
             "Resizes to arg0 cells (iVec2) at the far sides; what still fits keeps its values, new cells get the defaults. "
             "A resize that raises (MemoryError when the new map does not fit in memory) leaves the terrain as it was.")
-        .def("resize", [](H& h, glm::ivec4 r) { h.resize(r); },
+        .def("resize", [](H& h, glm::ivec4 r) { terrainOfCells(glm::ivec2(r.z, r.w), [&] { h.resize(r); }); },
              "Keeps the part of the grid from vertex (x, y) with (z, w) cells, arg0 an iVec4; new cells get the defaults. "
              "A resize that raises leaves the terrain as it was.")
         .def("getVertexNormal", [](const H& h, glm::ivec2 v) { return h.getVertexNormal(v); },

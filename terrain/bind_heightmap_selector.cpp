@@ -4,6 +4,7 @@
 
 #include "core/registration.h"
 #include "engine/Window.h"
+#include "engine/ut.h"
 #include "terrain/HeightmapSelector.h"
 #include "terrain/bind_heights.h"
 
@@ -16,7 +17,10 @@ void bindHeightmapSelector(py::module_& m) {
         .def(py::init([](std::shared_ptr<Window> w, std::shared_ptr<Heightmap> terrain) {
             return std::make_shared<S>(std::move(w), std::move(terrain));
         }), "A 1 x 1 cell brush of the window arg0 on the terrain arg1; made by window.create(HeightmapSelector, terrain).")
-        .def(py::init<std::shared_ptr<Window>, std::shared_ptr<Heightmap>, glm::ivec2>(),
+        .def(py::init([](std::shared_ptr<Window> w, std::shared_ptr<Heightmap> terrain, glm::ivec2 n) {
+                 return ut::namingOutOfMemory([&] { return ut::sizedText("a brush", n.x, n.y, "cells"); },
+                                              [&] { return std::make_shared<S>(std::move(w), std::move(terrain), n); });
+             }),
              "A brush of arg2 cells (iVec2) of the window arg0 on the terrain arg1.")
         .def_readwrite("autoUpdatePointedPos", &S::autoUpdatePointedPos,
                        "Moves the patch under the mouse every frame (True). The pick follows the ground as drawn, so "
@@ -48,7 +52,10 @@ void bindHeightmapSelector(py::module_& m) {
         .def("setPointedColor", [](S& s, const Color& c) { s.setPointedColor(c); },
              "Paints the terrain's vertices under the patch with the colour arg0.")
         .def_property(
-            "size", [](const S& s) { return s.getSize(); }, [](S& s, glm::ivec2 n) { s.setSize(n); },
+            "size", [](const S& s) { return s.getSize(); }, [](S& s, glm::ivec2 n) {
+                ut::namingOutOfMemory([&] { return ut::sizedText("a brush", n.x, n.y, "cells"); },
+                                      [&] { s.setSize(n); });
+            },
             "The brush size in cells (iVec2); a new size resets color to translucent black, Color(0, 0, 0, 80), "
             "so set the colour after the size; pointedPos is kept. A negative side raises ValueError.");
 }

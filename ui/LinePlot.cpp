@@ -49,8 +49,20 @@ std::string tickText(double value) {
 // Text turned a quarter turn anticlockwise, centred on `centre`.
 void addVerticalText(ImDrawList* list, ImVec2 centre, ImU32 color, const char* text) {
     const ImVec2 size = ImGui::CalcTextSize(text);
+    // Glyphs are laid out on whole pixels: turned about a whole pixel, they stay on them, and a
+    // pixel font stays sharp.
+    centre = ImFloor(centre);
+    const ImVec2 corner = ImFloor(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f));
     const int first = list->VtxBuffer.Size;
-    list->AddText(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f), color, text);
+    // Laid out flat, the text reaches past the window's left edge before it is turned: culled by
+    // the window's clip rectangle there, it would lose its first letters. Its glyphs are culled
+    // against its own rectangle (a line wider on each side) instead; the window's clip rectangle
+    // still cuts the turned text.
+    const float margin = ImGui::GetFontSize();
+    ImGui::GetFont()->RenderText(list, ImGui::GetFontSize(), corner, color,
+                                 ImVec4(corner.x - margin, corner.y - margin, corner.x + size.x + margin,
+                                        corner.y + size.y + margin),
+                                 text, nullptr);
     for (int i = first; i < list->VtxBuffer.Size; ++i) {
         ImVec2& p = list->VtxBuffer[i].pos;
         const float dx = p.x - centre.x, dy = p.y - centre.y;

@@ -450,12 +450,50 @@ void image(Texture& texture, glm::vec2 size, glm::vec2 uv0, glm::vec2 uv1, Color
                  toImVec4(tint), toImVec4(border));
 }
 
+namespace {
+
+// Dear ImGui names an image button by its texture alone: a second button of the texture in a
+// window would take the first one's identity and never report a click. The n-th button of a
+// texture drawn in a frame, under one id stack, is named by the texture and n, the first one
+// as Dear ImGui names it.
+ImGuiID imageButtonId(ImGuiWindow* window, ImTextureID texture) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    ImGui::PushID(texture);
+    const ImGuiID frameKey = window->GetID("#image frame"), countKey = window->GetID("#image count");
+    if (storage->GetInt(frameKey, -1) != ImGui::GetFrameCount()) {
+        storage->SetInt(frameKey, ImGui::GetFrameCount());
+        storage->SetInt(countKey, 0);
+    }
+    const int n = storage->GetInt(countKey, 0);
+    storage->SetInt(countKey, n + 1);
+    if (n > 0) ImGui::PushID(n);
+    const ImGuiID id = window->GetID("#image");
+    if (n > 0) ImGui::PopID();
+    ImGui::PopID();
+    return id;
+}
+
+// An image button, with `extraPadding` added to the frame padding on each side.
+bool imageButtonOf(Texture& texture, glm::vec2 imageSize, glm::vec2 uv0, glm::vec2 uv1, int framePadding,
+                   glm::vec2 extraPadding, Color background, Color tint) {
+    const ImTextureID id = textureId(texture);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiID buttonId = imageButtonId(window, id);
+    ImVec2 padding = framePadding >= 0 ? ImVec2(float(framePadding), float(framePadding)) : ImGui::GetStyle().FramePadding;
+    padding.x += extraPadding.x;
+    padding.y += extraPadding.y;
+    return ImGui::ImageButtonEx(buttonId, id, ImVec2(imageSize.x, imageSize.y), ImVec2(uv0.x, uv0.y),
+                                ImVec2(uv1.x, uv1.y), padding, toImVec4(background), toImVec4(tint));
+}
+
+} // namespace
+
 bool imageButton(Texture& texture, glm::vec2 size, glm::vec2 uv0, glm::vec2 uv1, int framePadding, Color background,
                  Color tint) {
     requireInterfaceFrame("image_button");
     checkFiniteSize(size);
-    return ImGui::ImageButton(textureId(texture), ImVec2(size.x, size.y), ImVec2(uv0.x, uv0.y), ImVec2(uv1.x, uv1.y),
-                              framePadding, toImVec4(background), toImVec4(tint));
+    return imageButtonOf(texture, size, uv0, uv1, framePadding, glm::vec2(0.0f), background, tint);
 }
 
 FittedImage fitImage(glm::ivec2 textureSize, glm::vec2 size) {
@@ -473,18 +511,7 @@ FittedImage fitImage(glm::ivec2 textureSize, glm::vec2 size) {
 bool imageButtonFixedRatio(Texture& texture, glm::vec2 size, int framePadding, Color background, Color tint) {
     requireInterfaceFrame("image_button_fixed_ratio");
     checkFiniteSize(size);
-    const ImTextureID id = textureId(texture);
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return false;
-
-    ImGui::PushID(id);
-    const ImGuiID buttonId = window->GetID("#image");
-    ImGui::PopID();
-
-    ImVec2 padding = framePadding >= 0 ? ImVec2(float(framePadding), float(framePadding)) : ImGui::GetStyle().FramePadding;
     const FittedImage fitted = fitImage(texture.size, size);
-    padding.x += fitted.extraPadding.x;
-    padding.y += fitted.extraPadding.y;
-    return ImGui::ImageButtonEx(buttonId, id, ImVec2(fitted.imageSize.x, fitted.imageSize.y), ImVec2(0, 0),
-                                ImVec2(1, 1), padding, toImVec4(background), toImVec4(tint));
+    return imageButtonOf(texture, fitted.imageSize, glm::vec2(0.0f), glm::vec2(1.0f), framePadding, fitted.extraPadding,
+                         background, tint);
 }

@@ -119,7 +119,9 @@ std::shared_ptr<UIManager> findUIManager(Window& window);
 // Throws std::runtime_error naming `what` unless a Dear ImGui frame is being built.
 void requireInterfaceFrame(const char* what);
 
-// Dear ImGui image widgets for a texture, during a frame.
+// Dear ImGui image widgets for a texture, during a frame. An image button is known from frame to
+// frame by its texture and its place among the frame's buttons of that texture in its window (under
+// one id stack), so that buttons of one texture each answer their own clicks.
 void image(Texture& texture, glm::vec2 size, glm::vec2 uv0, glm::vec2 uv1, Color tint, Color border);
 bool imageButton(Texture& texture, glm::vec2 size, glm::vec2 uv0, glm::vec2 uv1, int framePadding, Color background,
                  Color tint);

@@ -8,6 +8,14 @@
 #include "maths/bind_vectors.h"
 #include "ui/UIManager.h"
 
+// How image buttons keep their identity, which a press and its release must find again.
+#define QUARN_BUTTON_IDENTITY                                                                                     \
+    "A button is known from frame to frame by its texture and its place among the image buttons of that texture " \
+    "(image_button and image_button_fixed_ratio alike) drawn in its window that frame: buttons of one texture, "  \
+    "even of other parts of it by uv, each answer their own clicks while they are drawn in the same order every " \
+    "frame; one that is drawn only in some frames moves the ones of that texture after it, and a press on them "  \
+    "is lost."
+
 void bindUIManager(py::module_& m) {
     py::class_<UIManager, Component, ManagerBase, std::shared_ptr<UIManager>>(
         m, "UIManager_",
@@ -56,7 +64,10 @@ void bindUIManager(py::module_& m) {
              "levels as level 3), emphasis (*T* or _T_ italic, **T** or __T__ bold), list items, "
              "separators (a line of ___ or ***), links shown but not followed, and images as a placeholder text "
              "\"( Image path not loaded )\". Emphasis opens only at a line's start or after a space or tab, and closes "
-             "on the same line: (**T**) and x**T**y stay raw, while ( **T** ) works. A list item needs at least two "
+             "on the same line: (**T**) and x**T**y stay raw, while ( **T** ) works. After a \"[\" no emphasis opens "
+             "for the rest of its line unless a link closes first, since the link waits to the line's end for the "
+             "\"(\" after its \"]\": in \"[note] *T*\" the stars stay raw, while \"[a](b) *T*\" draws T in "
+             "italics. A list item needs at least two "
              "leading spaces before \"* \". - bullets, numbered lists, --- and `code spans` are plain text.")
         .def(
             "setH1Font",
@@ -104,12 +115,14 @@ void bindUIManager(py::module_& m) {
           "uv1: quarnengine.Vec2 = Vec2(1, 1), frame_padding: int = -1, bg_col: quarnengine.Color = Color(0, 0, 0, 0), "
           "tint_col: quarnengine.Color = Color(255, 255, 255, 255)) -> bool\n\n"
           "A button showing the part uv0 to uv1 of texture at size pixels; True in the frame it was clicked; only "
-          "from buildFrame().");
+          "from buildFrame(). " QUARN_BUTTON_IDENTITY);
     m.def("image_button_fixed_ratio", &imageButtonFixedRatio, py::arg("texture"), py::arg("size"),
           py::arg("frame_padding") = -1, py::arg_v("bg_col", clear, clearText), py::arg_v("tint_col", white, whiteText),
           "image_button_fixed_ratio(texture: quarnengine.Texture, size: quarnengine.Vec2, frame_padding: int = -1, "
           "bg_col: quarnengine.Color = Color(0, 0, 0, 0), tint_col: quarnengine.Color = Color(255, 255, 255, 255)) "
           "-> bool\n\n"
           "An image button of size pixels showing the whole texture with its aspect ratio kept; True in the frame it "
-          "was clicked; only from buildFrame().");
+          "was clicked; only from buildFrame(). " QUARN_BUTTON_IDENTITY);
 }
+
+#undef QUARN_BUTTON_IDENTITY

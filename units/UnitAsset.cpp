@@ -73,6 +73,12 @@ void clearLayerRest(const TextureArray& array, GLint layer, int w, int h) {
 
 } // namespace
 
+std::string textureArrayText(const TextureArray& array) {
+    const int layers = array.layerCount;
+    return ut::sizedText("a unit asset's texture", array.maxWidth, array.maxHeight, "texels") +
+           (layers == 1 ? std::string() : " in " + std::to_string(layers) + " layers");
+}
+
 int textureArrayLevels(int side) {
     if (side < 1) return 1;
     return std::min(4, int(std::log2(double(side))) + 1);
@@ -101,8 +107,11 @@ std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_pt
 
     glstate::ResetOnExit reset(glstate::UnpackRowLength | glstate::UnpackAlignment | glstate::TextureArray);
     glBindTexture(GL_TEXTURE_2D_ARRAY, array->id);
+    clearGLErrors();
     glTexStorage3D(GL_TEXTURE_2D_ARRAY, textureArrayLevels(std::max(array->maxWidth, array->maxHeight)), GL_RGBA8,
                    array->maxWidth, array->maxHeight, array->layerCount);
+    // Without its storage the texture would take no upload, and draw black.
+    throwIfGLOutOfMemory(textureArrayText(*array).c_str());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     for (size_t i = 0; i < layers.size(); ++i) {
         const std::shared_ptr<SDL_Surface> surface = abgrSurface(layers[i]);
@@ -170,23 +179,26 @@ void UnitAsset::load() {
         for (const SpriteRect& r : list) anchor = std::max(anchor, r.anchorY);
     std::vector<std::vector<SpriteTrim>> drawn(lists.size()), opaque(lists.size());
     std::vector<TexelLevel> levels;
-    {
-        glBindTexture(GL_TEXTURE_2D_ARRAY, array->id);
-        glstate::ResetOnExit reset(glstate::TextureArray);
-        levels = readLevels(*array);
-    }
-    for (std::size_t l = 0; l < lists.size(); ++l) {
-        // Sheets tile their layer, so their rects scan it about once; a sheet of many rects
-        // over the same texels would scan it again and again, and its last ones stay whole.
-        int64_t budget = 8 * int64_t(layers[l]->w) * layers[l]->h + (int64_t(1) << 20);
-        int64_t opaqueBudget = budget;
-        drawn[l].reserve(lists[l].size());
-        opaque[l].reserve(lists[l].size());
-        for (const SpriteRect& r : lists[l]) {
-            drawn[l].push_back(spriteTrim(*layers[l], r, glm::ivec2(array->maxWidth, array->maxHeight), &budget));
-            opaque[l].push_back(opaqueTrim(levels, int32_t(l), r, drawn[l].back(), &opaqueBudget));
+    // The texels read back, and the trims made from them, are as large as the texture.
+    ut::namingOutOfMemory([&] { return "reading back " + textureArrayText(*array); }, [&] {
+        {
+            glBindTexture(GL_TEXTURE_2D_ARRAY, array->id);
+            glstate::ResetOnExit reset(glstate::TextureArray);
+            levels = readLevels(*array);
         }
-    }
+        for (std::size_t l = 0; l < lists.size(); ++l) {
+            // Sheets tile their layer, so their rects scan it about once; a sheet of many rects
+            // over the same texels would scan it again and again, and its last ones stay whole.
+            int64_t budget = 8 * int64_t(layers[l]->w) * layers[l]->h + (int64_t(1) << 20);
+            int64_t opaqueBudget = budget;
+            drawn[l].reserve(lists[l].size());
+            opaque[l].reserve(lists[l].size());
+            for (const SpriteRect& r : lists[l]) {
+                drawn[l].push_back(spriteTrim(*layers[l], r, glm::ivec2(array->maxWidth, array->maxHeight), &budget));
+                opaque[l].push_back(opaqueTrim(levels, int32_t(l), r, drawn[l].back(), &opaqueBudget));
+            }
+        }
+    });
 
     // Installed whole; none of this can fail.
     if (assetPaths.empty()) assetPaths.swap(emptyPath);

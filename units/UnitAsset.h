@@ -69,5 +69,9 @@ SpriteTrim spriteTrim(const SDL_Surface& layer, const SpriteRect& r, glm::ivec2 
 // Mipmap levels of an array texture whose largest side is `side`: at most 4.
 int textureArrayLevels(int side);
 
-// Builds an array texture with one layer per surface, each uploaded at (0, 0) of its layer.
+// "a unit asset's texture of W x H texels in N layers", for the messages about it.
+std::string textureArrayText(const TextureArray& array);
+
+// Builds an array texture with one layer per surface, each uploaded at (0, 0) of its layer;
+// ut::OutOfMemory naming it when the driver has no memory for its storage.
 std::unique_ptr<TextureArray> buildTextureArray(const std::vector<std::shared_ptr<SDL_Surface>>& layers);

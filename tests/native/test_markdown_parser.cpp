@@ -100,6 +100,10 @@ const Case cases[] = {
     {"BetweenTextAndTargetIsHidden", "[a] b (c)", "\"\" ~ [L link\"a\" L] ~ \"\""},
     {"TargetNotClosed", "[a](b", "\"[a](b\""},
     {"BracketsAlone", "[a]", "\"[a]\""},
+    // The scan waits for the target to the line's end, and no emphasis opens meanwhile.
+    {"NoEmphasisAfterAnUnclosedBracket", "[note] *a* b", "\"[note] *a* b\""},
+    {"EmphasisAfterAClosedLink", "[n](u) *a*", "\"\" ~ [L link\"n\" L] ~ \" \" ~ [E1 \"a\" E1] ~ \"\""},
+    {"EmphasisOnTheNextLine", "[note\n*a*", "\"[note\" [E1 \"a\" E1] ~ \"\""},
     {"LinkDoesNotCrossLines", "[a](b\n)", "\"[a](b\" \")\""},
     {"BracketInsideLinkText", "[a[b](c)", "\"\" ~ [L link\"a[b\" L] ~ \"\""},
     {"Image", "![logo](img/logo.png)", "\"\" ~ img\"img/logo.png\" ~ \"\""},

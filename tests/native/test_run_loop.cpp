@@ -270,7 +270,8 @@ TEST_P(RunLoopDegenerate, FrameStaysBounded) {
     runLoop(s, h, -1);
     std::vector<int> steps = h.steps();
     EXPECT_EQ(steps[0], d.expectedSteps);
-    EXPECT_LE(steps[1], maxSimulationStepsPerFrame);
+    // The accumulator stays a number: a frame that stepped is followed by another.
+    EXPECT_EQ(steps[1], d.expectedSteps ? maxSimulationStepsPerFrame : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,6 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Degenerate{"infiniteFactor", std::numeric_limits<float>::infinity(), 16, 0},
                       Degenerate{"hugeFactor", 1e30f, 16, maxSimulationStepsPerFrame},
                       Degenerate{"largeFactor", 1e6f, 16, maxSimulationStepsPerFrame},
+                      // Finite, but the frame's time at it is not.
+                      Degenerate{"overflowingFactor", std::numeric_limits<float>::max(), 16,
+                                 maxSimulationStepsPerFrame},
                       Degenerate{"negativeFactor", -3.0f, 16, 0}),
     [](const ::testing::TestParamInfo<Degenerate>& info) { return std::string(info.param.name); });
 
@@ -335,23 +339,46 @@ TEST(RunLoop, SettingsChangedDuringACountedRunEndIt) {
     }
 }
 
-TEST(RunLoop, NegativeFactorOwesNothingOnceTheFactorIsPositiveAgain) {
-    // Ten frames at -4 without a count, then factor 1: the first 16 ms frame steps at once, and
-    // a remainder held before the negative frames is kept.
-    LoopState s;
-    s.simulationSpeedFactor = -4.0f;
-    s.simulationAccumulator = 5.0f;
-    FakeHooks h(s);
-    h.maxFrames = 12;
-    std::vector<float> accumulators;
-    h.onUpdate = [&] {
-        accumulators.push_back(s.simulationAccumulator);
-        if (h.frames == 9) s.simulationSpeedFactor = 1.0f;
-    };
-    runLoop(s, h, -1);
-    EXPECT_EQ(h.steps(), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
-    EXPECT_EQ(accumulators.front(), 5.0f);
-    EXPECT_EQ(accumulators.back(), 5.0f);
+// Ten frames at a factor that owes nothing, then factor 1: the first 16 ms frame steps at once,
+// and a remainder held before those frames is kept. A NaN or infinite factor once left the
+// accumulator NaN or infinite, and no step ran again.
+TEST(RunLoop, FactorsThatOweNothingLeaveTheAccumulatorToTheNextFiniteOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float factor;
+    } const cases[] = {{"negative", -4.0f}, {"NaN", std::numeric_limits<float>::quiet_NaN()},
+                       {"infinite", inf}, {"minus infinite", -inf}};
+    for (const Case& c : cases) {
+        LoopState s;
+        s.simulationSpeedFactor = c.factor;
+        s.simulationAccumulator = 5.0f;
+        FakeHooks h(s);
+        h.maxFrames = 12;
+        std::vector<float> accumulators;
+        h.onUpdate = [&] {
+            accumulators.push_back(s.simulationAccumulator);
+            if (h.frames == 9) s.simulationSpeedFactor = 1.0f;
+        };
+        runLoop(s, h, -1);
+        EXPECT_EQ(h.steps(), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1})) << c.name;
+        EXPECT_EQ(accumulators.front(), 5.0f) << c.name;
+        EXPECT_EQ(accumulators.back(), 5.0f) << c.name;
+    }
+}
+
+// The case: one frame at NaN or infinity, set by a hook, then 1.0 again.
+TEST(RunLoop, OneFrameAtANonFiniteFactorStopsNoStepAfterIt) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float factor : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+        LoopState s;
+        FakeHooks h(s);
+        h.maxFrames = 4;
+        h.onUpdate = [&] { s.simulationSpeedFactor = h.frames == 0 ? factor : 1.0f; };
+        runLoop(s, h, -1);
+        EXPECT_EQ(h.steps(), (std::vector<int>{1, 0, 1, 1})) << factor;
+        EXPECT_EQ(s.simulationAccumulator, 0.0f) << factor;
+    }
 }
 
 TEST(RunLoop, CountedRunWaitsForItsStepsWhilePausedOrAtFactorZero) {
@@ -385,16 +412,6 @@ TEST(RunLoop, BoundedFrameDropsTheExcessTime) {
     s.simulationAccumulator = 47.0f;
     EXPECT_EQ(takeStepsDue(s), 2);
     EXPECT_EQ(s.simulationAccumulator, 47.0f);
-}
-
-TEST(RunLoop, NaNFactorStopsStepsForGood) {
-    LoopState s;
-    FakeHooks h(s);
-    h.maxFrames = 3;
-    h.onUpdate = [&] { if (h.frames == 0) s.simulationSpeedFactor = std::numeric_limits<float>::quiet_NaN(); };
-    runLoop(s, h, -1);
-    EXPECT_EQ(h.steps(), (std::vector<int>{1, 0, 0}));
-    EXPECT_TRUE(std::isnan(s.simulationAccumulator));
 }
 
 TEST(RunLoop, NestedRunIsRefusedWithoutDisturbingTheLoop) {

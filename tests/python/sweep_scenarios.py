@@ -62,6 +62,7 @@ CALLBACK_ACTIONS = {
     "swap the camera": ["win.camera = q.HeightmapCamera(hm2)", "hm2.delete()"],
     "pause": ["win.paused = True"],
     "NaN speed factor": ["win.simulationSpeedFactor = math.nan"],
+    "infinite speed factor": ["win.simulationSpeedFactor = -math.inf if win.simulationTime % 32 else math.inf"],
     "resize the terrain": ["hm.resize(q.iVec2(2, 2))"],
     "reload the asset": ["anim.assetPaths = [F['slp']]", "anim.load()"],
     "drop every name": ["K.drop('u0', 'units', 'hm', 'sel', 'tm', 'em', 'ui', 'el', 'lis', 'plot', 'v', 'anim', 'asset'); gc.collect()"],
@@ -411,6 +412,18 @@ ORACLES = {
         ("K.expect(b'[Window][p]\\nPos=5,6\\n' in saved and b'[0x00000001,' not in saved, "
          "f'the layout saved: {saved!r}')", "the window's place kept, the table left out", {}),
     ] for what, table in [("behind a NUL", b"[Table\0]"), ("of a type name of the hash of Table", b"[eWKQ4w]")]},
+    # Frames 3 to 12 at factors that are not numbers, infinite or too large for a frame's time: the
+    # simulation goes on at the finite factor after them.
+    "non-finite speed factors for a frame": [
+        ("frames = []; factors = {3: math.nan, 6: math.inf, 9: -math.inf, 12: 3.4e38}", "the factors of frames", {}),
+        ("tm.addAbsoluteTimer(lambda: (frames.append(win.simulationTime), K.beat(), "
+         "setattr(win, 'simulationSpeedFactor', factors.get(len(frames), 1e4)), "
+         "(len(frames) > 2000 or len(frames) > 13 and frames[-1] > frames[13]) and win.close()), 0.0, True)",
+         "a factor set in each frame", {}),
+        ("win.run(-1)", "Window_.run through the factors", {"guard": 60}),
+        ("K.expect(frames[-1] > frames[13], f'no step ran after the factors, in {len(frames)} frames: "
+         "{frames[:20]}')", "steps ran after them", {}),
+    ],
     "the second of two Contexts dropped": [
         ("ctx2 = q.Context()", "a second Context()", {}),
         ("K.drop('ctx2'); gc.collect()", "the second Context dropped", {}),

@@ -39,6 +39,24 @@ def test_display_rect_refuses_a_negative_index(context):
 
 
 @pytest.mark.forked
+def test_display_rect_of_a_display_that_does_not_exist_is_refused(context):
+    count = sdl.SDL_GetNumVideoDisplays()
+    assert count >= 1
+    rect = q.Context.getDisplayRect(count - 1)
+    assert (rect.x, rect.y) == (0, 0) and rect.z > 0 and rect.w > 0
+    there = "is 1 display" if count == 1 else f"are {count} displays"
+    for index in (count, max(count, 7), 2**32 - 1):
+        with pytest.raises(IndexError, match=f"^Display index {index} out of range: there {there}$"):
+            q.Context.getDisplayRect(index)
+
+
+@pytest.mark.forked
+def test_display_rect_without_a_context_is_refused():
+    with pytest.raises(RuntimeError, match="^Cannot read the displays without SDL video: create a Context first$"):
+        q.Context.getDisplayRect()
+
+
+@pytest.mark.forked
 @pytest.mark.parametrize("first", ["older", "newer"])
 def test_sdl_runs_until_the_last_of_two_contexts_goes(capfd, first):
     held = {"older": q.Context(), "newer": q.Context()}

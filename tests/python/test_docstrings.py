@@ -41,11 +41,27 @@ FACTS = [
                  id="brush size: colour"),
     pytest.param(q.UIElement.position, 'shared "Debug" window', id="position: Debug window"),
     pytest.param(q.UIElement.position, "a Plot made later", id="position: next window"),
+    pytest.param(q.image_button, "A button is known from frame to frame by its texture and its place among the "
+                 "image buttons of that texture", id="image_button: identity"),
+    pytest.param(q.image_button_fixed_ratio, "each answer their own clicks while they are drawn in the same order",
+                 id="image_button_fixed_ratio: identity"),
     pytest.param(q.UIManager_.markdown, "Emphasis opens only at a line's start or after a space or tab, and closes on "
                  "the same line: (**T**) and x**T**y stay raw, while ( **T** ) works", id="markdown: emphasis"),
+    pytest.param(q.image_button, "A button is known from frame to frame by its texture and its place among the "
+                 "image buttons of that texture", id="image_button: identity"),
+    pytest.param(q.image_button_fixed_ratio, "each answer their own clicks while they are drawn in the same order",
+                 id="image_button_fixed_ratio: identity"),
     pytest.param(q.UIManager_.markdown, 'at least two leading spaces before "* "', id="markdown: list items"),
+    pytest.param(q.image_button, "A button is known from frame to frame by its texture and its place among the "
+                 "image buttons of that texture", id="image_button: identity"),
+    pytest.param(q.image_button_fixed_ratio, "each answer their own clicks while they are drawn in the same order",
+                 id="image_button_fixed_ratio: identity"),
     pytest.param(q.UIManager_.markdown, "- bullets, numbered lists, --- and `code spans` are plain text",
                  id="markdown: plain text"),
+    pytest.param(q.image_button, "A button is known from frame to frame by its texture and its place among the "
+                 "image buttons of that texture", id="image_button: identity"),
+    pytest.param(q.image_button_fixed_ratio, "each answer their own clicks while they are drawn in the same order",
+                 id="image_button_fixed_ratio: identity"),
     pytest.param(q.UIManager_.markdown, "links shown but not followed, and images as a placeholder",
                  id="markdown: links and images"),
     pytest.param(q.DebugFPS.screenPosition, "The top-right corner of the four values", id="fps: corner"),
@@ -111,7 +127,8 @@ FACTS = [
                  id="paused: set from a step"),
     pytest.param(q.Window_.close, "A game that needs an exact count of steps uses run(n), or sets "
                  "simulationSpeedFactor to 0 before it closes the window", id="close: the frame's steps"),
-    pytest.param(q.Window_.run, "os.fork() while a window runs gives a child that can't draw", id="run: fork"),
+    pytest.param(q.Window_.run, "a forked child can't use the parent's video", id="run: fork"),
+    pytest.param(q.Context, "A child forked from the process can't use its video", id="context: fork"),
     pytest.param(q.Window_.absoluteTime, "counted in 64 bits, it never wraps nor goes back",
                  id="absoluteTime: 64 bits"),
     pytest.param(q.Clock.getAbsoluteTime, "Counted in 64 bits, it never wraps nor goes back",
@@ -122,6 +139,16 @@ FACTS = [
                  id="speed factor: negative"),
     pytest.param(q.Window_.simulationSpeedFactor, "run(n) refuses it with ValueError",
                  id="speed factor: refused"),
+    pytest.param(q.Window_.simulationSpeedFactor, "the simulation goes on once the factor is a finite number again",
+                 id="speed factor: NaN and infinity"),
+    pytest.param(q.image_button, "A button is known from frame to frame by its texture and its place among the "
+                 "image buttons of that texture", id="image_button: identity"),
+    pytest.param(q.image_button_fixed_ratio, "each answer their own clicks while they are drawn in the same order",
+                 id="image_button_fixed_ratio: identity"),
+    pytest.param(q.UIManager_.markdown, "After a \"[\" no emphasis opens for the rest of its line unless a link "
+                 "closes first", id="markdown: emphasis after a bracket"),
+    *[pytest.param(getattr(q.Color, name), "1.5 stores 126 and -0.1 stores 231", id=f"Color.{name}: wrapping")
+      for name in ("rf", "gf", "bf", "af", "rgbf", "rgbaf")],
     pytest.param(q.HeightmapSelector.getHeights, "Vertices beyond the terrain's edge give the old values",
                  id="brush heights: beyond the edge"),
     pytest.param(q.HeightmapSelector.pointedPos, "snaps to whole vertices", id="brush: snaps"),

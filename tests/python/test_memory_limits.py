@@ -354,3 +354,63 @@ def window_sizes_that_fail_leave_the_window_as_it_was():
 
 def test_window_sizes_that_fail_leave_the_window_as_it_was():
     run_fresh(window_sizes_that_fail_leave_the_window_as_it_was, timeout=300).check()
+
+
+def memory_error_texts(call, headrooms):
+    """The texts of the MemoryErrors that call() raises under each headroom in turn, trimmed before
+    each, until it succeeds."""
+    texts = []
+
+    def noted():
+        try:
+            return call()
+        except MemoryError as error:
+            texts.append(str(error))
+            raise
+
+    short_of_memory(noted, headrooms)
+    return texts
+
+
+def memory_errors_name_what_ran_out(tmp):
+    import quarnengine as q
+    from png_writer import write_png
+
+    side = 4096
+    image = os.path.join(tmp, "large.png")
+    write_png(image, side, side, 6, [bytes(range(256)) * (side // 64)] * side)
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    terrain = window.create(q.Heightmap, q.iVec2(8, 8))
+    brush = window.create(q.HeightmapSelector, terrain, q.iVec2(2, 2))
+    asset = q.UnitAsset(image)
+    cases = [
+        (lambda: terrain.resize(q.iVec2(256, 256)), range(0, 64 * MIB, MIB // 4),
+         "Out of memory for a terrain of 256 x 256 cells"),
+        (lambda: terrain.resize(q.iVec4(0, 0, 300, 200)), range(0, 64 * MIB, MIB // 4),
+         "Out of memory for a terrain of 300 x 200 cells"),
+        (lambda: setattr(brush, "size", q.iVec2(300, 300)), range(0, 128 * MIB, MIB // 2),
+         "Out of memory for a brush of 300 x 300 cells"),
+        # The texture's storage is allocated by the driver, which reports GL_OUT_OF_MEMORY.
+        (asset.load, range(0, 512 * MIB, 4 * MIB),
+         f"Out of memory for a unit asset's texture of {side} x {side} texels"),
+    ]
+    for call, headrooms, text in cases:
+        texts = memory_error_texts(call, headrooms)
+        # Each failure says what ran short, never pybind11's bare "std::bad_alloc".
+        assert texts and "std::bad_alloc" not in texts and "" not in texts, (text, sorted(set(texts)))
+        assert text in texts, (text, sorted(set(texts)))
+    assert asset.isLoaded() and asset.textureExists(0)
+    assert terrain.getNbCells() == q.iVec2(300, 200) and brush.size == q.iVec2(300, 300)
+    del context
+
+
+def memory_errors_name_what_ran_out_in_a_folder():
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as tmp:
+        memory_errors_name_what_ran_out(tmp)
+
+
+def test_memory_errors_name_what_ran_out():
+    run_fresh(memory_errors_name_what_ran_out_in_a_folder, timeout=300).check()

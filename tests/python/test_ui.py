@@ -518,6 +518,53 @@ def test_non_finite_and_huge_plot_values_are_drawn(window, ui):
     window.run()
 
 
+def ink_extent(shot, columns, rows, along):
+    """The first and last column (along "x") or row (along "y") of white text among `columns` x
+    `rows` of a screenshot; None without any."""
+    hits = [(x, y) for x in columns for y in rows if min(shot(x, y)) > 200]
+    if not hits:
+        return None
+    coordinate = [p[0 if along == "x" else 1] for p in hits]
+    return min(coordinate), max(coordinate)
+
+
+def runs(values):
+    """The runs of consecutive values of a sorted list."""
+    out = []
+    for v in values:
+        if out and v == out[-1][-1] + 1:
+            out[-1].append(v)
+        else:
+            out.append([v])
+    return out
+
+
+@pytest.mark.parametrize("font_size", [None, 14, 16])
+def test_a_plots_y_axis_title_is_drawn_whole(window, ui, font_size):
+    """The y title is the x title turned: its height is the x title's width. Laid out flat near the
+    window's left edge and clipped there before it was turned, it lost its first letters: "ertices"
+    or "rtices" is 7 to 14 pixels shorter."""
+    if font_size:
+        ui.setDefaultFont(FONT, font_size)
+    plot = ui.create(q.Plot, "p")
+    plot.position, plot.size = q.Vec2(0, 0), q.Vec2(W, H)
+    plot.xAxisTitle = plot.yAxisTitle = "vertices"
+    g = ui.create(Grab)
+    window.run()
+    body = range(30, H)  # below the title bar
+    # The y title: the leftmost columns of text, before the gap to the tick labels.
+    columns = runs([x for x in range(W // 4) if ink_extent(g.shot, [x], body, "y")])
+    assert columns and 8 <= len(columns[0]) <= 16, columns
+    low, high = ink_extent(g.shot, columns[0], body, "y")
+    # The x title: the lowest rows of text in the middle of the plot, clear of the tick labels.
+    middle = range(W // 4, W)
+    rows = runs([y for y in body if ink_extent(g.shot, middle, [y], "x")])
+    assert rows and 8 <= len(rows[-1]) <= 16, rows
+    left, right = ink_extent(g.shot, middle, rows[-1], "x")
+    assert right - left > 30
+    assert abs((high - low) - (right - left)) <= 2, ((low, high), (left, right))
+
+
 def test_frame_rate_display_with_extreme_tick_rates_and_position(window, ui):
     f = ui.create(q.DebugFPS)
     f.screenPosition = q.iVec2(-2**31, 2**31 - 1)
@@ -635,6 +682,31 @@ def test_hover_and_click_on_an_image_button(x_window, in_tmp):
     # Over the interface's window the press went to Dear ImGui; outside it, to the listeners.
     assert [k for k, _ in log] == [DOWN, UP], log
     assert log[0][1] == (20, 20), log
+
+
+@XDOTOOL
+def test_image_buttons_of_one_texture_each_answer_their_own_clicks(x_window, in_tmp):
+    # Dear ImGui named every button of a texture alike: the second one, here of the texture's
+    # other half, never reported a click, and a press on it went to the first.
+    w, ui = x_window
+    w.createAt(q.EventManager_, 0)  # feeds the pointer to Dear ImGui
+    tex = q.Texture(write_plain_png(in_tmp / "red.png", 8, 8, (255, 0, 0)))
+    clicks = []
+    # The buttons, one under the other, span y 87 to 123, 127 to 163 and 167 to 203.
+    step = scripted(w, {5: ("mousemove", 85, 145), 10: ("click", 1), 20: ("mousemove", 85, 105),
+                        25: ("click", 1), 35: ("mousemove", 85, 185), 40: ("click", 1), 50: ("close",)})
+
+    def frame(e):
+        e.n = getattr(e, "n", 0) + 1
+        for name, pressed in (("first", q.image_button(tex, q.Vec2(30, 30), uv1=q.Vec2(0.5, 1))),
+                              ("second", q.image_button(tex, q.Vec2(30, 30), uv0=q.Vec2(0.5, 0))),
+                              ("fitted", q.image_button_fixed_ratio(tex, q.Vec2(30, 30)))):
+            if pressed:
+                clicks.append(name)
+        step(e.n)
+    ui.create(Hook, frame)
+    w.run()
+    assert clicks == ["second", "first", "fitted"], clicks
 
 
 @XDOTOOL

@@ -1,5 +1,8 @@
 """Window_: construction, properties, camera, size, and what is left after its run."""
 import ctypes
+import os
+import signal
+import time
 
 import pytest
 
@@ -237,3 +240,78 @@ def test_a_picture_smaller_than_the_window_leaves_the_rest_cleared(context):
     # Rows are counted from the top: the picture's corner is the window's bottom left.
     assert {small(x, y) for x in (0, 39) for y in (18, 47)} == {(255, 255, 255)}
     assert {small(x, y) for x, y in [(40, 47), (63, 47), (0, 17), (63, 0)]} == {(0, 0, 0)}
+
+
+
+FORKED = "This process was forked from the one that started SDL: a forked child can't use the parent's video"
+
+
+def watch(pid, read_end, timeout=20.0):
+    """What the child `pid` wrote to the pipe before it ended; a child that hangs is killed and
+    fails the test."""
+    deadline = time.monotonic() + timeout
+    while os.waitpid(pid, os.WNOHANG) == (0, 0):
+        if time.monotonic() > deadline:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            pytest.fail(f"the forked child hung for {timeout} s")
+        time.sleep(0.02)
+    with os.fdopen(read_end, "rb") as f:
+        return f.read().decode()
+
+
+def in_child(body):
+    """Runs body() in a child forked from this process: the text of the RuntimeError it raised, or
+    "returned"."""
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            try:
+                body()
+                report = "returned"
+            except RuntimeError as e:
+                report = str(e)
+            os.write(write_end, report.encode())
+        finally:
+            os._exit(0)
+    os.close(write_end)
+    return watch(pid, read_end)
+
+
+@pytest.mark.parametrize("use", [
+    pytest.param(lambda w: q.Window_(q.iVec2(64, 64)), id="a new window"),
+    pytest.param(lambda w: w.run(2), id="the parent's window run"),
+    pytest.param(lambda w: w.windowSize, id="the parent's window size"),
+    pytest.param(lambda w: w.create(q.Heightmap, q.iVec2(4, 4)), id="a terrain"),
+])
+def test_a_forked_child_is_told_it_cannot_use_the_parents_video(context, use):
+    window = q.Window_(q.iVec2(64, 64))
+    window.create(q.UIManager_).create(q.Plot, "p")
+    assert in_child(lambda: use(window)).startswith(FORKED)
+    # The child's end, and its deleting what it held, took nothing from the parent.
+    window.run(2)
+    assert window.simulationTime == 32
+
+
+def test_a_child_forked_by_a_callback_ends_its_run_with_the_error(context):
+    window = q.Window_(q.iVec2(64, 64))
+    window.create(q.UIManager_).create(q.Plot, "p")
+    parent, children = os.getpid(), []
+    read_end, write_end = os.pipe()
+    # The child returns from the callback into the parent's loop, whose next frame would draw.
+    window.create(q.TimerManager).addTimer(lambda: children or children.append(os.fork()), 0.032, False)
+    try:
+        report = "returned"
+        try:
+            window.run(10)
+        except RuntimeError as e:
+            report = str(e)
+        if os.getpid() != parent:
+            os.write(write_end, report.encode())
+    finally:
+        if os.getpid() != parent:
+            os._exit(0)
+    os.close(write_end)
+    assert watch(children[0], read_end).startswith(FORKED)
+    assert window.simulationTime == 160
