@@ -128,7 +128,9 @@ void Heightmap::rebuildTextureIndexBuffers() {
     }
     for (const auto& entry : lists) {
         std::size_t first = 0, count = entry.second.size();
-        if (patchable && indexBuffers.count(entry.first) != 0) {
+        // A buffer left without storage by a failed upload takes its list whole.
+        const auto held = indexBuffers.find(entry.first);
+        if (patchable && held != indexBuffers.end() && held->second.capacity != 0) {
             const auto change = std::find_if(changes.begin(), changes.end(),
                                              [&](const HeightmapMesh::IndexRange& r) { return r.id == entry.first; });
             if (change == changes.end()) continue;

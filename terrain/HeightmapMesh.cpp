@@ -15,6 +15,22 @@ const std::array<float, 256>& unitBytes() {
     return table;
 }
 
+// Appends the six indices of each cell from first to end to the list of its id.
+void appendCells(const std::vector<int32_t>& ids, std::size_t first, std::size_t end, HeightmapMesh::IndexLists& lists) {
+    // Neighbouring cells mostly share an id: skip the hash lookup while it repeats.
+    std::vector<uint32_t>* list = nullptr;
+    int32_t listID = 0;
+    for (std::size_t c = first; c < end; ++c) {
+        const int32_t id = ids[c];
+        if (!list || id != listID) {
+            list = &lists[id];
+            listID = id;
+        }
+        const uint32_t v = uint32_t(6 * c);
+        for (uint32_t k = 0; k < 6; ++k) list->push_back(v + k);
+    }
+}
+
 } // namespace
 
 std::size_t HeightmapMesh::meshVerticesFor(std::size_t cells) {
@@ -114,19 +130,7 @@ void HeightmapMesh::buildIndexLists(const HeightmapGrid& grid) {
     const glm::ivec2 nc = grid.getNbCells();
     const std::size_t cells = (nc.x < 1 || nc.y < 1) ? 0 : std::size_t(nc.x) * std::size_t(nc.y);
     meshVerticesFor(cells);
-    const std::vector<int32_t>& ids = grid.getTextureIDs();
-    // Neighbouring cells mostly share an id: skip the hash lookup while it repeats.
-    std::vector<uint32_t>* list = nullptr;
-    int32_t listID = 0;
-    for (std::size_t c = 0; c < cells; ++c) {
-        const int32_t id = ids[c];
-        if (!list || id != listID) {
-            list = &indexLists[id];
-            listID = id;
-        }
-        const uint32_t first = uint32_t(6 * c);
-        for (uint32_t k = 0; k < 6; ++k) list->push_back(first + k);
-    }
+    appendCells(grid.getTextureIDs(), 0, cells, indexLists);
     for (auto it = indexLists.begin(); it != indexLists.end();) {
         if (it->second.empty())
             it = indexLists.erase(it);
@@ -142,19 +146,8 @@ std::vector<HeightmapMesh::IndexRange> HeightmapMesh::updateIndexLists(const Hei
     // Cell order is x-major: the area's cells lie between its first and its last.
     const std::size_t first = grid.cellIndex(area.lo.x, area.lo.y);
     const std::size_t end = grid.cellIndex(area.hi.x - 1, area.hi.y - 1) + 1;
-    const std::vector<int32_t>& ids = grid.getTextureIDs();
     IndexLists middles;
-    std::vector<uint32_t>* list = nullptr;
-    int32_t listID = 0;
-    for (std::size_t c = first; c < end; ++c) {
-        const int32_t id = ids[c];
-        if (!list || id != listID) {
-            list = &middles[id];
-            listID = id;
-        }
-        const uint32_t v = uint32_t(6 * c);
-        for (uint32_t k = 0; k < 6; ++k) list->push_back(v + k);
-    }
+    appendCells(grid.getTextureIDs(), first, end, middles);
     static const std::vector<uint32_t> none;
     for (const auto& entry : middles) indexLists[entry.first];  // lists of new ids
     for (auto it = indexLists.begin(); it != indexLists.end();) {
