@@ -53,13 +53,29 @@ void Heightmap::rebuildMarked() {
 void Heightmap::updateVisuals(int, Camera&) { rebuildMarked(); }
 
 void Heightmap::rebuildGeometry() {
-    geometryDirty = false;
-    computeNormals();
-    mesh.buildVertices(*this);
-
+    const Area changed = changedVertices;
+    clearGeometryDirty();
     vertexBuffer->checkUsable();
     vertexArray.checkUsable();
     const std::size_t n = mesh.meshVertexCount();
+    // An edit rewrites and uploads its cells only, into a buffer that holds the rest whole.
+    const bool patchable = n != 0 && uploadedVertices == n && vertexBufferBytes == mesh.byteSize() &&
+                           n == HeightmapMesh::meshVerticesFor(cellCount()) && vertexNormals.size() == vertexCount() &&
+                           cellNormals.size() == cellCount() && !changed.empty() &&
+                           !(changed == allVertices());
+    if (patchable) {
+        const std::vector<HeightmapMesh::ByteRange> ranges = mesh.updateVertices(*this, changed);
+        const char* data = reinterpret_cast<const char*>(mesh.vertexData());
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer->id);
+        for (const HeightmapMesh::ByteRange& r : ranges)
+            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(r.offset), GLsizeiptr(r.size), data + r.offset);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return;
+    }
+    computeNormals();
+    mesh.buildVertices(*this);
+
+    const std::size_t count = mesh.meshVertexCount();
     const std::size_t bytes = mesh.byteSize();
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer->id);
     uploadedVertices = 0;
@@ -70,12 +86,12 @@ void Heightmap::rebuildGeometry() {
         vertexBufferBytes = bytes;
     }
     const char* data = reinterpret_cast<const char*>(mesh.vertexData());
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(12 * n), data);
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mesh.normalsOffset()), GLsizeiptr(12 * n), data + mesh.normalsOffset());
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mesh.colorsOffset()), GLsizeiptr(16 * n), data + mesh.colorsOffset());
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(12 * count), data);
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mesh.normalsOffset()), GLsizeiptr(12 * count), data + mesh.normalsOffset());
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(mesh.colorsOffset()), GLsizeiptr(16 * count), data + mesh.colorsOffset());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     bindVertexBlocks();
-    uploadedVertices = n;
+    uploadedVertices = count;
 }
 
 void Heightmap::bindVertexBlocks() {
@@ -92,8 +108,15 @@ void Heightmap::bindVertexBlocks() {
 }
 
 void Heightmap::rebuildTextureIndexBuffers() {
-    textureIDsDirty = false;
-    mesh.buildIndexLists(*this);
+    const Area changed = changedCells;
+    clearTextureIDsDirty();
+    // An edit splices its cells' entries into the lists and uploads what moved.
+    const bool patchable = !indexBuffers.empty() && !changed.empty() && !(changed == allCells());
+    std::vector<HeightmapMesh::IndexRange> changes;
+    if (patchable)
+        changes = mesh.updateIndexLists(*this, changed);
+    else
+        mesh.buildIndexLists(*this);
     const HeightmapMesh::IndexLists& lists = mesh.getIndexLists();
     checkGLContext();
     // Buffers of ids that are gone, or made for another context, are dropped; the others are reused.
@@ -104,26 +127,46 @@ void Heightmap::rebuildTextureIndexBuffers() {
             ++it;
     }
     for (const auto& entry : lists) {
-        const std::vector<uint32_t>& list = entry.second;
-        auto found = indexBuffers.find(entry.first);
-        if (found == indexBuffers.end()) {
-            IndexGroup group;
-            group.buffer = std::make_unique<IndexBufferObject>();
-            found = indexBuffers.emplace(entry.first, std::move(group)).first;
+        std::size_t first = 0, count = entry.second.size();
+        // A buffer left without storage by a failed upload takes its list whole.
+        const auto held = indexBuffers.find(entry.first);
+        if (patchable && held != indexBuffers.end() && held->second.capacity != 0) {
+            const auto change = std::find_if(changes.begin(), changes.end(),
+                                             [&](const HeightmapMesh::IndexRange& r) { return r.id == entry.first; });
+            if (change == changes.end()) continue;
+            first = change->first;
+            count = change->count;
         }
-        IndexGroup& group = found->second;
-        const GLsizeiptr bytes = GLsizeiptr(list.size() * sizeof(uint32_t));
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, group.buffer->id);
-        if (group.capacity != list.size()) {
-            group.capacity = group.count = 0;
-            bufferStorage(GL_ELEMENT_ARRAY_BUFFER, std::size_t(bytes), nullptr, GL_STATIC_DRAW);
-            group.capacity = list.size();
-        }
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, list.data());
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        group.count = list.size();
-        group.maxIndex = list.empty() ? 0 : list.back();
+        uploadIndexGroup(entry.first, entry.second, first, count, patchable);
     }
+}
+
+void Heightmap::uploadIndexGroup(int32_t id, const std::vector<uint32_t>& list, std::size_t first, std::size_t count,
+                                 bool growing) {
+    auto found = indexBuffers.find(id);
+    if (found == indexBuffers.end()) {
+        IndexGroup group;
+        group.buffer = std::make_unique<IndexBufferObject>();
+        found = indexBuffers.emplace(id, std::move(group)).first;
+    }
+    IndexGroup& group = found->second;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, group.buffer->id);
+    // A whole rebuild takes storage of the list's size; an edit that outgrows it takes some room
+    // to spare, so that a stroke does not reallocate at every cell.
+    const bool fits = growing ? list.size() <= group.capacity : list.size() == group.capacity;
+    if (!fits) {
+        const std::size_t capacity = growing ? list.size() + list.size() / 8 : list.size();
+        group.capacity = group.count = 0;
+        bufferStorage(GL_ELEMENT_ARRAY_BUFFER, capacity * sizeof(uint32_t), nullptr, GL_STATIC_DRAW);
+        group.capacity = capacity;
+        first = 0;
+        count = list.size();
+    }
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(first * sizeof(uint32_t)), GLsizeiptr(count * sizeof(uint32_t)),
+                    list.data() + first);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    group.count = list.size();
+    group.maxIndex = list.empty() ? 0 : list.back();
 }
 
 void Heightmap::render(Camera& camera) {
@@ -183,7 +226,8 @@ void Heightmap::resize(glm::ivec4 rect) {
 
     // Nothing below fails.
     static_cast<HeightmapGrid&>(*this) = std::move(next);
-    geometryDirty = textureIDsDirty = false;
+    clearGeometryDirty();
+    clearTextureIDsDirty();
     mesh = std::move(nextMesh);
     vertexBuffer = std::move(nextBuffer);
     vertexBufferBytes = mesh.byteSize();
@@ -236,4 +280,9 @@ std::unordered_map<int32_t, std::size_t> Heightmap::getGroupSizes() const {
     std::unordered_map<int32_t, std::size_t> sizes;
     for (const auto& entry : indexBuffers) sizes[entry.first] = entry.second.count;
     return sizes;
+}
+
+GLuint Heightmap::indexBufferName(int32_t id) const {
+    const auto found = indexBuffers.find(id);
+    return found == indexBuffers.end() ? 0 : found->second.buffer->id;
 }

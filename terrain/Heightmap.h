@@ -32,6 +32,8 @@ public:
     void updateVisuals(int frameMs, Camera& camera) override;
     void render(Camera& camera) override;
 
+    // Both rebuild only what the edits since the last one reach, and upload only that, unless a
+    // whole list was written; the buffers then hold what a whole rebuild would put in them.
     void rebuildGeometry();
     void rebuildTextureIndexBuffers();
 
@@ -49,6 +51,8 @@ public:
 
     const HeightmapMesh& getMesh() const { return mesh; }
     GLuint vertexBufferName() const { return vertexBuffer->id; }
+    // The index buffer of a texture group; 0 when the id has none.
+    GLuint indexBufferName(int32_t id) const;
     // Draw count of each texture group, by id.
     std::unordered_map<int32_t, std::size_t> getGroupSizes() const;
 
@@ -67,7 +71,12 @@ private:
         uint32_t maxIndex = 0;      // the last one: indices rise within a group
     };
     using IndexGroups = std::unordered_map<int32_t, IndexGroup>;
+    using Area = HeightmapGrid::Area;
     void rebuildMarked();
+    // Uploads entries [first, first + count) of the id's list into its buffer, made or given new
+    // storage (and then filled whole) when the list does not fit; `growing` leaves room to spare.
+    void uploadIndexGroup(int32_t id, const std::vector<uint32_t>& list, std::size_t first, std::size_t count,
+                          bool growing);
     // Points the vertex array at vertexBuffer's three blocks.
     void bindVertexBlocks();
     // The index lists of `lists` in new buffers; std::bad_alloc when GL is out of memory.

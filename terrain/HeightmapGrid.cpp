@@ -80,7 +80,8 @@ HeightmapGrid::HeightmapGrid(glm::ivec2 nbCells, std::vector<float> h, std::vect
     navigation.assign(nc, true);
     heights = std::move(h);
     textureIDs = std::move(ids);
-    geometryDirty = textureIDsDirty = true;
+    markGeometryDirty();
+    markTextureIDsDirty();
 }
 
 bool HeightmapGrid::isOutsideBounds(glm::vec2 p) const {
@@ -95,13 +96,14 @@ void HeightmapGrid::setHeight(glm::ivec2 v, float h) {
     if (v.x < 0 || v.y < 0 || v.x >= nbVertices.x || v.y >= nbVertices.y) return;
     heights[vertexIndex(v.x, v.y)] = h;
     geometryDirty = true;
+    changedVertices.add(v);
 }
 
 void HeightmapGrid::setHeights(std::vector<float> h) {
     if (h.size() != heights.size()) throwWrongSize(heights.size());
     requireFiniteHeights(h);
     heights = std::move(h);
-    geometryDirty = true;
+    markGeometryDirty();
 }
 
 HeightmapGrid::Rgba HeightmapGrid::getColor(glm::vec2 p) const {
@@ -114,12 +116,13 @@ void HeightmapGrid::setColor(glm::ivec2 v, Rgba c) {
     if (v.x < 0 || v.y < 0 || v.x >= nbVertices.x || v.y >= nbVertices.y) return;
     colors[vertexIndex(v.x, v.y)] = c;
     geometryDirty = true;
+    changedVertices.add(v);
 }
 
 void HeightmapGrid::setColors(std::vector<Rgba> c) {
     if (c.size() != colors.size()) throwWrongSize(colors.size());
     colors = std::move(c);
-    geometryDirty = true;
+    markGeometryDirty();
 }
 
 int32_t HeightmapGrid::getTextureID(glm::vec2 p) const {
@@ -133,12 +136,13 @@ void HeightmapGrid::setTextureID(glm::ivec2 cell, int32_t id) {
     if (cell.x < 0 || cell.y < 0 || cell.x >= n.x || cell.y >= n.y) return;
     textureIDs[cellIndex(cell.x, cell.y)] = id;
     textureIDsDirty = true;
+    changedCells.add(cell);
 }
 
 void HeightmapGrid::setTextureIDs(std::vector<int32_t> ids) {
     if (ids.size() != textureIDs.size()) throwWrongSize(textureIDs.size());
     textureIDs = std::move(ids);
-    textureIDsDirty = true;
+    markTextureIDsDirty();
 }
 
 bool HeightmapGrid::getIsNavigable(glm::vec2 p) const {
@@ -172,17 +176,50 @@ glm::vec3 HeightmapGrid::getCellNormal(glm::vec2 p) const {
     return i < cellNormals.size() ? cellNormals[i] : glm::vec3(0, 0, 1);
 }
 
-void HeightmapGrid::computeNormals() {
+void HeightmapGrid::Area::add(const Area& a) {
+    if (a.empty()) return;
+    if (empty()) {
+        *this = a;
+        return;
+    }
+    lo = glm::min(lo, a.lo);
+    hi = glm::max(hi, a.hi);
+}
+
+HeightmapGrid::Area HeightmapGrid::Area::grown(int n, glm::ivec2 limit) const {
+    if (empty()) return Area{};
+    // 64-bit: hi + n may not fit near INT_MAX.
+    auto clip = [](int64_t v, int l) { return int(std::max<int64_t>(0, std::min<int64_t>(v, l))); };
+    return Area{glm::ivec2(clip(int64_t(lo.x) - n, limit.x), clip(int64_t(lo.y) - n, limit.y)),
+                glm::ivec2(clip(int64_t(hi.x) + n, limit.x), clip(int64_t(hi.y) + n, limit.y))};
+}
+
+HeightmapGrid::Area HeightmapGrid::cellsAround(const Area& v) const {
+    if (v.empty()) return Area{};
+    // Cell (x, y) has the corners x..x + 1, y..y + 1.
+    Area cells{v.lo - glm::ivec2(1), v.hi};
+    return cells.grown(0, getNbCells());
+}
+
+void HeightmapGrid::computeNormals() { computeNormals(allVertices()); }
+
+void HeightmapGrid::computeNormals(const Area& changed) {
     const int nx = nbVertices.x, ny = nbVertices.y;
-    vertexNormals.resize(heights.size());
-    cellNormals.resize(textureIDs.size());
+    Area area = changed;
+    if (vertexNormals.size() != heights.size() || cellNormals.size() != textureIDs.size()) {
+        vertexNormals.resize(heights.size());
+        cellNormals.resize(textureIDs.size());
+        area = allVertices();
+    }
+    // A vertex normal reads the four neighbours.
+    const Area around = area.grown(1, nbVertices);
     const float* h = heights.data();
-    for (int x = 0; x < nx; ++x) {
+    for (int x = around.lo.x; x < around.hi.x; ++x) {
         const float* col = h + std::size_t(x) * ny;
         const float* left = x > 0 ? col - ny : col;
         const float* right = x + 1 < nx ? col + ny : col;
         glm::vec3* out = vertexNormals.data() + std::size_t(x) * ny;
-        for (int y = 0; y < ny; ++y) {
+        for (int y = around.lo.y; y < around.hi.y; ++y) {
             float c = col[y];
             float l = x > 0 ? left[y] : c;
             float r = x + 1 < nx ? right[y] : c;
@@ -198,12 +235,13 @@ void HeightmapGrid::computeNormals() {
             out[y] = glm::vec3(-sy * dx, -sx * dy, sx * sy) / len;
         }
     }
-    const int cx = nx - 1, cy = ny - 1;
-    for (int x = 0; x < cx; ++x) {
+    const int cy = ny - 1;
+    const Area cells = cellsAround(area);
+    for (int x = cells.lo.x; x < cells.hi.x; ++x) {
         const float* col = h + std::size_t(x) * ny;
         const float* next = col + ny;
         glm::vec3* out = cellNormals.data() + std::size_t(x) * cy;
-        for (int y = 0; y < cy; ++y) {
+        for (int y = cells.lo.y; y < cells.hi.y; ++y) {
             float d1 = next[y + 1] - col[y];
             float d2 = col[y + 1] - next[y];
             // normalize(1, 1, d1) x normalize(-1, 1, d2), in closed form.
@@ -250,11 +288,11 @@ HeightmapGrid HeightmapGrid::resized(glm::ivec4 r) const {
 }
 
 void HeightmapGrid::setSmoothNormals(bool v) {
-    if (v != smoothNormals) geometryDirty = true;
+    if (v != smoothNormals) markGeometryDirty();
     smoothNormals = v;
 }
 
 void HeightmapGrid::setSmoothColors(bool v) {
-    if (v != smoothColors) geometryDirty = true;
+    if (v != smoothColors) markGeometryDirty();
     smoothColors = v;
 }

@@ -12,6 +12,17 @@
 class HeightmapGrid {
 public:
     using Rgba = glm::u8vec4;
+    // A rectangle of vertices or of cells, [lo, hi) on each axis; empty when lo >= hi on one.
+    struct Area {
+        glm::ivec2 lo{0}, hi{0};
+        bool empty() const { return lo.x >= hi.x || lo.y >= hi.y; }
+        bool operator==(const Area& o) const { return lo == o.lo && hi == o.hi; }
+        // Grows to hold p, or another area.
+        void add(glm::ivec2 p) { add(Area{p, p + glm::ivec2(1)}); }
+        void add(const Area& a);
+        // Grown by n on every side, then clipped to [0, limit).
+        Area grown(int n, glm::ivec2 limit) const;
+    };
     static constexpr Rgba defaultColor{64, 135, 45, 255};  // "#40872d"
 
     explicit HeightmapGrid(glm::ivec2 nbCells);
@@ -60,6 +71,13 @@ public:
     const std::vector<glm::vec3>& getCellNormals() const { return cellNormals; }
     // Recomputes both normal lists from the heights.
     void computeNormals();
+    // Recomputes the normals that the heights of `changed` (vertices) enter: the vertices within
+    // one step of it and the cells around it. Lists of another size are sized and filled whole.
+    void computeNormals(const Area& changed);
+    // Cells with a corner in the vertex area.
+    Area cellsAround(const Area& vertices) const;
+    Area allVertices() const { return Area{glm::ivec2(0), nbVertices}; }
+    Area allCells() const { return Area{glm::ivec2(0), getNbCells()}; }
 
     // The part of the map starting at old vertex (x, y) with w x h cells; the rest takes the defaults.
     // Built aside: a size that can't be allocated leaves this grid as it was.
@@ -74,9 +92,27 @@ public:
 
     bool isGeometryDirty() const { return geometryDirty; }
     bool isTextureIDsDirty() const { return textureIDsDirty; }
-    void markGeometryDirty() { geometryDirty = true; }
-    void clearGeometryDirty() { geometryDirty = false; }
-    void clearTextureIDsDirty() { textureIDsDirty = false; }
+    // What changed since the flag was last cleared: the vertices whose heights or colours were
+    // written, the cells whose ids were. The whole grid after a whole-list write.
+    const Area& getChangedVertices() const { return changedVertices; }
+    const Area& getChangedCells() const { return changedCells; }
+    // The whole geometry, for writers that do not say where they wrote.
+    void markGeometryDirty() {
+        geometryDirty = true;
+        changedVertices = allVertices();
+    }
+    void markTextureIDsDirty() {
+        textureIDsDirty = true;
+        changedCells = allCells();
+    }
+    void clearGeometryDirty() {
+        geometryDirty = false;
+        changedVertices = Area{};
+    }
+    void clearTextureIDsDirty() {
+        textureIDsDirty = false;
+        changedCells = Area{};
+    }
 
     // Index of vertex (x, y) / cell (x, y); the caller keeps them in range.
     std::size_t vertexIndex(int x, int y) const { return std::size_t(x) * std::size_t(nbVertices.y) + std::size_t(y); }
@@ -118,4 +154,6 @@ protected:
     bool smoothColors = false;
     bool geometryDirty = true;
     bool textureIDsDirty = true;
+    Area changedVertices;
+    Area changedCells;
 };

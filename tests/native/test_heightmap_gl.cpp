@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -409,6 +411,58 @@ TEST(Heightmap, AResizeThatRunsShortOfMemoryChangesNothing) {
     EXPECT_EQ(h.getGroupSizes(), (std::unordered_map<int32_t, std::size_t>{{-1, 6 * (300 * 300 - 1)}, {3, 6}}));
     EXPECT_EQ(h.getHeight(glm::vec2(1.f, 2.f)), heights[13]);
     EXPECT_EQ(drawn()[0], pixels[0]);
+}
+
+namespace {
+
+template <class T>
+std::vector<T> bufferContents(GLenum target, GLuint name, std::size_t count) {
+    std::vector<T> out(count);
+    glBindBuffer(target, name);
+    glGetBufferSubData(target, 0, GLsizeiptr(count * sizeof(T)), out.data());
+    glBindBuffer(target, 0);
+    return out;
+}
+
+// The vertex buffer and each group's index buffer as GL holds them, to their draw counts.
+struct Uploaded {
+    std::vector<std::uint8_t> vertices;
+    std::map<int32_t, std::vector<uint32_t>> groups;
+    explicit Uploaded(const Heightmap& h)
+        : vertices(bufferContents<std::uint8_t>(GL_ARRAY_BUFFER, h.vertexBufferName(), h.getMesh().byteSize())) {
+        for (const auto& g : h.getGroupSizes())
+            groups[g.first] = bufferContents<uint32_t>(GL_ELEMENT_ARRAY_BUFFER, h.indexBufferName(g.first), g.second);
+    }
+    bool operator==(const Uploaded& o) const { return vertices == o.vertices && groups == o.groups; }
+};
+
+} // namespace
+
+// Frames of edits (brush strokes, paint, ids, at edges and corners) leave in GL what a terrain
+// made whole from the same lists holds.
+TEST(Heightmap, EditedBuffersHoldWhatAWholeRebuildHolds) {
+    Scene s;
+    const glm::ivec2 n(23, 17);
+    Heightmap h(s.window, n);
+    std::mt19937 rng(7);
+    for (int frame = 0; frame < 30; ++frame) {
+        for (int e = 0, edits = 1 + int(rng() % 3); e < edits; ++e) {
+            const int kind = int(rng() % 3), w = 1 + int(rng() % 5), d = 1 + int(rng() % 5);
+            const int x0 = int(rng() % 3) == 0 ? 0 : int(rng() % unsigned(n.x)), y0 = int(rng() % unsigned(n.y + 1));
+            for (int x = x0; x < x0 + w; ++x)
+                for (int y = y0; y < y0 + d; ++y) {
+                    if (kind == 0) h.setHeight({x, y}, float(rng() % 3));
+                    if (kind == 1) h.setColor({x, y}, Rgba(rng() % 256, 9, 9, 255));
+                    if (kind == 2) h.setTextureID({x, y}, int32_t(rng() % 3) - 1);
+                }
+        }
+        h.updateVisuals(16, s.camera);
+        if (frame % 10 != 9) continue;
+        Heightmap whole(s.window, n, h.getHeights(), h.getTextureIDs());
+        whole.setColors(h.getColors());
+        whole.updateVisuals(16, s.camera);
+        EXPECT_TRUE(Uploaded(h) == Uploaded(whole)) << "frame " << frame;
+    }
 }
 
 TEST(HeightmapSelector, PlacementTruncatesToWholeCells) {

@@ -1,9 +1,12 @@
 // Terrain grid and its CPU mesh, without GL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -488,4 +491,173 @@ TEST(HeightmapGrid, AResizeThatRunsShortOfMemoryChangesNothing) {
     g.resizeGrid(glm::ivec4(0, 0, 10, 9));
     EXPECT_EQ(g.getNbCells(), glm::ivec2(10, 9));
     EXPECT_EQ(g.getHeights()[1 * 10 + 1], before.getHeights()[1 * 9 + 1]);  // vertex (1, 1)
+}
+
+namespace {
+
+// A grid, its mesh, and what a GPU would hold after the uploads the mesh asks for.
+struct PatchedTerrain {
+    HeightmapGrid grid;
+    HeightmapMesh mesh;
+    std::vector<char> buffer;
+    HeightmapMesh::IndexLists uploaded;
+    std::size_t uploadedBytes = 0;  // by the last update
+
+    explicit PatchedTerrain(HeightmapGrid g) : grid(std::move(g)) {
+        grid.computeNormals();
+        mesh.buildVertices(grid);
+        mesh.buildIndexLists(grid);
+        const char* data = reinterpret_cast<const char*>(mesh.vertexData());
+        buffer.assign(data, data + mesh.byteSize());
+        uploaded = mesh.getIndexLists();
+        grid.clearGeometryDirty();
+        grid.clearTextureIDsDirty();
+    }
+
+    // The frame update: each part rebuilds what its edits reach and uploads that.
+    void update() {
+        uploadedBytes = 0;
+        if (grid.isGeometryDirty()) {
+            const char* data = reinterpret_cast<const char*>(mesh.vertexData());
+            for (const HeightmapMesh::ByteRange& r : mesh.updateVertices(grid, grid.getChangedVertices())) {
+                ASSERT_LE(r.offset + r.size, buffer.size());
+                std::copy(data + r.offset, data + r.offset + r.size, buffer.begin() + std::ptrdiff_t(r.offset));
+                uploadedBytes += r.size;
+            }
+            grid.clearGeometryDirty();
+        }
+        if (grid.isTextureIDsDirty()) {
+            const auto changes = mesh.updateIndexLists(grid, grid.getChangedCells());
+            const HeightmapMesh::IndexLists& lists = mesh.getIndexLists();
+            for (auto it = uploaded.begin(); it != uploaded.end();)
+                it = lists.count(it->first) ? std::next(it) : uploaded.erase(it);
+            for (const auto& entry : lists) {
+                std::vector<uint32_t>& gpu = uploaded[entry.first];
+                std::size_t first = 0, count = entry.second.size();
+                if (!gpu.empty()) {
+                    auto c = std::find_if(changes.begin(), changes.end(), [&](auto& r) { return r.id == entry.first; });
+                    if (c == changes.end()) continue;
+                    first = c->first;
+                    count = c->count;
+                }
+                gpu.resize(entry.second.size());
+                ASSERT_LE(first + count, gpu.size());
+                std::copy_n(entry.second.begin() + std::ptrdiff_t(first), count, gpu.begin() + std::ptrdiff_t(first));
+                uploadedBytes += 4 * count;
+            }
+            grid.clearTextureIDsDirty();
+        }
+    }
+};
+
+// The same lists rebuilt whole.
+struct FullTerrain {
+    HeightmapGrid grid;
+    HeightmapMesh mesh;
+    explicit FullTerrain(const HeightmapGrid& g) : grid(g.getNbCells(), g.getHeights(), g.getTextureIDs()) {
+        grid.setColors(g.getColors());
+        grid.setSmoothNormals(g.getSmoothNormals());
+        grid.setSmoothColors(g.getSmoothColors());
+        grid.computeNormals();
+        mesh.buildVertices(grid);
+        mesh.buildIndexLists(grid);
+    }
+};
+
+template <class T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+void expectLikeAFullRebuild(const PatchedTerrain& t, const std::string& where) {
+    const FullTerrain full(t.grid);
+    EXPECT_TRUE(sameBits(t.grid.getVertexNormals(), full.grid.getVertexNormals())) << where;
+    EXPECT_TRUE(sameBits(t.grid.getCellNormals(), full.grid.getCellNormals())) << where;
+    const char* data = reinterpret_cast<const char*>(full.mesh.vertexData());
+    EXPECT_TRUE(sameBits(t.buffer, std::vector<char>(data, data + full.mesh.byteSize()))) << where;
+    EXPECT_EQ(t.mesh.getIndexLists(), full.mesh.getIndexLists()) << where;
+    EXPECT_EQ(t.uploaded, full.mesh.getIndexLists()) << where;
+}
+
+// A rectangle of w x h within [0, n), at an edge, a corner or anywhere.
+HeightmapGrid::Area randomRect(std::mt19937& rng, glm::ivec2 n) {
+    HeightmapGrid::Area a;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int size = std::uniform_int_distribution<int>(1, std::max(1, rng() % 4 == 0 ? n[axis] : 4))(rng);
+        const int w = std::min(size, n[axis]);
+        const int place = int(rng() % 3);
+        const int at = place == 0 ? 0 : place == 1 ? n[axis] - w : std::uniform_int_distribution<int>(0, n[axis] - w)(rng);
+        a.lo[axis] = at;
+        a.hi[axis] = at + w;
+    }
+    return a;
+}
+
+} // namespace
+
+// Random edits, several per frame, against a whole rebuild of the same lists: normals, vertex
+// blocks as uploaded and index lists, bit for bit. Heights from a few values, so that neighbours
+// of equal height (spacing 1) come and go.
+TEST(HeightmapMesh, EditsGiveWhatAWholeRebuildGives) {
+    struct Case {
+        const char* name;
+        glm::ivec2 cells;
+        bool smoothNormals, smoothColors;
+    };
+    const Case cases[] = {
+        {"one cell", {1, 1}, true, false},
+        {"one column", {1, 9}, true, false},
+        {"one row", {9, 1}, true, true},
+        {"square", {12, 12}, true, false},
+        {"wide, flat normals", {17, 5}, false, false},
+        {"tall, smooth colours", {4, 15}, false, true},
+    };
+    std::mt19937 rng(39);
+    for (const Case& c : cases) {
+        HeightmapGrid g(c.cells);
+        g.setSmoothNormals(c.smoothNormals);
+        g.setSmoothColors(c.smoothColors);
+        PatchedTerrain t(std::move(g));
+        const glm::ivec2 nv = c.cells + glm::ivec2(1);
+        for (int frame = 0; frame < 40; ++frame) {
+            const int edits = 1 + int(rng() % 3);
+            for (int e = 0; e < edits; ++e) {
+                const int kind = int(rng() % 3);
+                const HeightmapGrid::Area a = randomRect(rng, kind == 2 ? c.cells : nv);
+                const float h = float(rng() % 4) * 0.5f;
+                const Rgba color(rng() % 256, rng() % 256, 0, 255);
+                const int32_t id = int32_t(rng() % 4) - 1;
+                for (int x = a.lo.x; x < a.hi.x; ++x)
+                    for (int y = a.lo.y; y < a.hi.y; ++y) {
+                        if (kind == 0) t.grid.setHeight({x, y}, h + float((x + y) % 2));
+                        if (kind == 1) t.grid.setColor({x, y}, color);
+                        if (kind == 2) t.grid.setTextureID({x, y}, id);
+                    }
+            }
+            t.update();
+            expectLikeAFullRebuild(t, std::string(c.name) + ", frame " + std::to_string(frame));
+        }
+    }
+}
+
+// An edit rewrites the cells that its vertices and their normals reach, and no more.
+TEST(HeightmapMesh, AnEditUploadsItsPatch) {
+    HeightmapGrid g(glm::ivec2(64, 64));
+    PatchedTerrain t(std::move(g));
+    t.grid.setHeight({30, 30}, 1.f);
+    t.update();
+    // The normals of (29..31, 30) and (30, 29..31) change: cells 28..31 on each axis.
+    EXPECT_EQ(HeightmapMesh::cellsToRewrite(t.grid, HeightmapGrid::Area{{30, 30}, {31, 31}}),
+              (HeightmapGrid::Area{{28, 28}, {32, 32}}));
+    EXPECT_EQ(t.uploadedBytes, 16u * 240u);
+    // A corner reaches its own corner only.
+    t.grid.setColor({64, 64}, Rgba(1, 2, 3, 4));
+    t.update();
+    EXPECT_EQ(t.uploadedBytes, 4u * 240u);
+    // One cell's id moves its entries from one list to another: the first list from that cell on,
+    // the new one whole.
+    t.grid.setTextureID({63, 60}, 2);
+    t.update();
+    EXPECT_EQ(t.uploadedBytes, 4u * (6 + 6 * 3));
+    expectLikeAFullRebuild(t, "patch");
 }
