@@ -7,11 +7,15 @@
 #include <SDL_image.h>
 
 #include <cstdint>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "engine/ImageHeader.h"
 #include "png_writer.h"
@@ -794,5 +798,116 @@ TEST(ImageHeader, FilesWhoseLoaderWouldReadBytesNeverGivenAreRefused) {
         EXPECT_EQ(surface->w, c.w) << c.name;
         EXPECT_EQ(surface->h, c.h) << c.name;
         SDL_FreeSurface(surface);
+    }
+}
+
+namespace {
+
+// A JPEG of `w` x `h` noisy pixels in 4:2:0, as libjpeg writes it: baseline, or progressive in
+// libjpeg's own series of scans.
+std::string jpegOf(int w, int h, bool progressive) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(w);
+    info.image_height = JDIMENSION(h);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(std::size_t(w) * 3);
+    std::uint32_t seed = 3;
+    while (info.next_scanline < info.image_height) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string data(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return data;
+}
+
+// SDL_image's picture of `data`, as RGBA rows after its size; empty when it decodes none.
+std::string decodedPixels(const std::string& data, const char* extension) {
+    SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, extension);
+    std::string pixels;
+    if (!surface) return pixels;
+    if (SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0)) {
+        pixels = std::to_string(rgba->w) + "x" + std::to_string(rgba->h) + ":";
+        for (int y = 0; y < rgba->h; ++y) pixels.append(static_cast<const char*>(rgba->pixels) + y * rgba->pitch, std::size_t(rgba->w) * 4);
+        SDL_FreeSurface(rgba);
+    }
+    SDL_FreeSurface(surface);
+    return pixels;
+}
+
+} // namespace
+
+// A JPEG or GIF that lacks only its end markers gives SDL_image the picture of the whole file and
+// is let through; a cut in its data pads the picture and is refused. SDL_image's decode of the
+// whole is the reference: a file let through decodes to the same pixels.
+TEST(ImageHeader, AFileMissingOnlyItsEndMarkersLoadsWhereOneCutInItsDataIsRefused) {
+    const std::string baseline = jpegOf(61, 45, false), progressive = jpegOf(61, 45, true);
+    // 30 x 20 pixels of 2 bits, none of colour 0, which the decoder leaves where its data ends;
+    // data blocks of 16 bytes, so that the cuts fall in and between them.
+    std::vector<unsigned char> pixels(600);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(1 + i * 7 / 5 % 3);
+    const std::string blocks = lzwBlocks(lzwCodes(pixels, 2), 16);
+    const std::string gif = gifWith(30, 20, 2, blocks);
+    const std::size_t lastBlock = gif.size() - 2 - (blocks.size() - 1) % 17;  // its count byte
+    const std::string cut = "its JPEG data ends before the end of its picture";
+    const std::string gifCut = "its GIF data ends before the end of its picture";
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* extension;
+        std::string why;  // empty: let through
+        const std::string& whole;
+    } cases[] = {
+        {"baseline JPEG", baseline, "jpg", "", baseline},
+        {"baseline JPEG without its end marker", baseline.substr(0, baseline.size() - 2), "jpg", "", baseline},
+        {"baseline JPEG without the marker's second byte", baseline.substr(0, baseline.size() - 1), "jpg", "", baseline},
+        {"baseline JPEG cut a byte into its data", baseline.substr(0, baseline.size() - 3), "jpg", cut, baseline},
+        {"baseline JPEG cut 8 bytes into its data", baseline.substr(0, baseline.size() - 10), "jpg", cut, baseline},
+        {"baseline JPEG cut in half", baseline.substr(0, baseline.size() / 2), "jpg", cut, baseline},
+        {"progressive JPEG", progressive, "jpg", "", progressive},
+        {"progressive JPEG without its end marker", progressive.substr(0, progressive.size() - 2), "jpg", "", progressive},
+        {"progressive JPEG cut a byte into its last scan", progressive.substr(0, progressive.size() - 3), "jpg", cut, progressive},
+        // Its last scan's header and data gone: every earlier scan is whole.
+        {"progressive JPEG without its last scan",
+         progressive.substr(0, std::size_t(progressive.rfind(std::string("\xFF\xDA", 2)))), "jpg", cut, progressive},
+        {"progressive JPEG cut in half", progressive.substr(0, progressive.size() / 2), "jpg", cut, progressive},
+        {"GIF", gif, "gif", "", gif},
+        {"GIF without its trailer", gif.substr(0, gif.size() - 1), "gif", "", gif},
+        {"GIF without its block terminator and trailer", gif.substr(0, gif.size() - 2), "gif", "", gif},
+        {"GIF cut a byte into its last block", gif.substr(0, gif.size() - 3), "gif", gifCut, gif},
+        {"GIF cut after its last block's count", gif.substr(0, lastBlock + 1), "gif", gifCut, gif},
+        {"GIF without its last block", gif.substr(0, lastBlock), "gif", gifCut, gif},
+    };
+    for (const Case& c : cases) {
+        const ut::ImageHeader h = read(c.data, c.extension);
+        EXPECT_EQ(h.why, c.why) << c.name;
+        const std::string whole = decodedPixels(c.whole, c.extension);
+        const std::string piece = decodedPixels(c.data, c.extension);
+        ASSERT_FALSE(whole.empty()) << c.name;
+        // SDL_image decodes every one, padding the cut ones.
+        EXPECT_FALSE(piece.empty()) << c.name;
+        if (c.why.empty()) EXPECT_TRUE(piece == whole) << c.name << " decodes to other pixels";
+        else if (c.extension[0] == 'g') EXPECT_FALSE(piece == whole) << c.name << " decodes to the same pixels";
+    }
+    // Byte by byte around the GIF's last block: let through exactly where SDL_image gives the
+    // whole picture.
+    const std::string whole = decodedPixels(gif, "gif");
+    for (std::size_t length = lastBlock - 40; length <= gif.size(); ++length) {
+        const std::string piece = gif.substr(0, length);
+        EXPECT_EQ(read(piece, "gif").why.empty(), decodedPixels(piece, "gif") == whole) << length << " of " << gif.size();
     }
 }
