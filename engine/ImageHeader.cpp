@@ -1,6 +1,7 @@
 #include "engine/ImageHeader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -152,19 +153,14 @@ public:
 
     // The next code of `size` bits, or Ended (the empty block, or a last code the data can't
     // fill, which the decoder takes but never follows), Cut (the file ends before its bits) or Stale.
+    // Inlined into the walk, whose loop then keeps the position in a register.
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     int next(unsigned size) {
         if (bit + size >= end) {
-            if (done) return cut ? Cut : Ended;
-            held[0] = held[std::size_t(end / 8) - 2];
-            held[1] = held[std::size_t(end / 8) - 1];
-            const int n = b.at(at);
-            cut = n < 0 || !b.copy(at + 1, held + 2, std::size_t(n));
-            const std::size_t count = cut ? 0 : std::size_t(n);
-            at += 1 + count;
-            done = count == 0;
-            bit = bit - end + 16;
-            end = (2 + count) * 8;
-            if (bit + size > end) return cut ? Cut : done ? Ended : Stale;
+            const int loaded = load(size);
+            if (loaded < 0) return loaded;
         }
         const std::size_t i = bit / 8, shift = bit % 8;
         bit += size;
@@ -173,9 +169,28 @@ public:
     }
 
 private:
+    // The next block after the last two bytes of this one; 0, or what next() gives instead of a code.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    int load(unsigned size) {
+        if (done) return cut ? Cut : Ended;
+        held[0] = held[std::size_t(end / 8) - 2];
+        held[1] = held[std::size_t(end / 8) - 1];
+        const int n = b.at(at);
+        cut = n < 0 || !b.copy(at + 1, held + 2, std::size_t(n));
+        const std::size_t count = cut ? 0 : std::size_t(n);
+        at += 1 + count;
+        done = count == 0;
+        bit = bit - end + 16;
+        end = (2 + count) * 8;
+        if (bit + size > end) return cut ? Cut : done ? Ended : Stale;
+        return 0;
+    }
+
     ByteReader& b;
     std::uint64_t at;
-    unsigned char held[2 + 255 + 2] = {};
+    unsigned char held[2 + 255 + 4] = {};
     std::size_t bit = 16, end = 16;
     bool done = false, cut = false;
 };
@@ -205,7 +220,7 @@ const char* gifDataFault(ByteReader& b, std::uint64_t at, std::uint64_t pixels) 
     const char* const beyond = "its GIF data has an LZW code beyond its table's next entry";
     std::uint64_t decoded = 0;
     bool last = false;  // the picture is whole: the decoder may read one more code
-    unsigned old = 0;
+    std::uint32_t oldCount = 0;  // the pixels of the code before
     int c;
     do c = codes.next(size);  // the start passes over clear codes
     while (c == int(clear));
@@ -214,10 +229,17 @@ const char* gifDataFault(ByteReader& b, std::uint64_t at, std::uint64_t pixels) 
         if (c == GifCodes::Stale) return last ? nullptr : "its GIF data has a block too short for the code it ends";
         if (c == GifCodes::Ended) break;
         const unsigned code = unsigned(c);
-        if (first) {
+        std::uint32_t count;  // the code's pixels
+        if (!first && code < next && code != clear && code != end) {  // an entry of the table, most codes
+            count = length[code];
+            if (next < tableSize) {
+                length[next] = 1 + oldCount;
+                if (++next >= 1u << size && size < 12) ++size;
+            }
+        } else if (first) {
             // The code after the start or a clear code is a pixel as it stands.
             if (code > end) return beyond;
-            ++decoded;
+            count = 1;
         } else if (code == clear) {
             reset();
             first = true;
@@ -225,14 +247,12 @@ const char* gifDataFault(ByteReader& b, std::uint64_t at, std::uint64_t pixels) 
         } else if (code == end) {
             break;
         } else {
-            if (code > next || (code == next && next >= tableSize)) return beyond;
-            decoded += code == next ? 1 + length[old] : length[code];
-            if (next < tableSize) {
-                length[next] = 1 + length[old];
-                if (++next >= 1u << size && size < 12) ++size;
-            }
+            if (code > next || next >= tableSize) return beyond;
+            count = length[next] = 1 + oldCount;
+            if (++next >= 1u << size && size < 12) ++size;
         }
-        old = code;
+        decoded += count;
+        oldCount = count;
         first = false;
         if (decoded >= pixels) {
             if (last) break;
@@ -738,6 +758,71 @@ ImageHeader webp(ByteReader& b) {
                    "lossy WebP at a bit a macroblock of 16 x 16 pixels");
 }
 
+// The bytes and pixels of each QOI op: a run codes (op & 63) + 1 pixels, the others one.
+struct QoiOp {
+    unsigned char bytes, pixels;
+};
+const std::array<QoiOp, 256> qoiOps = [] {
+    std::array<QoiOp, 256> t{};
+    for (unsigned op = 0; op < 256; ++op)
+        t[op] = op == 0xFE ? QoiOp{4, 1} : op == 0xFF ? QoiOp{5, 1} : op >> 6 == 2 ? QoiOp{2, 1}
+              : op >> 6 == 3 ? QoiOp{1, static_cast<unsigned char>((op & 63) + 1)} : QoiOp{1, 1};
+    return t;
+}();
+
+// The pixels the ops of QOI `data` code, as the decoder reads them: from byte 14, each op that
+// starts 9 bytes or more before the end. An op's place depends on the one before, so one walk
+// waits on each byte; four walks from the starts of its quarters take turns instead, and each joins
+// the next where it lands on a place that one went through, from where the two are one walk. A
+// guess that no walk joins within its first bytes leaves the count to a single walk.
+std::uint64_t qoiPixelsCoded(const unsigned char* data, std::size_t size) {
+    if (size < 14 + 9) return 0;
+    const std::size_t last = size - 9;  // the last place an op may start
+    const auto serial = [&] {
+        std::uint64_t coded = 0;
+        for (std::size_t p = 14; p <= last; p += qoiOps[data[p]].bytes) coded += qoiOps[data[p]].pixels;
+        return coded;
+    };
+    constexpr std::size_t window = 1024;  // the bytes after a guess where the walk before joins it
+    if (last - 14 < 4 * window * 8) return serial();
+    const std::size_t quarter = (last - 14) / 4;
+    const std::size_t s1 = 14 + quarter, s2 = s1 + quarter, s3 = s2 + quarter;
+    std::vector<std::uint32_t> seen(3 * window, ~std::uint32_t(0));  // a guessed walk's counts by place
+    // Each guessed walk goes through its window first, noting its count at each place.
+    const auto through = [&](std::size_t start, std::uint32_t* counts, std::uint64_t& coded) {
+        std::size_t p = start;
+        for (; p < start + window; p += qoiOps[data[p]].bytes) {
+            counts[p - start] = std::uint32_t(coded);
+            coded += qoiOps[data[p]].pixels;
+        }
+        return p;
+    };
+    std::uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    std::size_t p0 = 14, p1 = through(s1, &seen[0], c1), p2 = through(s2, &seen[window], c2), p3 = through(s3, &seen[2 * window], c3);
+    // All four in turn, each in a register, to the start of the next (the last to the end).
+    for (bool any = true; any;) {
+        any = false;
+        if (p0 < s1) c0 += qoiOps[data[p0]].pixels, p0 += qoiOps[data[p0]].bytes, any = true;
+        if (p1 < s2) c1 += qoiOps[data[p1]].pixels, p1 += qoiOps[data[p1]].bytes, any = true;
+        if (p2 < s3) c2 += qoiOps[data[p2]].pixels, p2 += qoiOps[data[p2]].bytes, any = true;
+        if (p3 <= last) c3 += qoiOps[data[p3]].pixels, p3 += qoiOps[data[p3]].bytes, any = true;
+    }
+    // Then each on into the next's window, to the first place that one went through: the next's
+    // count there was counted by this one already.
+    std::uint64_t total = c3;
+    std::size_t p[] = {p0, p1, p2};
+    std::uint64_t c[] = {c0, c1, c2};
+    const std::size_t next[] = {s1, s2, s3};
+    for (int w = 0; w < 3; ++w) {
+        for (; p[w] < next[w] + window && seen[std::size_t(w) * window + (p[w] - next[w])] == ~std::uint32_t(0);
+             p[w] += qoiOps[data[p[w]]].bytes)
+            c[w] += qoiOps[data[p[w]]].pixels;
+        if (p[w] >= next[w] + window) return serial();
+        total += c[w] - seen[std::size_t(w) * window + (p[w] - next[w])];
+    }
+    return total;
+}
+
 ImageHeader qoi(ByteReader& b) {
     if (!b.is(0, "qoif")) return {};
     if (!b.has(4, 8)) return unsized("QOI");
@@ -746,27 +831,11 @@ ImageHeader qoi(ByteReader& b) {
     // A byte holds a run of 62 pixels at most; a 14-byte header comes before and 8 bytes of end after.
     const std::uint64_t least = plus(22, ceilDiv(pixels, 62));
     if (b.has(0, least)) {
-        // The decoder repeats the last pixel where the data ends: every pixel must be coded.
-        // The decoder reads an op only while 8 bytes follow it: the ops of a block are walked
-        // in place up to the last 8 bytes it holds, one at a time there.
-        const auto bytesOf = [](unsigned op) { return op == 0xFE ? 4u : op == 0xFF ? 5u : op >> 6 == 2 ? 2u : 1u; };
-        const auto pixelsOf = [](unsigned op) { return op < 0xFE && op >> 6 == 3 ? (op & 63) + 1 : 1u; };
-        std::uint64_t at = 14, coded = 0;
-        while (coded < pixels) {
-            std::size_t n = 0;
-            const unsigned char* from = b.span(at, n);
-            if (n > 9) {
-                const unsigned char *p = from, *last = from + (n - 9);
-                for (; p <= last && coded < pixels; p += bytesOf(*p)) coded += pixelsOf(*p);
-                at += std::uint64_t(p - from);
-                continue;
-            }
-            if (!b.has(at, 9)) break;
-            const unsigned op = b.u8(at);
-            at += bytesOf(op);
-            coded += pixelsOf(op);
-        }
-        if (coded < pixels) return refused("QOI", "its QOI data ends before the end of its picture");
+        // The decoder repeats the last pixel where the data ends: every pixel must be coded. It
+        // reads the whole file first, as the walk does.
+        std::vector<unsigned char> data;
+        for (std::size_t n; const unsigned char* from = b.span(data.size(), n);) data.insert(data.end(), from, from + n);
+        if (qoiPixelsCoded(data.data(), data.size()) < pixels) return refused("QOI", "its QOI data ends before the end of its picture");
     }
     return bounded(h, least, "QOI in runs of 62 pixels a byte");
 }

@@ -911,3 +911,34 @@ TEST(ImageHeader, AFileMissingOnlyItsEndMarkersLoadsWhereOneCutInItsDataIsRefuse
         EXPECT_EQ(read(piece, "gif").why.empty(), decodedPixels(piece, "gif") == whole) << length << " of " << gif.size();
     }
 }
+
+// The QOI walk counts the pixels coded by walks from four places that join: on files of random ops,
+// long enough for the four, the count is that of one walk, to the pixel.
+TEST(ImageHeader, AQOIsOpsAreCountedAsOneWalkCountsThem) {
+    std::uint32_t seed = 11;
+    const auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int file = 0; file < 40; ++file) {
+        std::string ops;
+        std::uint64_t pixels = 0;
+        while (ops.size() < 40000 + std::size_t(file) * 997) {
+            switch (random() % 6) {
+                case 0: ops += bytes({0xFE, int(random() & 255), int(random() & 255), int(random() & 255)}); pixels += 1; break;
+                case 1: ops += bytes({0xFF, int(random() & 255), int(random() & 255), int(random() & 255), int(random() & 255)}); pixels += 1; break;
+                case 2: ops += bytes({int(0x80 | (random() & 63)), int(random() & 255)}); pixels += 1; break;
+                case 3: {
+                    const unsigned run = random() % 62;
+                    ops += char(0xC0 | run);
+                    pixels += run + 1;
+                    break;
+                }
+                default: ops += char(random() & 0x7F); pixels += 1;
+            }
+        }
+        const std::string end = std::string(7, '\0') + '\1';
+        const auto qoi = [&](std::uint64_t declared) {
+            return "qoif" + be32(std::uint32_t(declared)) + be32(1) + bytes({4, 0}) + ops + end;
+        };
+        EXPECT_EQ(read(qoi(pixels), "qoi").why, "") << file;
+        EXPECT_EQ(read(qoi(pixels + 1), "qoi").why, "its QOI data ends before the end of its picture") << file;
+    }
+}
