@@ -510,6 +510,14 @@ SHORT_IMAGES = {
         ".webp", b"RIFF" + struct.pack("<I", 60) + b"WEBPVP8 " + struct.pack("<I", 48) + b"\0\0\0\x9d\x01\x2a"
         + struct.pack("<HH", 16000, 16000) + b"\0" * 38),
 }
+# Files that pass every check and that SDL_image's decoder refuses without setting an error: its
+# TIFF decoder is silent wherever libtiff's RGBA reader refuses a file, as for 32-bit samples.
+SILENT_FAILURES = {
+    "TIFF of floating-point samples": (".tif", b"II*\0" + struct.pack("<IH", 8, 10) + b"".join(
+        struct.pack("<HHIHH", tag, 3, 1, value, 0) for tag, value in
+        [(256, 2), (257, 2), (258, 32), (259, 1), (262, 1), (273, 8 + 2 + 120 + 4), (277, 1), (278, 2), (279, 16),
+         (339, 3)]) + b"\0" * 4 + struct.pack("<4f", 0.0, 0.25, 0.5, 1.0)),
+}
 # Small whole files, and pieces of them whose decoders would pad what is missing and report success.
 CUT_IMAGES = {"QOI": (".qoi", image_writers.qoi()), "uncompressed TGA": (".tga", image_writers.tga(False)),
               "run-length TGA": (".tga", image_writers.tga(True)), "PCX": (".pcx", image_writers.pcx()),
@@ -520,7 +528,7 @@ HEADROOMS = {"within the memory limit": None, "with 1 MiB to spare": MIB}
 
 def open_short_image():
     """In a fresh interpreter: the call QUARN_TEST_CALL opens the file QUARN_TEST_IMAGE of
-    SHORT_IMAGES (or the cut QUARN_TEST_CUT of CUT_IMAGES) with the headroom QUARN_TEST_HEADROOM of
+    SHORT_IMAGES or SILENT_FAILURES (or the cut QUARN_TEST_CUT of CUT_IMAGES) with the headroom QUARN_TEST_HEADROOM of
     HEADROOMS; the outcome is written as JSON into QUARN_TEST_DIR."""
     limit_memory()
     import quarnengine as q
@@ -532,7 +540,7 @@ def open_short_image():
         suffix, data = CUT_IMAGES[name]
         data = data[:int(len(data) * CUTS[os.environ["QUARN_TEST_CUT"]])]
     else:
-        suffix, data = SHORT_IMAGES[name]
+        suffix, data = SHORT_IMAGES[name] if name in SHORT_IMAGES else SILENT_FAILURES[name]
     path = str(folder / ("image" + suffix))
     with open(path, "wb") as f:
         f.write(data)
@@ -583,6 +591,14 @@ def test_a_cut_file_that_its_decoder_would_pad_is_refused(call, image, cut, tmp_
     assert outcome["error"] == "RuntimeError", outcome
     assert outcome["text"].startswith(f"Image {outcome['path']} "), outcome
     assert re.search(r"ends before|can't hold", outcome["text"]), outcome
+
+
+@pytest.mark.parametrize("image", SILENT_FAILURES)
+@pytest.mark.parametrize("call", IMAGE_CALLS)
+def test_a_decoder_that_fails_without_a_reason_is_named_so_with_the_file(call, image, tmp_path):
+    outcome = image_outcome(open_short_image, tmp_path, call, image)
+    assert (outcome["error"], outcome["text"]) == (
+        "RuntimeError", f"Image {outcome['path']} is not loaded: SDL_image gave no reason"), outcome
 
 
 @pytest.mark.parametrize("image", DAMAGED_XPMS)
