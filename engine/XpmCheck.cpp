@@ -153,14 +153,45 @@ public:
         if (slots.empty()) return false;
         for (std::size_t s = hash(key) & (slots.size() - 1);; s = (s + 1) & (slots.size() - 1)) {
             if (slots[s] == 0) return false;
-            if (std::memcmp(packed.data() + std::size_t(slots[s] - 1) * length, key, length) == 0) return true;
+            if (same(packed.data() + std::size_t(slots[s] - 1) * length, key)) return true;
         }
     }
 
-    // For keys of one character, a flag for each byte: whether it is one.
-    const unsigned char* bytes() const { return length == 1 ? small.data() : nullptr; }
+    // How many of the `count` keys packed from `keys` on are declared before the first that is not.
+    std::size_t declared(const unsigned char* keys, std::size_t count) const {
+        if (length == 1) return declaredSmall<1>(keys, count, [](const unsigned char* k) { return std::size_t(k[0]); });
+        if (length == 2)
+            return declaredSmall<2>(keys, count, [](const unsigned char* k) { return std::size_t(k[0]) << 8 | k[1]; });
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char* key = keys + i * length;
+            // A picture is mostly runs of one colour.
+            if (i > 0 && same(key, key - length)) continue;
+            if (!contains(key)) return i;
+        }
+        return count;
+    }
 
 private:
+    // The flags of 8 keys at a time are taken together, so that a run costs a branch for 8.
+    template <std::size_t stride, class Index>
+    std::size_t declaredSmall(const unsigned char* keys, std::size_t count, Index index) const {
+        const unsigned char* flags = small.data();
+        std::size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            const unsigned char* k = keys + i * stride;
+            if (!(flags[index(k)] & flags[index(k + stride)] & flags[index(k + 2 * stride)] & flags[index(k + 3 * stride)] &
+                  flags[index(k + 4 * stride)] & flags[index(k + 5 * stride)] & flags[index(k + 6 * stride)] &
+                  flags[index(k + 7 * stride)]))
+                break;
+        }
+        while (i < count && flags[index(keys + i * stride)]) ++i;
+        return i;
+    }
+    bool same(const unsigned char* a, const unsigned char* b) const {
+        for (std::size_t i = 0; i < length; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
     std::size_t index(const unsigned char* key) const { return length == 1 ? key[0] : std::size_t(key[0]) << 8 | key[1]; }
     std::uint64_t hash(const unsigned char* key) const {
         std::uint64_t h = 14695981039346656037ull;
@@ -309,40 +340,32 @@ private:
         return {};
     }
 
-    // Row r's pixels, read as the reader reads them: the width's keys, whatever their bytes.
+    // Row r's pixels, read as the reader reads them: the width's keys, whatever their bytes. The
+    // keys within a block are checked in runs, one across two blocks on its own.
     std::string pixels(std::uint64_t r, const Keys& keys) {
-        if (const unsigned char* declared = keys.bytes()) {
-            for (std::uint64_t x = 0; x < width;) {
-                const std::size_t n = std::size_t(std::min<std::uint64_t>(in.available(), width - x));
-                if (n == 0) return "its XPM row " + number(r) + " is cut short";
-                const unsigned char* p = in.here();
-                std::size_t i = 0;
-                while (i < n && declared[p[i]]) ++i;
-                if (i < n) return undeclared(r, x + i, p + i);
-                in.skip(n);
-                x += n;
-            }
-            return {};
-        }
+        const std::size_t length = std::size_t(perPixel);
         std::string straddling;
-        std::string previous;  // the key before, found declared: a picture is mostly runs
-        for (std::uint64_t x = 0; x < width; ++x) {
-            const unsigned char* key;
-            if (in.available() >= perPixel) {
-                key = in.here();
-                in.skip(std::size_t(perPixel));
-            } else {
+        for (std::uint64_t x = 0; x < width;) {
+            const std::size_t n = in.available();
+            if (n == 0) return "its XPM row " + number(r) + " is cut short";
+            if (n < length) {
                 straddling.clear();
-                while (straddling.size() < perPixel) {
+                while (straddling.size() < length) {
                     const int c = in.next();
                     if (c < 0) return "its XPM row " + number(r) + " is cut short";
                     straddling += char(c);
                 }
-                key = reinterpret_cast<const unsigned char*>(straddling.data());
+                const unsigned char* key = reinterpret_cast<const unsigned char*>(straddling.data());
+                if (!keys.contains(key)) return undeclared(r, x, key);
+                ++x;
+                continue;
             }
-            if (previous.size() == perPixel && std::memcmp(key, previous.data(), previous.size()) == 0) continue;
-            if (!keys.contains(key)) return undeclared(r, x, key);
-            previous.assign(reinterpret_cast<const char*>(key), std::size_t(perPixel));
+            const std::size_t run = std::size_t(std::min<std::uint64_t>(n / length, width - x));
+            const unsigned char* p = in.here();
+            const std::size_t declared = keys.declared(p, run);
+            if (declared < run) return undeclared(r, x + declared, p + declared * length);
+            in.skip(run * length);
+            x += run;
         }
         return {};
     }
