@@ -233,6 +233,20 @@ TEST(ImageHeader, RefusesBeyondTheLimitOnEitherSideByFileSizeAndLimit) {
 
 namespace {
 
+// SDL_image's picture of `data`, as RGBA rows after its size; empty when it decodes none.
+std::string decodedPixels(const std::string& data, const char* extension) {
+    SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, extension);
+    std::string pixels;
+    if (!surface) return pixels;
+    if (SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0)) {
+        pixels = std::to_string(rgba->w) + "x" + std::to_string(rgba->h) + ":";
+        for (int y = 0; y < rgba->h; ++y) pixels.append(static_cast<const char*>(rgba->pixels) + y * rgba->pitch, std::size_t(rgba->w) * 4);
+        SDL_FreeSurface(rgba);
+    }
+    SDL_FreeSurface(surface);
+    return pixels;
+}
+
 // A small file of each format that the test can write, and SDL_image can decode.
 std::vector<std::pair<std::string, std::string>> smallImages(const TempDir& dir) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -307,28 +321,15 @@ TEST(ImageHeader, SizeReadIsTheSizeSDLImageDecodes) {
 // as cut. A piece that lacks only what follows the pixels decodes as the whole.
 TEST(ImageHeader, NoPieceOfAFileThatADecoderWouldPadIsLetThrough) {
     TempDir dir;
-    const auto decoded = [](const std::string& data, const std::string& extension) {
-        SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, extension.c_str());
-        std::string pixels;
-        if (!surface) return pixels;
-        if (SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0)) {
-            pixels = std::to_string(rgba->w) + "x" + std::to_string(rgba->h) + ":";
-            for (int y = 0; y < rgba->h; ++y)
-                pixels.append(static_cast<const char*>(rgba->pixels) + y * rgba->pitch, std::size_t(rgba->w) * 4);
-            SDL_FreeSurface(rgba);
-        }
-        SDL_FreeSurface(surface);
-        return pixels;
-    };
     for (const auto& [extension, data] : smallImages(dir)) {
         SCOPED_TRACE("." + extension);
         const ut::ImageHeader whole = read(data, extension.c_str());
         EXPECT_EQ(ut::shortFileRefusal("x", whole, data.size()), "");
         EXPECT_NE(int(whole.kind), int(Kind::Refused)) << whole.why;
-        const std::string picture = decoded(data, extension);
+        const std::string picture = decodedPixels(data, extension.c_str());
         for (std::size_t length = 1; length < data.size(); ++length) {
             const std::string piece = data.substr(0, length);
-            const std::string pixels = decoded(piece, extension);
+            const std::string pixels = decodedPixels(piece, extension.c_str());
             if (pixels.empty() || pixels == picture) continue;
             const ut::ImageHeader h = read(piece, extension.c_str());
             EXPECT_TRUE(h.kind == Kind::Refused || !ut::shortFileRefusal("x", h, length).empty())
@@ -833,20 +834,6 @@ std::string jpegOf(int w, int h, bool progressive) {
     std::string data(reinterpret_cast<const char*>(out), size);
     std::free(out);
     return data;
-}
-
-// SDL_image's picture of `data`, as RGBA rows after its size; empty when it decodes none.
-std::string decodedPixels(const std::string& data, const char* extension) {
-    SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, extension);
-    std::string pixels;
-    if (!surface) return pixels;
-    if (SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0)) {
-        pixels = std::to_string(rgba->w) + "x" + std::to_string(rgba->h) + ":";
-        for (int y = 0; y < rgba->h; ++y) pixels.append(static_cast<const char*>(rgba->pixels) + y * rgba->pitch, std::size_t(rgba->w) * 4);
-        SDL_FreeSurface(rgba);
-    }
-    SDL_FreeSurface(surface);
-    return pixels;
 }
 
 } // namespace
