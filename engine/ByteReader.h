@@ -79,6 +79,46 @@ private:
     std::size_t filled = 0;
 };
 
+// The file from its start on, byte by byte or the rest of a block at a time.
+class ByteCursor {
+public:
+    explicit ByteCursor(const ByteSource& source, std::size_t blockSize = 1 << 16) : bytes(source, blockSize) {}
+
+    // The next byte, -1 at the end.
+    int next() {
+        const int c = bytes.at(at);
+        at += c >= 0;
+        return c;
+    }
+    // The next byte, left to read; -1 at the end.
+    int peek() { return bytes.at(at); }
+    // How many bytes of the current block are left from here on; none only at the end.
+    std::size_t available() {
+        std::size_t n = 0;
+        bytes.span(at, n);
+        return n;
+    }
+    // Those bytes.
+    const unsigned char* here() {
+        std::size_t n = 0;
+        return bytes.span(at, n);
+    }
+    void skip(std::uint64_t n) { at += n; }
+    // Reads up to and with the next `byte`; false when the file ends first.
+    bool past(unsigned char byte) {
+        const std::int64_t hit = bytes.find(at, byte);
+        if (hit >= 0) at = std::uint64_t(hit) + 1;
+        return hit >= 0;
+    }
+    std::uint64_t offset() const { return at; }
+    // The byte at any offset, for scanners that take one.
+    int operator()(std::uint64_t offset) { return bytes.at(offset); }
+
+private:
+    ByteReader bytes;
+    std::uint64_t at = 0;
+};
+
 inline bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -87,17 +127,16 @@ constexpr std::uint64_t saturatedNumber = 0xFFFFFFFFu;
 
 // A decimal number as scanf's %d reads it at `at` (leading blanks, a sign, digits) of the text
 // `charAt` gives (-1 at its end), moved past it; false when none starts there. Its magnitude,
-// saturated past nine significant digits: beyond them the libraries' own conversions wrap or
-// clamp, and a size of a billion is no texture anyway.
+// saturated: beyond 32 bits the libraries' own conversions wrap or clamp, and a size of a billion
+// is no texture anyway.
 template <class CharAt>
-bool scanNumber(const CharAt& charAt, std::uint64_t& at, std::uint64_t& value, bool* negative = nullptr) {
+bool scanNumber(CharAt&& charAt, std::uint64_t& at, std::uint64_t& value, bool* negative = nullptr) {
     while (isSpace(charAt(at))) ++at;
     const bool minus = charAt(at) == '-';
     if (charAt(at) == '+' || minus) ++at;
     if (!isDigit(charAt(at))) return false;
     value = 0;
     for (int c; isDigit(c = charAt(at)); ++at) value = std::min<std::uint64_t>(value * 10 + std::uint64_t(c - '0'), saturatedNumber);
-    if (value > 999999999) value = saturatedNumber;
     if (negative) *negative = minus;
     return true;
 }
@@ -130,6 +169,10 @@ public:
         }
         return true;
     }
+    // Whether the byte after the last one fed would start inside a comment.
+    bool inside() const { return state == Block || state == Star || state == Line; }
+    // Code follows, whatever came before: the end of a string, say.
+    void reset() { state = Code; }
 
 private:
     enum { Code, Slash, Block, Star, Line } state = Code;
