@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <tiffio.h>
 
 #include "engine/ImageHeader.h"
 #include "png_writer.h"
@@ -67,7 +68,7 @@ std::string bmpHeader(std::int32_t width, std::int32_t height) {
 }
 
 // A classic TIFF directory with the width and length entries given as (type, value) pairs.
-std::string tiff(bool little, unsigned widthType, std::uint32_t width, unsigned lengthType, std::uint32_t length) {
+std::string tiffDirectory(bool little, unsigned widthType, std::uint32_t width, unsigned lengthType, std::uint32_t length) {
     const auto u16 = [&](unsigned v) { return little ? le16(v) : be16(v); };
     const auto u32 = [&](std::uint32_t v) { return little ? le32(v) : be32(v); };
     // A value of a SHORT sits in the field's first two bytes.
@@ -186,9 +187,9 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
         {"PNM that ends before its height", "P6 30000", "ppm", Kind::Unsized, "PNM", 0, 0},
         {"SVG", "<?xml version=\"1.0\"?>\n<svg width=\"30000\" height=\"30000\"/>", "svg", Kind::Refused, "SVG", 0, 0},
         {"SVG's tag after a zero byte is none", std::string("text\0<svg/>", 11), "svg", Kind::Unknown, "", 0, 0},
-        {"TIFF little-endian", tiff(true, 4, 30000, 3, 20), "tif", Kind::Sized, "TIFF", 30000, 20},
-        {"TIFF big-endian", tiff(false, 3, 7, 4, 40000), "tiff", Kind::Sized, "TIFF", 7, 40000},
-        {"TIFF whose width is a fraction", tiff(true, 5, 30000, 3, 20), "tif", Kind::Refused, "TIFF", 0, 0},
+        {"TIFF little-endian", tiffDirectory(true, 4, 30000, 3, 20), "tif", Kind::Sized, "TIFF", 30000, 20},
+        {"TIFF big-endian", tiffDirectory(false, 3, 7, 4, 40000), "tiff", Kind::Sized, "TIFF", 7, 40000},
+        {"TIFF whose width is a fraction", tiffDirectory(true, 5, 30000, 3, 20), "tif", Kind::Refused, "TIFF", 0, 0},
         {"TIFF whose directory lies past the end", std::string("II*\0", 4) + le32(4096), "tif", Kind::Unsized, "TIFF", 0, 0},
         {"XCF", std::string("gimp xcf file\0", 14) + be32(30000) + be32(30000), "xcf", Kind::Refused, "XCF", 0, 0},
         {"XPM", "/* XPM */\nstatic char *x[] = {\n\"30000 2 1 1\",\n\" c #000000\",\n", "xpm", Kind::Sized, "XPM", 30000, 2},
@@ -928,4 +929,64 @@ TEST(ImageHeader, AQOIsOpsAreCountedAsOneWalkCountsThem) {
         EXPECT_EQ(read(qoi(pixels), "qoi").why, "") << file;
         EXPECT_EQ(read(qoi(pixels + 1), "qoi").why, "its QOI data ends before the end of its picture") << file;
     }
+}
+
+namespace {
+
+// An RGB TIFF of `w` x `h` noisy pixels as libtiff writes it, in tiles of 16 x 16 or in strips.
+std::string tiffOf(const TempDir& dir, int w, int h, bool tiled) {
+    const std::string path = dir.file(tiled ? "tiled.tif" : "striped.tif");
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    const auto pixel = [](int x, int y, int c) { return static_cast<unsigned char>(x * 7 + y * 13 + c * 101 + (x * y) % 5); };
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+        std::vector<unsigned char> tile(16 * 16 * 3);
+        for (int ty = 0; ty < h; ty += 16)
+            for (int tx = 0; tx < w; tx += 16) {
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x)
+                        for (int c = 0; c < 3; ++c) tile[std::size_t((y * 16 + x) * 3 + c)] = pixel(tx + x, ty + y, c);
+                TIFFWriteTile(t, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0);
+            }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8);
+        std::vector<unsigned char> row(std::size_t(w) * 3);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) row[std::size_t(x * 3 + c)] = pixel(x, y, c);
+            TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
+        }
+    }
+    TIFFClose(t);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+// SDL_image decodes a tiled TIFF through libtiff's RGBA reader as it does a striped one: its
+// header is read, its tiles pass the bound, and its pixels are the striped file's.
+TEST(ImageHeader, ATiledTIFFIsReadAndDecodedAsAStripedOne) {
+    TempDir dir;
+    const std::string tiled = tiffOf(dir, 70, 45, true), striped = tiffOf(dir, 70, 45, false);
+    for (const std::string* data : {&tiled, &striped}) {
+        const ut::ImageHeader h = read(*data, "tif");
+        EXPECT_EQ(int(h.kind), int(Kind::Sized)) << h.why;
+        EXPECT_EQ(h.width, 70u);
+        EXPECT_EQ(h.height, 45u);
+        EXPECT_EQ(ut::shortFileRefusal("x", h, data->size()), "");
+    }
+    const std::string pixels = decodedPixels(striped, "tif");
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_TRUE(decodedPixels(tiled, "tif") == pixels);
 }
