@@ -560,7 +560,20 @@ ImageHeader pcx(ByteReader& b) {
     const std::uint64_t decoded = times(times(b.u8(65), b.le16(66)), h.height);
     std::uint64_t at = 128;
     if (raw) at = plus(at, decoded);
+    // A byte from 0xC0 on is a run of its low 6 bits of the byte after it, any other one pixel.
     for (std::uint64_t got = 0; !raw && got < decoded;) {
+        std::size_t n = 0;
+        const unsigned char* from = b.span(at, n);
+        if (n > 1) {  // in place within the block, but for a run at its last byte
+            std::size_t p = 0;
+            for (; p + 1 < n && got < decoded; ++p) {
+                const unsigned c = from[p], run = c >= 0xC0;
+                got += run ? c & 0x3F : 1;
+                p += run;
+            }
+            at += p;
+            continue;
+        }
         const int c = b.at(at);
         const bool run = c >= 0xC0;
         if (c < 0 || (run && b.at(at + 1) < 0)) return refused("PCX", "its PCX data ends before the end of its picture");
