@@ -5,6 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUARN_XPM_SSSE3 1
+#endif
+
 namespace ut {
 
 namespace {
@@ -129,6 +134,37 @@ std::string shown(const unsigned char* bytes, std::size_t size, std::uint64_t le
 std::string number(std::uint64_t n) { return std::to_string(n); }
 std::string count(std::uint64_t n, const char* noun) { return number(n) + " " + noun + (n == 1 ? "" : "s"); }
 
+#ifdef QUARN_XPM_SSSE3
+// How many of `count` bytes from `bytes` on are in a set of bytes before the first that is not, 16
+// at a time: `low` and `high` hold for each low nibble a bit for each high nibble of the set, of 0
+// to 7 and of 8 to 15. Stops at the block of 16 that holds the first one not in the set.
+__attribute__((target("ssse3"))) std::size_t inSetBy16(const unsigned char* bytes, std::size_t count,
+                                                       const unsigned char* low, const unsigned char* high) {
+    const __m128i lowTable = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+    const __m128i highTable = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
+    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i seven = _mm_set1_epi8(7);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i lo = _mm_and_si128(v, nibble);
+        const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+        const __m128i upper = _mm_cmpgt_epi8(hi, seven);
+        const __m128i row = _mm_or_si128(_mm_andnot_si128(upper, _mm_shuffle_epi8(lowTable, lo)),
+                                         _mm_and_si128(upper, _mm_shuffle_epi8(highTable, lo)));
+        const __m128i missing = _mm_cmpeq_epi8(_mm_and_si128(row, _mm_shuffle_epi8(bits, hi)), _mm_setzero_si128());
+        if (_mm_movemask_epi8(missing) != 0) break;
+    }
+    return i;
+}
+
+bool hasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 // The keys of the colour table: a flag for each key of one or two characters, a hash table of the
 // keys packed end to end for longer ones.
 class Keys {
@@ -140,6 +176,7 @@ public:
     void add(const unsigned char* key) {
         if (!small.empty()) {
             small[index(key)] = 1;
+            if (length == 1) (key[0] < 128 ? low : high)[key[0] & 15] |= static_cast<unsigned char>(1u << (key[0] >> 4 & 7));
             return;
         }
         if (contains(key)) return;
@@ -159,7 +196,13 @@ public:
 
     // How many of the `count` keys packed from `keys` on are declared before the first that is not.
     std::size_t declared(const unsigned char* keys, std::size_t count) const {
-        if (length == 1) return declaredSmall<1>(keys, count, [](const unsigned char* k) { return std::size_t(k[0]); });
+        if (length == 1) {
+            std::size_t i = 0;
+#ifdef QUARN_XPM_SSSE3
+            if (hasSsse3()) i = inSetBy16(keys, count, low, high);
+#endif
+            return i + declaredSmall<1>(keys + i, count - i, [](const unsigned char* k) { return std::size_t(k[0]); });
+        }
         if (length == 2)
             return declaredSmall<2>(keys, count, [](const unsigned char* k) { return std::size_t(k[0]) << 8 | k[1]; });
         for (std::size_t i = 0; i < count; ++i) {
@@ -210,6 +253,7 @@ private:
 
     std::size_t length;
     std::vector<unsigned char> small;
+    unsigned char low[16] = {}, high[16] = {};  // keys of one character by nibbles, for inSetBy16
     std::vector<unsigned char> packed;
     std::vector<std::uint32_t> slots;
     std::size_t count = 0;

@@ -4,8 +4,8 @@
 // their closing quote, and each row as exactly its declared pixels and the 3 bytes after them
 // before it looks for the next quote. A row whose closing quote lies past those bytes, or whose
 // next row opens within them, puts it out of step, and it crashes or reads another picture; so do
-// a short row and a character no colour declares. Commas, comments, strings after the last row
-// and the closing brace are never read, and a file passed here is read by it as it is read here.
+// a short row and a character no colour declares. Commas, the closing brace and all past the
+// last row are never read, and a file passed here is read by it as it is read here.
 #include <string>
 
 #include "engine/ImageHeader.h"

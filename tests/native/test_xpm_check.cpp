@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -280,6 +281,34 @@ TEST(XpmCheck, PassesEveryFormSDLImageReadsInStep) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ut::xpmDamage(sourceOf(c.data)), "");
         EXPECT_EQ(decoded(c.data), c.picture);
+    }
+}
+
+// Rows of keys of one character are checked 16 at a time: each byte that no colour declares is
+// found, at any place in a row, among colours of every other byte.
+TEST(XpmCheck, FindsAnUndeclaredByteOfAnyValueAnywhereInARow) {
+    for (int undeclared = 0; undeclared < 256; ++undeclared) {
+        if (undeclared == '"') continue;
+        std::vector<std::string> s = {"40 1 254 1"};
+        std::string declared;
+        for (int b = 0; b < 256; ++b)
+            if (b != '"' && b != undeclared) declared += char(b);
+        for (char b : declared) s.push_back(std::string(1, b) + " c #000000");
+        const std::size_t at = std::size_t(undeclared) % 40;
+        std::string row;
+        for (std::size_t x = 0; x < 40; ++x) row += declared[(std::size_t(undeclared) * 7 + x * 13) % declared.size()];
+        SCOPED_TRACE(undeclared);
+        std::vector<std::string> withRow = s;
+        withRow.push_back(row);
+        EXPECT_EQ(ut::xpmDamage(sourceOf(xpm(withRow))), "");
+        withRow.back()[at] = char(undeclared);
+        const unsigned char shownByte = static_cast<unsigned char>(undeclared);
+        const bool plain = shownByte >= 0x20 && shownByte < 0x7F && shownByte != '\\';
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", shownByte);
+        EXPECT_EQ(ut::xpmDamage(sourceOf(xpm(withRow))), "its XPM row 1 has \"" + (plain ? std::string(1, char(shownByte)) : hex) +
+                                                               "\" at pixel " + std::to_string(at + 1) +
+                                                               ", which is no colour it declares");
     }
 }
 
