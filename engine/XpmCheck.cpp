@@ -14,101 +14,17 @@ namespace ut {
 
 namespace {
 
-constexpr std::uint64_t saturated = 0xFFFFFFFFu;
-
-// The file from its start, read in blocks: byte by byte, or the rest of the current block at once.
-class Stream {
-public:
-    explicit Stream(const ByteSource& source) : source(source), block(blockSize) {}
-
-    // The next byte, -1 at the end.
-    int next() { return available() > 0 ? block[at++] : -1; }
-    // The next byte, left to read; -1 at the end.
-    int peek() { return available() > 0 ? block[at] : -1; }
-    // How many bytes of the current block are left from here on; none only at the end.
-    std::size_t available() {
-        if (at == filled) refill();
-        return filled - at;
-    }
-    const unsigned char* here() const { return block.data() + at; }
-    void skip(std::size_t n) { at += n; }
-    // Reads up to and with the next quote; false when the file ends first.
-    bool pastQuote() {
-        while (const std::size_t n = available()) {
-            if (const void* quote = std::memchr(here(), '"', n)) {
-                at = std::size_t(static_cast<const unsigned char*>(quote) - block.data()) + 1;
-                return true;
-            }
-            at = filled;
-        }
-        return false;
-    }
-
-private:
-    void refill() {
-        if (ended) return;
-        start += filled;
-        at = 0;
-        filled = source(start, block.data(), blockSize);
-        ended = filled == 0;
-    }
-
-    static constexpr std::size_t blockSize = 1 << 16;
-    const ByteSource& source;
-    std::vector<unsigned char> block;
-    std::uint64_t start = 0;
-    std::size_t at = 0, filled = 0;
-    bool ended = false;
-};
-
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isHex(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// A decimal number as scanf's %d reads it from a string (blanks, a sign, digits), the string's
-// closing quote left to read; false when none starts there. Its magnitude saturates.
-bool scanNumber(Stream& in, std::uint64_t& value, bool& negative) {
-    while (isSpace(in.peek())) in.next();
-    negative = in.peek() == '-';
-    if (in.peek() == '+' || negative) in.next();
-    if (!isDigit(in.peek())) return false;
-    value = 0;
-    while (isDigit(in.peek())) value = std::min<std::uint64_t>(value * 10 + std::uint64_t(in.next() - '0'), saturated);
-    return true;
-}
-
-// C's comments between the strings. The reader knows none: it takes a quote inside one for a
-// string, where a compiler skips it.
-class Comments {
-public:
-    // Takes the next byte outside the strings.
-    void feed(int c) {
-        switch (state) {
-            case Code: if (c == '/') state = Slash; break;
-            case Slash: state = c == '*' ? Block : c == '/' ? Line : Code; break;
-            case Block: if (c == '*') state = BlockStar; break;
-            case BlockStar: state = c == '/' ? Code : c == '*' ? BlockStar : Block; break;
-            case Line: if (c == '\n') state = Code; break;
-        }
-    }
-    // Whether the last byte taken is inside a comment.
-    bool open() const { return state == Block || state == BlockStar || state == Line; }
-    // A string's closing quote: code follows.
-    void closed() { state = Code; }
-
-private:
-    enum { Code, Slash, Block, BlockStar, Line } state = Code;
-};
 
 // Reads up to and with the quote that opens the next string; false when the file ends first. Sets
 // `commented` when that quote lies inside a comment.
-bool nextString(Stream& in, Comments& comments, bool& commented) {
+bool nextString(ByteCursor& in, Comments& comments, bool& commented) {
     for (int c; (c = in.next()) >= 0;) {
         if (c == '"') {
-            commented = comments.open();
+            commented = comments.inside();
             return true;
         }
-        comments.feed(c);
+        comments.code(c);
     }
     return false;
 }
@@ -273,9 +189,11 @@ public:
         std::uint64_t v[4];
         bool negative[4];
         bool numbers = true;
-        for (int i = 0; i < 4 && numbers; ++i) numbers = scanNumber(in, v[i], negative[i]) && !negative[i] && v[i] > 0;
-        if (!in.pastQuote()) return "its XPM values are cut short";
-        comments.closed();
+        std::uint64_t at = in.offset();
+        for (int i = 0; i < 4 && numbers; ++i) numbers = scanNumber(in, at, v[i], &negative[i]) && !negative[i] && v[i] > 0;
+        in.skip(at - in.offset());
+        if (!in.past('"')) return "its XPM values are cut short";
+        comments.reset();
         if (!numbers) return "its XPM values are not a width, a height, a number of colours and characters a pixel";
         width = v[0];
         height = v[1];
@@ -346,7 +264,7 @@ private:
                 length = 0;
                 hex = true;
                 if (c == '"') {
-                    comments.closed();
+                    comments.reset();
                     return {};
                 }
                 continue;
@@ -368,8 +286,8 @@ private:
             for (int i = 0; i < stepAfterRow; ++i) {
                 const int c = in.next();
                 if (c < 0) return "its XPM ends less than 3 bytes after the pixels of row " + number(r);
-                if (quotes > 0) comments.feed(c);
-                if (c == '"' && ++quotes == 1) comments.closed();
+                if (quotes > 0) comments.code(c);
+                if (c == '"' && ++quotes == 1) comments.reset();
             }
             // Past the last row the reader reads nothing.
             if (r == height) return {};
@@ -430,8 +348,8 @@ private:
         return why + (width == 1 && perPixel == 1 ? " takes " : " take ") + number(width * perPixel);
     }
 
-    Stream in;
-    Comments comments;
+    ByteCursor in;
+    Comments comments{Comments::Style::C};
     std::uint64_t width = 0, height = 0, colours = 0, perPixel = 0;
 };
 
