@@ -8,6 +8,14 @@ round after round, so that the machine's load falls alike on each. It reports, b
 files each build loaded or refused and the median time of a load, and lists each file that a build
 refuses where another loads it. A file that kills a worker is noted and skipped.
 
+    python3 bench/image_bounds.py --reference --list PATHS --build NAME=FOLDER ...
+
+with --list reads the files from PATHS, one a line, in place of the folders; with --reference each
+file that a build refuses is also decoded by SDL_image itself (through pygame) and by Pillow, each
+in a process of its own, and the counts by format say how many refusals SDL_image misreads: it
+fails, crashes, or gives other pixels than Pillow. A refusal where SDL_image gives Pillow's pixels
+is listed as a file the engine should load.
+
     python3 bench/image_bounds.py --peak --build NAME=FOLDER ... FILE ...
 
 loads each file once in a fresh process of each build and reports its outcome, time and the
@@ -90,6 +98,38 @@ def run_worker(build, paths_file, count):
     return results
 
 
+def reference_one(path):
+    """Prints SDL_image's verdict on one file as JSON: its pixels against Pillow's."""
+    os.environ.setdefault("SDL_VIDEODRIVER", "offscreen")
+    os.environ["PYGAME_HIDE_SUPPORT_PROMPT"] = "1"
+    import pygame
+    try:
+        surface = pygame.image.load(path)
+    except Exception as e:  # noqa: BLE001
+        print(json.dumps({"sdl": "fails: " + str(e)}))
+        return
+    sdl = pygame.image.tostring(surface, "RGBA")
+    try:
+        from PIL import Image
+        with Image.open(path) as image:
+            pil = image.convert("RGBA").tobytes()
+            size = image.size
+    except Exception as e:  # noqa: BLE001
+        print(json.dumps({"sdl": f"decodes {surface.get_width()} x {surface.get_height()}; Pillow fails: {e}"}))
+        return
+    same = size == surface.get_size() and pil == sdl
+    print(json.dumps({"sdl": ("same pixels as Pillow" if same else
+                              f"decodes {surface.get_width()} x {surface.get_height()}, other pixels than Pillow's "
+                              f"{size[0]} x {size[1]}")}))
+
+
+def reference(path):
+    out = subprocess.run([sys.executable, __file__, "--reference-one", path], capture_output=True, text=True, timeout=120)
+    if out.returncode != 0 or not out.stdout.strip():
+        return f"SDL_image crashes ({out.returncode})"
+    return json.loads(out.stdout.strip().splitlines()[-1])["sdl"]
+
+
 def format_of(path):
     return os.path.splitext(path)[1][1:].lower()
 
@@ -99,6 +139,8 @@ def main():
     parser.add_argument("--build", action="append", required=True, help="NAME=FOLDER of quarnengine")
     parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("--peak", action="store_true")
+    parser.add_argument("--reference", action="store_true", help="decode each refused file with SDL_image itself")
+    parser.add_argument("--list", help="a file of paths, one a line, in place of the folders")
     parser.add_argument("where", nargs="*", default=["/usr/share"])
     args = parser.parse_args()
     builds = dict(b.split("=", 1) for b in args.build)
@@ -113,7 +155,10 @@ def main():
                       f"{record['outcome'][:160]}")
         return
     paths = []
-    for where in args.where:
+    if args.list:
+        with open(args.list) as f:
+            paths = [p for p in f.read().splitlines() if p and format_of(p) in EXTENSIONS and os.path.isfile(p)]
+    for where in ([] if args.list else args.where):
         for root, _, files in os.walk(where):
             paths += [os.path.join(root, f) for f in files
                       if format_of(f) in EXTENSIONS and os.path.isfile(os.path.join(root, f))]
@@ -142,6 +187,22 @@ def main():
     for name in builds:
         every = [statistics.median(t) for t in times[name].values() if None not in t]
         print(f"{name}: median load {statistics.median(every) * 1000:.3f} ms over {len(every)} files")
+    if args.reference:
+        verdicts = {}
+        for i, p in enumerate(paths):
+            if any(outcomes[name].get(i) != "loaded" for name in builds):
+                verdicts[i] = reference(p)
+        for fmt in sorted({format_of(p) for p in paths}):
+            indices = [i for i, p in enumerate(paths) if format_of(p) == fmt]
+            for name in builds:
+                refused = [i for i in indices if outcomes[name].get(i) != "loaded"]
+                whole = [i for i in refused if verdicts[i] == "same pixels as Pillow"]
+                print(f"{fmt:5} {name}: {len(indices)} files, {len(indices) - len(refused)} loaded, {len(refused)} refused, "
+                      f"of which SDL_image misreads {len(refused) - len(whole)} and reads {len(whole)} as Pillow does")
+        for name in builds:
+            for i, verdict in sorted(verdicts.items()):
+                if outcomes[name].get(i) != "loaded":
+                    print(f"{name} refuses {paths[i]}: {outcomes[name][i][:160]!r}; SDL_image: {verdict}")
     first = next(iter(builds))
     for name in builds:
         for i, p in enumerate(paths):
@@ -153,6 +214,8 @@ def main():
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--worker"]:
         worker(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1:2] == ["--reference-one"]:
+        reference_one(sys.argv[2])
     elif sys.argv[1:2] == ["--peak-one"]:
         peak(sys.argv[2])
     else:

@@ -1,62 +1,30 @@
 #include "engine/ImageHeader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include <SDL_image.h>
+
+#include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include "engine/CheckedFile.h"
+#include "engine/XpmCheck.h"
+
+// Where a build's headers are of another SDL_image than configure found.
+static_assert(SDL_IMAGE_MAJOR_VERSION == 2 && SDL_IMAGE_MINOR_VERSION == 6,
+              "the image checks follow SDL_image 2.6's detection and decoders");
 
 namespace ut {
 
 namespace {
 
-constexpr std::uint64_t saturated = 0xFFFFFFFFu;
-
-// The file by position, read in blocks: the walks below go byte by byte.
-class Bytes {
-public:
-    explicit Bytes(const ByteSource& source) : source(source) {}
-
-    // The byte at `at`, -1 past the end.
-    int at(std::uint64_t offset) {
-        if (offset < start || offset - start >= blockSize) {
-            start = offset - offset % blockSize;
-            filled = source(start, block, blockSize);
-        }
-        return offset - start < filled ? block[std::size_t(offset - start)] : -1;
-    }
-    bool has(std::uint64_t offset, std::size_t count) { return count == 0 || at(offset + count - 1) >= 0; }
-    // Missing bytes read as zero, as SDL's SDL_Read* give them.
-    unsigned u8(std::uint64_t offset) { return unsigned(std::max(0, at(offset))); }
-    unsigned le16(std::uint64_t o) { return u8(o) | u8(o + 1) << 8; }
-    unsigned be16(std::uint64_t o) { return u8(o) << 8 | u8(o + 1); }
-    std::uint32_t le24(std::uint64_t o) { return le16(o) | std::uint32_t(u8(o + 2)) << 16; }
-    std::uint32_t le32(std::uint64_t o) { return le16(o) | std::uint32_t(le16(o + 2)) << 16; }
-    std::uint32_t be32(std::uint64_t o) { return std::uint32_t(be16(o)) << 16 | be16(o + 2); }
-    // The offset of the first `byte` at or after `offset`, or -1.
-    std::int64_t find(std::uint64_t offset, unsigned char byte) {
-        for (;; offset = start + filled) {
-            if (at(offset) < 0) return -1;
-            const unsigned char* from = block + (offset - start);
-            if (const void* hit = std::memchr(from, byte, filled - std::size_t(offset - start)))
-                return std::int64_t(offset + std::uint64_t(static_cast<const unsigned char*>(hit) - from));
-        }
-    }
-    bool is(std::uint64_t offset, const char* text) {
-        for (std::size_t i = 0; text[i]; ++i)
-            if (at(offset + i) != static_cast<unsigned char>(text[i])) return false;
-        return true;
-    }
-
-private:
-    // Small: the directories of icons and TIFF files send reads anywhere in the file.
-    static constexpr std::size_t blockSize = 4096;
-    const ByteSource& source;
-    std::uint64_t start = ~std::uint64_t(0) - blockSize;
-    std::size_t filled = 0;
-    unsigned char block[blockSize];
-};
+constexpr std::uint64_t saturated = saturatedNumber;
 
 ImageHeader sized(const char* format, std::uint64_t width, std::uint64_t height) {
     return {ImageHeader::Kind::Sized, format, std::min(width, saturated), std::min(height, saturated), {}, 0, {}};
@@ -86,29 +54,9 @@ std::uint64_t magnitude(std::int64_t v) { return std::uint64_t(v < 0 ? -v : v); 
 std::int32_t signed32(std::uint32_t v) { return std::int32_t(v); }
 std::int16_t signed16(unsigned v) { return std::int16_t(std::uint16_t(v)); }
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-// A decimal number of scanf's %d at `at` (leading blanks, a sign, digits) of the text `charAt`
-// gives (-1 at its end), moved past; false when none starts there. Its magnitude, saturated past
-// nine significant digits: beyond them the libraries' own conversions wrap or clamp, and a size of
-// a billion is no texture anyway.
-template <class CharAt>
-bool scanNumber(const CharAt& charAt, std::uint64_t& at, std::uint64_t& value, bool* negative = nullptr) {
-    while (isSpace(charAt(at))) ++at;
-    const bool minus = charAt(at) == '-';
-    if (charAt(at) == '+' || minus) ++at;
-    if (!isDigit(charAt(at))) return false;
-    value = 0;
-    for (; isDigit(charAt(at)); ++at) value = std::min<std::uint64_t>(value * 10 + std::uint64_t(charAt(at) - '0'), saturated);
-    if (value > 999999999) value = saturated;
-    if (negative) *negative = minus;
-    return true;
-}
-
 // TGA has no signature: the extension names it, and SDL_image tries it before any other. Its
 // loader refuses image types other than colour-mapped, true-colour and grey, plain or RLE, first.
-ImageHeader tga(Bytes& b) {
+ImageHeader tga(ByteReader& b) {
     const unsigned type = b.u8(2) & ~8u;
     if (!b.has(0, 16) || type < 1 || type > 3) return unsized("TGA");
     const std::uint64_t pixels = times(b.le16(12), b.le16(14));
@@ -138,7 +86,7 @@ ImageHeader tga(Bytes& b) {
 
 // ICO and CUR: the directory's sizes are bytes; the loader reads the bitmap header of an entry,
 // whose height counts the mask too. Every entry is looked at: the largest is what counts.
-ImageHeader iconOrCursor(Bytes& b, unsigned type, const char* format) {
+ImageHeader iconOrCursor(ByteReader& b, unsigned type, const char* format) {
     if (b.le16(0) != 0 || b.le16(2) != type || b.le16(4) == 0) return {};
     const unsigned count = b.le16(4);
     // The loader reads every entry of the directory, and one the file cuts short from memory the
@@ -173,7 +121,7 @@ ImageHeader iconOrCursor(Bytes& b, unsigned type, const char* format) {
                : unsized(format);
 }
 
-ImageHeader bmp(Bytes& b) {
+ImageHeader bmp(ByteReader& b) {
     if (!b.is(0, "BM")) return {};
     if (!b.has(14, 4)) return unsized("BMP");
     if (b.le32(14) == 12) {
@@ -194,51 +142,67 @@ ImageHeader bmp(Bytes& b) {
     }
 }
 
-// The codes of a GIF image's data blocks as SDL_image's reader takes them: it loads one more
-// block whenever it holds no more bits than a code's, so a code reaches at most into that block,
-// and a code beyond it would be read from stale bytes.
+// The codes of a GIF image's data blocks as SDL_image's reader takes them: it keeps the last two
+// bytes of a block and loads the next one after them whenever it holds no more bits than a code's,
+// so a code reaches at most into that block, and a code beyond it would be read from stale bytes.
+// A block the file cuts short is taken as none, and ends the data.
 class GifCodes {
 public:
     enum : int { Ended = -1, Cut = -2, Stale = -3 };
-    GifCodes(Bytes& b, std::uint64_t at) : b(b), at(at) {}
+    GifCodes(ByteReader& b, std::uint64_t at) : b(b), at(at) {}
 
     // The next code of `size` bits, or Ended (the empty block, or a last code the data can't
-    // fill, which the decoder takes but never follows), Cut (the file ends first) or Stale.
+    // fill, which the decoder takes but never follows), Cut (the file ends before its bits) or Stale.
+    // Inlined into the walk, whose loop then keeps the position in a register.
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     int next(unsigned size) {
-        if (held() <= size) {
-            if (done) return Ended;
-            const int n = b.at(at);
-            if (n < 0 || !b.has(at + 1, std::size_t(n))) return Cut;
-            held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(bit / 8));
-            bit %= 8;
-            for (int i = 0; i < n; ++i) held_.push_back(static_cast<unsigned char>(b.at(at + 1 + std::uint64_t(i))));
-            at += 1 + std::uint64_t(n);
-            done = n == 0;
-            if (held() < size) return done ? Ended : Stale;
+        if (bit + size >= end) {
+            const int loaded = load(size);
+            if (loaded < 0) return loaded;
         }
-        int code = 0;
-        for (unsigned i = 0; i < size; ++i, ++bit) code |= (held_[bit / 8] >> (bit % 8) & 1) << i;
-        return code;
+        const std::size_t i = bit / 8, shift = bit % 8;
+        bit += size;
+        const std::uint32_t window = held[i] | std::uint32_t(held[i + 1]) << 8 | std::uint32_t(held[i + 2]) << 16;
+        return int(window >> shift & ((1u << size) - 1));
     }
-    // Past the last block loaded, and whether that was the empty one.
-    std::uint64_t offset() const { return at; }
-    bool ended() const { return done; }
 
 private:
-    std::size_t held() const { return held_.size() * 8 - bit; }
-    Bytes& b;
+    // The next block after the last two bytes of this one; 0, or what next() gives instead of a code.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    int load(unsigned size) {
+        if (done) return cut ? Cut : Ended;
+        held[0] = held[std::size_t(end / 8) - 2];
+        held[1] = held[std::size_t(end / 8) - 1];
+        const int n = b.at(at);
+        cut = n < 0 || !b.copy(at + 1, held + 2, std::size_t(n));
+        const std::size_t count = cut ? 0 : std::size_t(n);
+        at += 1 + count;
+        done = count == 0;
+        bit = bit - end + 16;
+        end = (2 + count) * 8;
+        if (bit + size > end) return cut ? Cut : done ? Ended : Stale;
+        return 0;
+    }
+
+    ByteReader& b;
     std::uint64_t at;
-    std::vector<unsigned char> held_;
-    std::size_t bit = 0;
-    bool done = false;
+    unsigned char held[2 + 255 + 4] = {};
+    std::size_t bit = 16, end = 16;
+    bool done = false, cut = false;
 };
 
 // Why the LZW data at `at` (its code size byte first) is not handed to the loader, or null. The
 // loader follows a code's chain of entries onto a stack and guards only against an entry that
 // names itself, so a code beyond the next entry (which no encoder writes) can tie entries into a
 // loop that runs past the stack. The codes are walked as it decodes them: to its end code, or
-// to one more code than the `pixels` of the picture take; then the blocks must reach the empty one.
-const char* gifDataFault(Bytes& b, std::uint64_t at, std::uint64_t pixels) {
+// to one more code than the `pixels` of the picture take. The decoder stops at the last pixel, so
+// the blocks need not reach the empty one: a file that ends after the last pixel's code, without
+// its block terminator and trailer, decodes as the whole.
+const char* gifDataFault(ByteReader& b, std::uint64_t at, std::uint64_t pixels) {
     const unsigned minimum = b.u8(at), clear = 1u << minimum, end = clear + 1;
     constexpr unsigned tableSize = 4096;  // entries are made up to 12-bit codes
     GifCodes codes(b, at + 1);
@@ -256,19 +220,26 @@ const char* gifDataFault(Bytes& b, std::uint64_t at, std::uint64_t pixels) {
     const char* const beyond = "its GIF data has an LZW code beyond its table's next entry";
     std::uint64_t decoded = 0;
     bool last = false;  // the picture is whole: the decoder may read one more code
-    unsigned old = 0;
+    std::uint32_t oldCount = 0;  // the pixels of the code before
     int c;
     do c = codes.next(size);  // the start passes over clear codes
     while (c == int(clear));
     for (bool first = true;; c = codes.next(size)) {
-        if (c == GifCodes::Cut) return "its GIF data ends before the end of its picture";
-        if (c == GifCodes::Stale) return "its GIF data has a block too short for the code it ends";
+        if (c == GifCodes::Cut) return last ? nullptr : "its GIF data ends before the end of its picture";
+        if (c == GifCodes::Stale) return last ? nullptr : "its GIF data has a block too short for the code it ends";
         if (c == GifCodes::Ended) break;
         const unsigned code = unsigned(c);
-        if (first) {
+        std::uint32_t count;  // the code's pixels
+        if (!first && code < next && code != clear && code != end) {  // an entry of the table, most codes
+            count = length[code];
+            if (next < tableSize) {
+                length[next] = 1 + oldCount;
+                if (++next >= 1u << size && size < 12) ++size;
+            }
+        } else if (first) {
             // The code after the start or a clear code is a pixel as it stands.
             if (code > end) return beyond;
-            ++decoded;
+            count = 1;
         } else if (code == clear) {
             reset();
             first = true;
@@ -276,27 +247,18 @@ const char* gifDataFault(Bytes& b, std::uint64_t at, std::uint64_t pixels) {
         } else if (code == end) {
             break;
         } else {
-            if (code > next || (code == next && next >= tableSize)) return beyond;
-            decoded += code == next ? 1 + length[old] : length[code];
-            if (next < tableSize) {
-                length[next] = 1 + length[old];
-                if (++next >= 1u << size && size < 12) ++size;
-            }
+            if (code > next || next >= tableSize) return beyond;
+            count = length[next] = 1 + oldCount;
+            if (++next >= 1u << size && size < 12) ++size;
         }
-        old = code;
+        decoded += count;
+        oldCount = count;
         first = false;
         if (decoded >= pixels) {
             if (last) break;
             last = true;
         }
     }
-    if (!codes.ended())
-        for (std::uint64_t data = codes.offset();;) {
-            const int n = b.at(data);
-            if (n == 0) break;
-            if (n < 0) return "its GIF data ends before the end of its picture";
-            data += 1 + unsigned(n);
-        }
     return nullptr;
 }
 
@@ -304,7 +266,7 @@ const char* gifDataFault(Bytes& b, std::uint64_t at, std::uint64_t pixels) {
 // that start no block are skipped one by one. An image without pixels or of an LZW code size
 // beyond 12 is passed over after its colour table and code size, and the walk goes on to the
 // next, which the loader decodes.
-ImageHeader gif(Bytes& b) {
+ImageHeader gif(ByteReader& b) {
     if (!b.is(0, "GIF87a") && !b.is(0, "GIF89a")) return {};
     if (!b.has(6, 4)) return unsized("GIF");
     std::uint64_t width = b.le16(6), height = b.le16(8);
@@ -341,7 +303,7 @@ ImageHeader gif(Bytes& b) {
                                               "GIF's LZW at 4096 pixels a 12-bit code");
             if (!b.has(0, bound.leastBytes)) return bound;
             // The loader gives the picture decoded so far where the file ends: its data blocks
-            // must reach the empty block that ends them.
+            // must hold the codes of every pixel.
             if (const char* why = gifDataFault(b, at, times(w, h))) return refused("GIF", why);
             return bound;
         }
@@ -351,10 +313,100 @@ ImageHeader gif(Bytes& b) {
     return sized("GIF", width, height);
 }
 
+// libjpeg's reading of a JPEG through `b`, from its start. As SDL_image's source, it gives an end
+// marker where the file ends, which the decoder takes for the end of the scan it is in.
+struct JpegSource {
+    jpeg_source_mgr manager;
+    ByteReader* bytes;
+    std::uint64_t at;
+    JOCTET end[2];
+};
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf exit;
+    bool dataMissing;
+};
+
+// Why a JPEG without its end marker is not handed to the decoder, or null. Where the file ends,
+// libjpeg zeroes the bits of the scan that the file lacks and warns (JWRN_HIT_MARKER), and in a
+// progressive JPEG it leaves the coefficients of the scans never read at the bits they had. A file
+// cut after its last scan decodes as the whole; a cut in it or before it pads the picture. The
+// walk decodes the coefficients without their transforms, as the decoder does first.
+const char* jpegWithoutEndFault(ByteReader& b) {
+    const char* const cut = "its JPEG data ends before the end of its picture";
+    JpegSource source{};
+    source.bytes = &b;
+    source.manager.init_source = [](j_decompress_ptr) {};
+    source.manager.term_source = [](j_decompress_ptr) {};
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.fill_input_buffer = [](j_decompress_ptr info) -> boolean {
+        auto* s = reinterpret_cast<JpegSource*>(info->src);
+        std::size_t count = 0;
+        const unsigned char* from = s->bytes->span(s->at, count);
+        if (!from) {
+            s->end[0] = 0xFF;
+            s->end[1] = JPEG_EOI;
+            from = s->end;
+            count = 2;
+        }
+        s->at += from == s->end ? 0 : count;
+        s->manager.next_input_byte = from;
+        s->manager.bytes_in_buffer = count;
+        return TRUE;
+    };
+    source.manager.skip_input_data = [](j_decompress_ptr info, long count) {
+        auto* s = reinterpret_cast<JpegSource*>(info->src);
+        if (count <= 0) return;
+        if (std::size_t(count) <= s->manager.bytes_in_buffer) {
+            s->manager.next_input_byte += count;
+            s->manager.bytes_in_buffer -= std::size_t(count);
+            return;
+        }
+        s->at += std::uint64_t(count) - s->manager.bytes_in_buffer;
+        s->manager.bytes_in_buffer = 0;
+    };
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<JpegErrors*>(common->err)->exit, 1); };
+    errors.manager.emit_message = [](j_common_ptr common, int level) {
+        auto* e = reinterpret_cast<JpegErrors*>(common->err);
+        if (level < 0 && e->manager.msg_code == JWRN_HIT_MARKER) e->dataMissing = true;
+    };
+    const char* volatile why = nullptr;
+    // Nothing with a destructor lives between here and the jump back.
+    if (setjmp(errors.exit) == 0) {
+        jpeg_create_decompress(&info);
+        info.src = &source.manager;
+        jpeg_read_header(&info, TRUE);
+        // Arithmetic coding zeroes missing bits without a word; a scan of some components may be
+        // followed by another of the rest, which the file may lack.
+        if (info.arith_code || (!info.progressive_mode && jpeg_has_multiple_scans(&info))) {
+            why = cut;
+        } else {
+            info.buffered_image = FALSE;
+            jpeg_start_decompress(&info);  // reads every scan of a progressive JPEG
+            if (!info.progressive_mode) {
+                // Skipped rows are decoded but not transformed; a skip to the end would not decode them.
+                jpeg_skip_scanlines(&info, info.output_height - 1);
+                JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                           info.output_width * JDIMENSION(info.output_components), 1);
+                jpeg_read_scanlines(&info, row, 1);
+            }
+            if (errors.dataMissing) why = cut;
+            for (int c = 0; c < info.num_components && info.progressive_mode && !why; ++c)
+                for (int k = 0; k < DCTSIZE2 && !why; ++k)
+                    if (info.coef_bits[c][k] != 0) why = cut;
+        }
+    }
+    // An error of libjpeg's is the decoder's too, which gives its reason.
+    jpeg_destroy_decompress(&info);
+    return why;
+}
+
 // JPEG: the markers as SDL_image follows them to tell a JPEG (up to the first scan, or the end
 // marker), and the frame headers among them, where the decoder reads the size.
-ImageHeader jpeg(Bytes& b, bool& isJpeg) {
-    isJpeg = false;
+ImageHeader jpeg(ByteReader& b) {
     if (b.at(0) != 0xFF || b.at(1) != 0xD8) return {};
     std::uint64_t at = 2, width = 0, height = 0, blocks = 0;
     bool frame = false, arithmetic = false, scan = false;
@@ -385,16 +437,21 @@ ImageHeader jpeg(Bytes& b, bool& isJpeg) {
             break;
         }
     }
-    isJpeg = true;
     if (!frame) return unsized("JPEG");
     // Huffman coding spends a bit at least on each block of 8 x 8 pixels; arithmetic coding less.
     const ImageHeader h = arithmetic ? sized("JPEG", width, height)
                                      : bounded(sized("JPEG", width, height), ceilDiv(blocks, 8), "JPEG at a bit a block of 8 x 8 pixels");
-    // libjpeg pads a picture whose data ends early and reports success: the data must reach the
-    // end marker, which the coded data never holds (its 0xFF bytes are followed by 0 or a restart).
+    // libjpeg pads a picture whose data ends early and reports success. A file with its end
+    // marker is whole: the coded data never holds one (its 0xFF bytes are followed by 0 or a
+    // restart). One without it is walked as libjpeg decodes it, where its picture is of a size
+    // the engine loads at all.
     if (scan && b.has(0, h.leastBytes))
         for (std::int64_t ff = b.find(at, 0xFF);; ff = b.find(std::uint64_t(ff) + 1, 0xFF)) {
-            if (ff < 0) return refused("JPEG", "its JPEG data ends before the end of its picture");
+            if (ff < 0) {
+                if (exceedsTextureLimit(width, height, maxImageSide)) break;
+                if (const char* why = jpegWithoutEndFault(b)) return refused("JPEG", why);
+                break;
+            }
             if (b.at(std::uint64_t(ff) + 1) == 0xD9) break;
         }
     return h;
@@ -404,7 +461,7 @@ ImageHeader jpeg(Bytes& b, bool& isJpeg) {
 // null: it ends before the rows that header declares, where the loader reads on past it and may
 // write past its picture; or a ByteRun1 run crosses the end of a plane's row, which the loader
 // writes whole past the row it decodes.
-const char* lbmBodyFault(Bytes& b, std::uint64_t header, std::uint64_t at) {
+const char* lbmBodyFault(ByteReader& b, std::uint64_t header, std::uint64_t at) {
     const char* const cut = "its LBM data ends before the end of its picture";
     const bool chunky = b.is(8, "PBM ");
     const std::uint64_t w = b.be16(header), rows = b.be16(header + 2);
@@ -433,7 +490,7 @@ const char* lbmBodyFault(Bytes& b, std::uint64_t header, std::uint64_t at) {
 // LBM: the loader reads chunks up to the first body chunk, each bitmap header over the one
 // before, so the last before the body gives the picture it decodes. Every "BMHD" of the file is
 // read for the size, wherever the loader's walk of the chunks may find one.
-ImageHeader lbm(Bytes& b) {
+ImageHeader lbm(ByteReader& b) {
     if (!b.is(0, "FORM") || !(b.is(8, "PBM ") || b.is(8, "ILBM"))) return {};
     std::uint64_t header = 0, body = 0;
     bool colourMap = false, holdAndModify = false;
@@ -482,7 +539,7 @@ ImageHeader lbm(Bytes& b) {
 
 // PCX: the window's corners, taken as signed and as unsigned: the larger span counts. SDL_image
 // takes only a whole 128-byte header of version 5 for PCX; any other goes on to the next format.
-ImageHeader pcx(Bytes& b) {
+ImageHeader pcx(ByteReader& b) {
     if (b.at(0) != 0x0A || b.at(1) != 5 || (b.at(2) != 0 && b.at(2) != 1) || !b.has(0, 128)) return {};
     // The loader takes a row's bytes as a signed number, and a negative one to its allocation.
     if (b.le16(66) >= 0x8000) return refused("PCX", "its PCX declares a negative number of bytes a row");
@@ -503,7 +560,20 @@ ImageHeader pcx(Bytes& b) {
     const std::uint64_t decoded = times(times(b.u8(65), b.le16(66)), h.height);
     std::uint64_t at = 128;
     if (raw) at = plus(at, decoded);
+    // A byte from 0xC0 on is a run of its low 6 bits of the byte after it, any other one pixel.
     for (std::uint64_t got = 0; !raw && got < decoded;) {
+        std::size_t n = 0;
+        const unsigned char* from = b.span(at, n);
+        if (n > 1) {  // in place within the block, but for a run at its last byte
+            std::size_t p = 0;
+            for (; p + 1 < n && got < decoded; ++p) {
+                const unsigned c = from[p], run = c >= 0xC0;
+                got += run ? c & 0x3F : 1;
+                p += run;
+            }
+            at += p;
+            continue;
+        }
         const int c = b.at(at);
         const bool run = c >= 0xC0;
         if (c < 0 || (run && b.at(at + 1) < 0)) return refused("PCX", "its PCX data ends before the end of its picture");
@@ -517,7 +587,7 @@ ImageHeader pcx(Bytes& b) {
     return least;
 }
 
-ImageHeader png(Bytes& b) {
+ImageHeader png(ByteReader& b) {
     if (!b.is(0, "\x89PNG")) return {};
     if (!b.has(16, 8) || !b.is(12, "IHDR")) return unsized("PNG");
     const ImageHeader h = sized("PNG", b.be32(16), b.be32(20));
@@ -532,23 +602,15 @@ ImageHeader png(Bytes& b) {
 
 // PNM: width and height after the magic, with blanks and comments to the end of a line before
 // each; a number may follow the magic at once, as the loader reads it.
-ImageHeader pnm(Bytes& b) {
+ImageHeader pnm(ByteReader& b) {
     if (b.at(0) != 'P' || b.at(1) < '1' || b.at(1) > '6') return {};
     std::uint64_t at = 2;
+    const auto charAt = [&](std::uint64_t o) { return b.at(o); };
     const auto number = [&](std::uint64_t& value) {
-        for (;;) {
-            int c = b.at(at++);
-            if (c == '#')
-                do c = b.at(at++);
-                while (c >= 0 && c != '\r' && c != '\n');
+        Comments comments(Comments::Style::Hash);
+        for (int c; !comments.code(c = b.at(at)) || isSpace(c); ++at)
             if (c < 0) return false;
-            if (!isSpace(c)) break;
-        }
-        --at;
-        if (!isDigit(b.at(at))) return false;
-        value = 0;
-        for (; isDigit(b.at(at)); ++at) value = std::min<std::uint64_t>(value * 10 + std::uint64_t(b.at(at) - '0'), saturated);
-        if (value > 999999999) value = saturated;
+        if (!isDigit(b.at(at)) || !scanNumber(charAt, at, value)) return false;
         ++at;  // the byte that ends the number is read with it
         return true;
     };
@@ -569,17 +631,21 @@ ImageHeader pnm(Bytes& b) {
 }
 
 // SVG: "<svg" in the first 4095 bytes, before any zero byte.
-bool isSvg(Bytes& b) {
+ImageHeader svg(ByteReader& b) {
     for (std::uint64_t at = 0; at < 4095; ++at) {
         const int c = b.at(at);
-        if (c <= 0) return false;
-        if (c == '<' && b.is(at, "<svg")) return true;
+        if (c <= 0) return {};
+        if (c == '<' && b.is(at, "<svg")) return refused("SVG", "an SVG image's size is known only once it is drawn");
     }
-    return false;
+    return {};
+}
+
+ImageHeader xcf(ByteReader& b) {
+    return b.is(0, "gimp xcf ") ? refused("XCF", "each layer of an XCF image declares a size of its own") : ImageHeader{};
 }
 
 // TIFF: the width and length entries of the first directory.
-ImageHeader tiff(Bytes& b) {
+ImageHeader tiff(ByteReader& b) {
     const bool little = b.is(0, "II*");
     if (!(little && b.at(3) == 0) && !(b.is(0, "MM") && b.at(2) == 0 && b.at(3) == '*')) return {};
     const auto u16 = [&](std::uint64_t o) { return little ? b.le16(o) : b.be16(o); };
@@ -630,7 +696,7 @@ ImageHeader tiff(Bytes& b) {
 }
 
 // XPM: the first C string holds "<width> <height> <colours> <characters per pixel>".
-ImageHeader xpm(Bytes& b) {
+ImageHeader xpm(ByteReader& b) {
     if (!b.is(0, "/* XPM */")) return {};
     std::uint64_t at = 9;
     while (b.at(at) >= 0 && b.at(at) != '"') ++at;
@@ -654,7 +720,7 @@ ImageHeader xpm(Bytes& b) {
 
 // XV thumbnails: "P7 332", header lines of at most 1023 bytes (carriage returns dropped), the size
 // on the line after "#END_OF_COMMENTS"; a header that ends otherwise is no XV.
-ImageHeader xv(Bytes& b) {
+ImageHeader xv(ByteReader& b) {
     std::uint64_t at = 0;
     std::string line;
     const auto nextLine = [&] {
@@ -686,7 +752,7 @@ ImageHeader xv(Bytes& b) {
 }
 
 // WebP: a lossy or lossless bitstream's own size, or the extended format's canvas.
-ImageHeader webp(Bytes& b) {
+ImageHeader webp(ByteReader& b) {
     if (!b.is(0, "RIFF") || !b.is(8, "WEBP") || !b.is(12, "VP8") ||
         !(b.at(15) == ' ' || b.at(15) == 'L' || b.at(15) == 'X'))
         return {};
@@ -705,7 +771,72 @@ ImageHeader webp(Bytes& b) {
                    "lossy WebP at a bit a macroblock of 16 x 16 pixels");
 }
 
-ImageHeader qoi(Bytes& b) {
+// The bytes and pixels of each QOI op: a run codes (op & 63) + 1 pixels, the others one.
+struct QoiOp {
+    unsigned char bytes, pixels;
+};
+const std::array<QoiOp, 256> qoiOps = [] {
+    std::array<QoiOp, 256> t{};
+    for (unsigned op = 0; op < 256; ++op)
+        t[op] = op == 0xFE ? QoiOp{4, 1} : op == 0xFF ? QoiOp{5, 1} : op >> 6 == 2 ? QoiOp{2, 1}
+              : op >> 6 == 3 ? QoiOp{1, static_cast<unsigned char>((op & 63) + 1)} : QoiOp{1, 1};
+    return t;
+}();
+
+// The pixels the ops of QOI `data` code, as the decoder reads them: from byte 14, each op that
+// starts 9 bytes or more before the end. An op's place depends on the one before, so one walk
+// waits on each byte; four walks from the starts of its quarters take turns instead, and each joins
+// the next where it lands on a place that one went through, from where the two are one walk. A
+// guess that no walk joins within its first bytes leaves the count to a single walk.
+std::uint64_t qoiPixelsCoded(const unsigned char* data, std::size_t size) {
+    if (size < 14 + 9) return 0;
+    const std::size_t last = size - 9;  // the last place an op may start
+    const auto serial = [&] {
+        std::uint64_t coded = 0;
+        for (std::size_t p = 14; p <= last; p += qoiOps[data[p]].bytes) coded += qoiOps[data[p]].pixels;
+        return coded;
+    };
+    constexpr std::size_t window = 1024;  // the bytes after a guess where the walk before joins it
+    if (last - 14 < 4 * window * 8) return serial();
+    const std::size_t quarter = (last - 14) / 4;
+    const std::size_t s1 = 14 + quarter, s2 = s1 + quarter, s3 = s2 + quarter;
+    std::vector<std::uint32_t> seen(3 * window, ~std::uint32_t(0));  // a guessed walk's counts by place
+    // Each guessed walk goes through its window first, noting its count at each place.
+    const auto through = [&](std::size_t start, std::uint32_t* counts, std::uint64_t& coded) {
+        std::size_t p = start;
+        for (; p < start + window; p += qoiOps[data[p]].bytes) {
+            counts[p - start] = std::uint32_t(coded);
+            coded += qoiOps[data[p]].pixels;
+        }
+        return p;
+    };
+    std::uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    std::size_t p0 = 14, p1 = through(s1, &seen[0], c1), p2 = through(s2, &seen[window], c2), p3 = through(s3, &seen[2 * window], c3);
+    // All four in turn, each in a register, to the start of the next (the last to the end).
+    for (bool any = true; any;) {
+        any = false;
+        if (p0 < s1) c0 += qoiOps[data[p0]].pixels, p0 += qoiOps[data[p0]].bytes, any = true;
+        if (p1 < s2) c1 += qoiOps[data[p1]].pixels, p1 += qoiOps[data[p1]].bytes, any = true;
+        if (p2 < s3) c2 += qoiOps[data[p2]].pixels, p2 += qoiOps[data[p2]].bytes, any = true;
+        if (p3 <= last) c3 += qoiOps[data[p3]].pixels, p3 += qoiOps[data[p3]].bytes, any = true;
+    }
+    // Then each on into the next's window, to the first place that one went through: the next's
+    // count there was counted by this one already.
+    std::uint64_t total = c3;
+    std::size_t p[] = {p0, p1, p2};
+    std::uint64_t c[] = {c0, c1, c2};
+    const std::size_t next[] = {s1, s2, s3};
+    for (int w = 0; w < 3; ++w) {
+        for (; p[w] < next[w] + window && seen[std::size_t(w) * window + (p[w] - next[w])] == ~std::uint32_t(0);
+             p[w] += qoiOps[data[p[w]]].bytes)
+            c[w] += qoiOps[data[p[w]]].pixels;
+        if (p[w] >= next[w] + window) return serial();
+        total += c[w] - seen[std::size_t(w) * window + (p[w] - next[w])];
+    }
+    return total;
+}
+
+ImageHeader qoi(ByteReader& b) {
     if (!b.is(0, "qoif")) return {};
     if (!b.has(4, 8)) return unsized("QOI");
     const ImageHeader h = sized("QOI", b.be32(4), b.be32(8));
@@ -713,16 +844,11 @@ ImageHeader qoi(Bytes& b) {
     // A byte holds a run of 62 pixels at most; a 14-byte header comes before and 8 bytes of end after.
     const std::uint64_t least = plus(22, ceilDiv(pixels, 62));
     if (b.has(0, least)) {
-        // The decoder repeats the last pixel where the data ends: every pixel must be coded.
-        std::uint64_t at = 14, coded = 0;
-        for (int op; coded < pixels && b.has(at, 9) && (op = b.at(at)) >= 0;) {
-            if (op == 0xFE) at += 4, coded += 1;
-            else if (op == 0xFF) at += 5, coded += 1;
-            else if (op >> 6 == 3) at += 1, coded += unsigned(op & 63) + 1;
-            else if (op >> 6 == 2) at += 2, coded += 1;
-            else at += 1, coded += 1;
-        }
-        if (coded < pixels) return refused("QOI", "its QOI data ends before the end of its picture");
+        // The decoder repeats the last pixel where the data ends: every pixel must be coded. It
+        // reads the whole file first, as the walk does.
+        std::vector<unsigned char> data;
+        for (std::size_t n; const unsigned char* from = b.span(data.size(), n);) data.insert(data.end(), from, from + n);
+        if (qoiPixelsCoded(data.data(), data.size()) < pixels) return refused("QOI", "its QOI data ends before the end of its picture");
     }
     return bounded(h, least, "QOI in runs of 62 pixels a byte");
 }
@@ -735,30 +861,43 @@ bool sameText(const char* a, const char* b) {
 
 } // namespace
 
+const std::vector<ImageFormat>& imageFormats() {
+    static const std::vector<ImageFormat> formats = {
+        {"TGA", "tga", true, &tga, nullptr, IMG_LoadTGA_RW},
+        {"CUR", "cur", false, [](ByteReader& b) { return iconOrCursor(b, 2, "CUR"); }, nullptr, IMG_LoadCUR_RW},
+        {"ICO", "ico", false, [](ByteReader& b) { return iconOrCursor(b, 1, "ICO"); }, nullptr, IMG_LoadICO_RW},
+        {"BMP", "bmp", false, &bmp, nullptr, IMG_LoadBMP_RW},
+        {"GIF", "gif", false, &gif, nullptr, IMG_LoadGIF_RW},
+        {"JPEG", "jpg", false, &jpeg, nullptr, IMG_LoadJPG_RW},
+        {"LBM", "lbm", false, &lbm, nullptr, IMG_LoadLBM_RW},
+        {"PCX", "pcx", false, &pcx, nullptr, IMG_LoadPCX_RW},
+        {"PNG", "png", false, &png, nullptr, IMG_LoadPNG_RW},
+        {"PNM", "pnm", false, &pnm, nullptr, IMG_LoadPNM_RW},
+        {"SVG", "svg", false, &svg, nullptr, nullptr},
+        {"TIFF", "tif", false, &tiff, nullptr, IMG_LoadTIF_RW},
+        {"XCF", "xcf", false, &xcf, nullptr, nullptr},
+        // SDL_image's XPM reader trusts every row and pixel of the file: the whole of it is checked.
+        {"XPM", "xpm", false, &xpm, &xpmDamage, IMG_LoadXPM_RW},
+        {"XV", "xv", false, &xv, nullptr, IMG_LoadXV_RW},
+        {"WEBP", "webp", false, &webp, nullptr, IMG_LoadWEBP_RW},
+        {"QOI", "qoi", false, &qoi, nullptr, IMG_LoadQOI_RW},
+    };
+    return formats;
+}
+
+const ImageFormat* imageFormat(const std::string& name) {
+    for (const ImageFormat& format : imageFormats())
+        if (name == format.name) return &format;
+    return nullptr;
+}
+
 ImageHeader readImageHeader(const ByteSource& source, const char* extension) {
-    Bytes b(source);
-    if (extension && sameText(extension, "tga")) return tga(b);
-    using Reader = ImageHeader (*)(Bytes&);
-    const auto found = [](const ImageHeader& h) { return h.kind != ImageHeader::Kind::Unknown; };
-    for (Reader read : {+[](Bytes& x) { return iconOrCursor(x, 2, "CUR"); },
-                        +[](Bytes& x) { return iconOrCursor(x, 1, "ICO"); }, &bmp, &gif}) {
-        ImageHeader h = read(b);
-        if (found(h)) return h;
-    }
-    bool isJpeg = false;
-    ImageHeader h = jpeg(b, isJpeg);
-    if (isJpeg) return h;
-    for (Reader read : {&lbm, &pcx, &png, &pnm}) {
-        h = read(b);
-        if (found(h)) return h;
-    }
-    if (isSvg(b)) return refused("SVG", "an SVG image's size is known only once it is drawn");
-    h = tiff(b);
-    if (found(h)) return h;
-    if (b.is(0, "gimp xcf ")) return refused("XCF", "each layer of an XCF image declares a size of its own");
-    for (Reader read : {&xpm, &xv, &webp, &qoi}) {
-        h = read(b);
-        if (found(h)) return h;
+    ByteReader b(source);
+    for (const ImageFormat& format : imageFormats()) {
+        if (format.byExtension && !(extension && sameText(extension, format.extension))) continue;
+        ImageHeader h = format.header(b);
+        // A format told by its extension is that format, whatever its bytes.
+        if (format.byExtension || h.kind != ImageHeader::Kind::Unknown) return h;
     }
     return {};
 }

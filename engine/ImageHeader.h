@@ -6,13 +6,15 @@
 // of the decoder that would run.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
+
+#include "engine/ByteReader.h"
+
+struct SDL_RWops;
+struct SDL_Surface;
 
 namespace ut {
-
-// Up to `size` bytes of a file from `offset` into `into`; the count read, short only at the end.
-using ByteSource = std::function<std::size_t(std::uint64_t offset, void* into, std::size_t size)>;
 
 struct ImageHeader {
     enum class Kind {
@@ -33,6 +35,28 @@ struct ImageHeader {
 
 // What the file declares; `extension` is the text after the path's last dot, or null.
 ImageHeader readImageHeader(const ByteSource& source, const char* extension);
+
+// A format as the engine hands it to SDL_image: how its files are told, sized, bounded and walked,
+// and what decodes them. Adding a format is adding its row.
+struct ImageFormat {
+    const char* name;       // as ImageHeader's `format` names it
+    const char* extension;  // of its files; the fuzz target's name for it, and TGA's only sign
+    bool byExtension;       // told by the extension alone, before any signature
+    // What a file declares: Unknown when it is not of this format, else the size, the bound and
+    // the verdict of the walks that need no more than the header's reads.
+    ImageHeader (*header)(ByteReader&);
+    // Why a file whose header passed can't be decoded, from a walk of the whole file; null where
+    // the header's own walks are all.
+    std::string (*damage)(const ByteSource&);
+    // SDL_image's decoder of the format; null where every file of it is refused by its header.
+    SDL_Surface* (*decode)(SDL_RWops*);
+};
+
+// Every format, in the order SDL_image 2.6 tells them apart.
+const std::vector<ImageFormat>& imageFormats();
+
+// The format of that name, or null.
+const ImageFormat* imageFormat(const std::string& name);
 
 // The side of the largest image loaded where no driver tells its own: 16384 is llvmpipe's texture
 // limit and that of most GPUs, and its square of RGBA pixels (1 GiB) stays well under the 2^31

@@ -9,7 +9,6 @@
 #include "engine/GLContext.h"
 #include "engine/GLObject.h"
 #include "engine/ImageHeader.h"
-#include "engine/XpmCheck.h"
 
 namespace ut {
 
@@ -56,16 +55,10 @@ std::string notLoaded(const std::string& path, const std::string& why) {
     return "Image " + shownPath(path) + " is not loaded: " + why;
 }
 
-// SDL_image's decoder of a format as ImageHeader names it; null for none.
-SDL_Surface* (*decoderOf(const std::string& format))(SDL_RWops*) {
-    static const std::pair<const char*, SDL_Surface* (*)(SDL_RWops*)> decoders[] = {
-        {"TGA", IMG_LoadTGA_RW}, {"CUR", IMG_LoadCUR_RW}, {"ICO", IMG_LoadICO_RW}, {"BMP", IMG_LoadBMP_RW},
-        {"GIF", IMG_LoadGIF_RW}, {"JPEG", IMG_LoadJPG_RW}, {"LBM", IMG_LoadLBM_RW}, {"PCX", IMG_LoadPCX_RW},
-        {"PNG", IMG_LoadPNG_RW}, {"PNM", IMG_LoadPNM_RW}, {"TIFF", IMG_LoadTIF_RW}, {"XPM", IMG_LoadXPM_RW},
-        {"XV", IMG_LoadXV_RW}, {"WEBP", IMG_LoadWEBP_RW}, {"QOI", IMG_LoadQOI_RW}};
-    for (const auto& [name, decoder] : decoders)
-        if (format == name) return decoder;
-    return nullptr;
+// SDL's error, or that it gave none.
+std::string sdlReason() {
+    const std::string why = SDL_GetError();
+    return why.empty() ? "SDL gave no reason" : why;
 }
 
 } // namespace
@@ -93,23 +86,24 @@ std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& p
     const ImageHeader header = readImageHeader(bytes, extension);
     const Sint64 length = SDL_RWsize(source);
     std::string refusal;
+    const ImageFormat* format = header.kind == ImageHeader::Kind::Unknown ? nullptr : imageFormat(header.format);
     if (!libraryRefusal().empty())
         refusal = libraryRefusal();
     else if (header.kind == ImageHeader::Kind::Refused)
         refusal = notLoaded(path, header.why);
-    else if (header.kind == ImageHeader::Kind::Unknown || !decoderOf(header.format))
+    else if (!format || !format->decode)
         refusal = notLoaded(path, "it is in none of the formats the engine reads");
     else if (header.kind == ImageHeader::Kind::Sized && exceedsTextureLimit(header.width, header.height, limit))
         refusal = imageSizeRefusal(path, header.width, header.height, limit);
     else if (length < 0)
-        refusal = SDL_GetError();
+        refusal = notLoaded(path, sdlReason());
     else  // decoders allocate the declared picture before they find the file short
         refusal = shortFileRefusal(path, header, std::uint64_t(length));
-    // SDL_image's XPM reader trusts every row and pixel of the file: the whole of it is checked first.
-    if (refusal.empty() && header.format == "XPM") {
+    // A format whose decoder trusts more of the file than its header is checked whole first.
+    if (refusal.empty() && format->damage) {
         std::string why;
         try {
-            why = xpmDamage(bytes);
+            why = format->damage(bytes);
         } catch (...) {
             SDL_RWclose(source);
             throw;
@@ -118,18 +112,20 @@ std::shared_ptr<SDL_Surface> decodeImage(SDL_RWops* source, const std::string& p
     }
     if (!refusal.empty() || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         SDL_RWclose(source);
-        throw std::runtime_error(refusal.empty() ? std::string(SDL_GetError()) : refusal);
+        throw std::runtime_error(refusal.empty() ? notLoaded(path, sdlReason()) : refusal);
     }
 
     // The decoder of the format whose header was read, never another that SDL_image's own
     // detection might go on to when it takes the file for none of them.
     SDL_ClearError();
-    SDL_Surface* surface = decoderOf(header.format)(source);
+    SDL_Surface* surface = format->decode(source);
     SDL_RWclose(source);
     if (!surface) {
-        if (std::strcmp(SDL_GetError(), "Out of memory") == 0)
-            throw OutOfMemory("Out of memory while decoding the image " + shownPath(path));
-        throw std::runtime_error(SDL_GetError());
+        const std::string why = SDL_GetError();
+        if (why == "Out of memory") throw OutOfMemory("Out of memory while decoding the image " + shownPath(path));
+        // SDL_image's TIFF decoder sets no error where libtiff refuses a file (floating-point or
+        // CMYK samples, say): libtiff only prints its reason.
+        throw std::runtime_error(notLoaded(path, why.empty() ? "SDL_image gave no reason" : why));
     }
     std::shared_ptr<SDL_Surface> loaded = SDL_make_shared(surface);
     // A decoder that makes another size than its header told is held to the same limit.

@@ -1,5 +1,5 @@
 // Any byte string as an image file handed to SDL_image, after the engine's header and XPM checks:
-// the first byte picks the extension (TGA is told by it alone, the rest by their signatures), the
+// the first byte picks the extension of a format in the formats' table (TGA is told by it alone, the rest by their signatures), the
 // others are the file. Decoding must fail with an exception or give a picture within the limit.
 #include <SDL.h>
 
@@ -7,14 +7,13 @@
 #include <exception>
 #include <string>
 
+#include "engine/ImageHeader.h"
 #include "engine/ut.h"
 
 namespace {
 
 void quiet(void*, int, SDL_LogPriority, const char*) {}
 
-// The extensions of the formats the engine hands to SDL_image; the seed writer names them the same.
-const char* const extensions[] = {"xpm", "pcx", "lbm", "xv", "tga", "bmp", "gif", "pnm", "ico", "cur", "qoi", "webp", "tif"};
 constexpr int limit = 1024;  // keeps each run small; the checks are the same at any limit
 
 } // namespace
@@ -23,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool init = (SDL_LogSetOutputFunction(quiet, nullptr), true);
     (void)init;
     if (size < 1) return 0;
-    const char* extension = extensions[data[0] % (sizeof extensions / sizeof *extensions)];
+    // The formats' table names the extension; the seed writer takes its index there.
+    const auto& formats = ut::imageFormats();
+    const char* extension = formats[data[0] % formats.size()].extension;
     SDL_RWops* source = SDL_RWFromConstMem(data + 1, int(size - 1));
     if (!source) return 0;
     try {

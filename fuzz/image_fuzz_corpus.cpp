@@ -2,12 +2,15 @@
 // of each format the engine hands to SDL_image, written from the formats' definitions (BMP by
 // SDL itself too), each after the byte that picks its extension.
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/ImageHeader.h"
 
 namespace {
 
@@ -28,8 +31,10 @@ Bytes repeat(const Bytes& b, int n) {
     return s;
 }
 
-// The index of each extension in image_fuzz's table.
-enum Ext { XPM, PCX, LBM, XV, TGA, BMP, GIF, PNM, ICO, CUR, QOI, WEBP, TIF };
+// Each seed's format, by its name in the formats' table, whose index picks it in image_fuzz.
+using Ext = const char*;
+const Ext XPM = "XPM", PCX = "PCX", LBM = "LBM", XV = "XV", TGA = "TGA", BMP = "BMP", GIF = "GIF", PNM = "PNM",
+          ICO = "ICO", CUR = "CUR", QOI = "QOI", WEBP = "WEBP", TIF = "TIFF", JPG = "JPEG";
 
 Bytes xpm() {
     return "/* XPM */\nstatic char *icon[] = {\n\"4 3 3 1\",\n\". c #FF0000\",\n\"# c None\",\n\"o c blue\",\n"
@@ -317,12 +322,30 @@ Bytes tiff(bool little, int kind) {
     return t + u32(0) + tail + strip;
 }
 
+// A JPEG that SDL_image writes, baseline, and the same without its end marker.
+Bytes savedJpeg() {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 19, 11, 24, SDL_PIXELFORMAT_RGB24);
+    if (!s) return {};
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->pitch; ++x) static_cast<Uint8*>(s->pixels)[y * s->pitch + x] = Uint8(x * 29 + y * 13);
+    Bytes out(65536, '\0');
+    SDL_RWops* rw = SDL_RWFromMem(&out[0], int(out.size()));
+    const bool ok = IMG_SaveJPG_RW(s, rw, 0, 80) == 0;
+    const Sint64 size = SDL_RWtell(rw);
+    SDL_RWclose(rw);
+    SDL_FreeSurface(s);
+    return ok && size > 0 ? out.substr(0, std::size_t(size)) : Bytes();
+}
+
 bool write(const std::string& dir, const std::string& name, Ext ext, const Bytes& data) {
     if (data.empty()) return false;
     const std::string path = dir + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const char selector = char(ext);
+    const auto& formats = ut::imageFormats();
+    const ut::ImageFormat* format = ut::imageFormat(ext);
+    if (!format) return false;
+    const char selector = char(format - formats.data());
     const bool ok = std::fwrite(&selector, 1, 1, f) == 1 && std::fwrite(data.data(), 1, data.size(), f) == data.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -384,6 +407,8 @@ int main(int argc, char** argv) {
         {"tiff-rgb-be", TIF, tiff(false, 1)},
         {"tiff-palette-le", TIF, tiff(true, 2)},
         {"tiff-packbits-be", TIF, tiff(false, 3)},
+        {"jpeg", JPG, savedJpeg()},
+        {"jpeg-without-end", JPG, savedJpeg().substr(0, savedJpeg().size() - 2)},
     };
     for (const Seed& s : seeds)
         if (!write(dir, s.name, s.ext, s.data)) {

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   clang libclang-rt-dev llvm valgrind
   python3 python3-dev pybind11-dev python3-pytest python3-pytest-xdist python3-pytest-forked
-  libglm-dev libsdl2-dev libsdl2-image-dev libimgui-dev libstb-dev
+  libglm-dev libsdl2-dev libsdl2-image-dev libjpeg-dev libtiff-dev libimgui-dev libstb-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgtest-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fonts-cantarell fonts-noto-core libfreetype-dev
   xvfb xauth xdotool x11-apps faketime

@@ -7,11 +7,16 @@
 #include <SDL_image.h>
 
 #include <cstdint>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
 
 #include "engine/ImageHeader.h"
 #include "png_writer.h"
@@ -63,7 +68,7 @@ std::string bmpHeader(std::int32_t width, std::int32_t height) {
 }
 
 // A classic TIFF directory with the width and length entries given as (type, value) pairs.
-std::string tiff(bool little, unsigned widthType, std::uint32_t width, unsigned lengthType, std::uint32_t length) {
+std::string tiffDirectory(bool little, unsigned widthType, std::uint32_t width, unsigned lengthType, std::uint32_t length) {
     const auto u16 = [&](unsigned v) { return little ? le16(v) : be16(v); };
     const auto u32 = [&](std::uint32_t v) { return little ? le32(v) : be32(v); };
     // A value of a SHORT sits in the field's first two bytes.
@@ -182,9 +187,9 @@ TEST(ImageHeader, ReadsTheSizeEachFormatDeclaresInTheDecodersOrder) {
         {"PNM that ends before its height", "P6 30000", "ppm", Kind::Unsized, "PNM", 0, 0},
         {"SVG", "<?xml version=\"1.0\"?>\n<svg width=\"30000\" height=\"30000\"/>", "svg", Kind::Refused, "SVG", 0, 0},
         {"SVG's tag after a zero byte is none", std::string("text\0<svg/>", 11), "svg", Kind::Unknown, "", 0, 0},
-        {"TIFF little-endian", tiff(true, 4, 30000, 3, 20), "tif", Kind::Sized, "TIFF", 30000, 20},
-        {"TIFF big-endian", tiff(false, 3, 7, 4, 40000), "tiff", Kind::Sized, "TIFF", 7, 40000},
-        {"TIFF whose width is a fraction", tiff(true, 5, 30000, 3, 20), "tif", Kind::Refused, "TIFF", 0, 0},
+        {"TIFF little-endian", tiffDirectory(true, 4, 30000, 3, 20), "tif", Kind::Sized, "TIFF", 30000, 20},
+        {"TIFF big-endian", tiffDirectory(false, 3, 7, 4, 40000), "tiff", Kind::Sized, "TIFF", 7, 40000},
+        {"TIFF whose width is a fraction", tiffDirectory(true, 5, 30000, 3, 20), "tif", Kind::Refused, "TIFF", 0, 0},
         {"TIFF whose directory lies past the end", std::string("II*\0", 4) + le32(4096), "tif", Kind::Unsized, "TIFF", 0, 0},
         {"XCF", std::string("gimp xcf file\0", 14) + be32(30000) + be32(30000), "xcf", Kind::Refused, "XCF", 0, 0},
         {"XPM", "/* XPM */\nstatic char *x[] = {\n\"30000 2 1 1\",\n\" c #000000\",\n", "xpm", Kind::Sized, "XPM", 30000, 2},
@@ -228,6 +233,20 @@ TEST(ImageHeader, RefusesBeyondTheLimitOnEitherSideByFileSizeAndLimit) {
 }
 
 namespace {
+
+// SDL_image's picture of `data`, as RGBA rows after its size; empty when it decodes none.
+std::string decodedPixels(const std::string& data, const char* extension) {
+    SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, extension);
+    std::string pixels;
+    if (!surface) return pixels;
+    if (SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0)) {
+        pixels = std::to_string(rgba->w) + "x" + std::to_string(rgba->h) + ":";
+        for (int y = 0; y < rgba->h; ++y) pixels.append(static_cast<const char*>(rgba->pixels) + y * rgba->pitch, std::size_t(rgba->w) * 4);
+        SDL_FreeSurface(rgba);
+    }
+    SDL_FreeSurface(surface);
+    return pixels;
+}
 
 // A small file of each format that the test can write, and SDL_image can decode.
 std::vector<std::pair<std::string, std::string>> smallImages(const TempDir& dir) {
@@ -303,28 +322,15 @@ TEST(ImageHeader, SizeReadIsTheSizeSDLImageDecodes) {
 // as cut. A piece that lacks only what follows the pixels decodes as the whole.
 TEST(ImageHeader, NoPieceOfAFileThatADecoderWouldPadIsLetThrough) {
     TempDir dir;
-    const auto decoded = [](const std::string& data, const std::string& extension) {
-        SDL_Surface* surface = IMG_LoadTyped_RW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, extension.c_str());
-        std::string pixels;
-        if (!surface) return pixels;
-        if (SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0)) {
-            pixels = std::to_string(rgba->w) + "x" + std::to_string(rgba->h) + ":";
-            for (int y = 0; y < rgba->h; ++y)
-                pixels.append(static_cast<const char*>(rgba->pixels) + y * rgba->pitch, std::size_t(rgba->w) * 4);
-            SDL_FreeSurface(rgba);
-        }
-        SDL_FreeSurface(surface);
-        return pixels;
-    };
     for (const auto& [extension, data] : smallImages(dir)) {
         SCOPED_TRACE("." + extension);
         const ut::ImageHeader whole = read(data, extension.c_str());
         EXPECT_EQ(ut::shortFileRefusal("x", whole, data.size()), "");
         EXPECT_NE(int(whole.kind), int(Kind::Refused)) << whole.why;
-        const std::string picture = decoded(data, extension);
+        const std::string picture = decodedPixels(data, extension.c_str());
         for (std::size_t length = 1; length < data.size(); ++length) {
             const std::string piece = data.substr(0, length);
-            const std::string pixels = decoded(piece, extension);
+            const std::string pixels = decodedPixels(piece, extension.c_str());
             if (pixels.empty() || pixels == picture) continue;
             const ut::ImageHeader h = read(piece, extension.c_str());
             EXPECT_TRUE(h.kind == Kind::Refused || !ut::shortFileRefusal("x", h, length).empty())
@@ -795,4 +801,192 @@ TEST(ImageHeader, FilesWhoseLoaderWouldReadBytesNeverGivenAreRefused) {
         EXPECT_EQ(surface->h, c.h) << c.name;
         SDL_FreeSurface(surface);
     }
+}
+
+namespace {
+
+// A JPEG of `w` x `h` noisy pixels in 4:2:0, as libjpeg writes it: baseline, or progressive in
+// libjpeg's own series of scans.
+std::string jpegOf(int w, int h, bool progressive) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(w);
+    info.image_height = JDIMENSION(h);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(std::size_t(w) * 3);
+    std::uint32_t seed = 3;
+    while (info.next_scanline < info.image_height) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string data(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return data;
+}
+
+} // namespace
+
+// A JPEG or GIF that lacks only its end markers gives SDL_image the picture of the whole file and
+// is let through; a cut in its data pads the picture and is refused. SDL_image's decode of the
+// whole is the reference: a file let through decodes to the same pixels.
+TEST(ImageHeader, AFileMissingOnlyItsEndMarkersLoadsWhereOneCutInItsDataIsRefused) {
+    const std::string baseline = jpegOf(61, 45, false), progressive = jpegOf(61, 45, true);
+    // 30 x 20 pixels of 2 bits, none of colour 0, which the decoder leaves where its data ends;
+    // data blocks of 16 bytes, so that the cuts fall in and between them.
+    std::vector<unsigned char> pixels(600);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(1 + i * 7 / 5 % 3);
+    const std::string blocks = lzwBlocks(lzwCodes(pixels, 2), 16);
+    const std::string gif = gifWith(30, 20, 2, blocks);
+    const std::size_t lastBlock = gif.size() - 2 - (blocks.size() - 1) % 17;  // its count byte
+    const std::string cut = "its JPEG data ends before the end of its picture";
+    const std::string gifCut = "its GIF data ends before the end of its picture";
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* extension;
+        std::string why;  // empty: let through
+        const std::string& whole;
+    } cases[] = {
+        {"baseline JPEG", baseline, "jpg", "", baseline},
+        {"baseline JPEG without its end marker", baseline.substr(0, baseline.size() - 2), "jpg", "", baseline},
+        {"baseline JPEG without the marker's second byte", baseline.substr(0, baseline.size() - 1), "jpg", "", baseline},
+        {"baseline JPEG cut a byte into its data", baseline.substr(0, baseline.size() - 3), "jpg", cut, baseline},
+        {"baseline JPEG cut 8 bytes into its data", baseline.substr(0, baseline.size() - 10), "jpg", cut, baseline},
+        {"baseline JPEG cut in half", baseline.substr(0, baseline.size() / 2), "jpg", cut, baseline},
+        {"progressive JPEG", progressive, "jpg", "", progressive},
+        {"progressive JPEG without its end marker", progressive.substr(0, progressive.size() - 2), "jpg", "", progressive},
+        {"progressive JPEG cut a byte into its last scan", progressive.substr(0, progressive.size() - 3), "jpg", cut, progressive},
+        // Its last scan's header and data gone: every earlier scan is whole.
+        {"progressive JPEG without its last scan",
+         progressive.substr(0, std::size_t(progressive.rfind(std::string("\xFF\xDA", 2)))), "jpg", cut, progressive},
+        {"progressive JPEG cut in half", progressive.substr(0, progressive.size() / 2), "jpg", cut, progressive},
+        {"GIF", gif, "gif", "", gif},
+        {"GIF without its trailer", gif.substr(0, gif.size() - 1), "gif", "", gif},
+        {"GIF without its block terminator and trailer", gif.substr(0, gif.size() - 2), "gif", "", gif},
+        {"GIF cut a byte into its last block", gif.substr(0, gif.size() - 3), "gif", gifCut, gif},
+        {"GIF cut after its last block's count", gif.substr(0, lastBlock + 1), "gif", gifCut, gif},
+        {"GIF without its last block", gif.substr(0, lastBlock), "gif", gifCut, gif},
+    };
+    for (const Case& c : cases) {
+        const ut::ImageHeader h = read(c.data, c.extension);
+        EXPECT_EQ(h.why, c.why) << c.name;
+        const std::string whole = decodedPixels(c.whole, c.extension);
+        const std::string piece = decodedPixels(c.data, c.extension);
+        ASSERT_FALSE(whole.empty()) << c.name;
+        // SDL_image decodes every one, padding the cut ones.
+        EXPECT_FALSE(piece.empty()) << c.name;
+        if (c.why.empty()) EXPECT_TRUE(piece == whole) << c.name << " decodes to other pixels";
+        else if (c.extension[0] == 'g') EXPECT_FALSE(piece == whole) << c.name << " decodes to the same pixels";
+    }
+    // Byte by byte around the GIF's last block: let through exactly where SDL_image gives the
+    // whole picture.
+    const std::string whole = decodedPixels(gif, "gif");
+    for (std::size_t length = lastBlock - 40; length <= gif.size(); ++length) {
+        const std::string piece = gif.substr(0, length);
+        EXPECT_EQ(read(piece, "gif").why.empty(), decodedPixels(piece, "gif") == whole) << length << " of " << gif.size();
+    }
+}
+
+// The QOI walk counts the pixels coded by walks from four places that join: on files of random ops,
+// long enough for the four, the count is that of one walk, to the pixel.
+TEST(ImageHeader, AQOIsOpsAreCountedAsOneWalkCountsThem) {
+    std::uint32_t seed = 11;
+    const auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int file = 0; file < 40; ++file) {
+        std::string ops;
+        std::uint64_t pixels = 0;
+        while (ops.size() < 40000 + std::size_t(file) * 997) {
+            switch (random() % 6) {
+                case 0: ops += bytes({0xFE, int(random() & 255), int(random() & 255), int(random() & 255)}); pixels += 1; break;
+                case 1: ops += bytes({0xFF, int(random() & 255), int(random() & 255), int(random() & 255), int(random() & 255)}); pixels += 1; break;
+                case 2: ops += bytes({int(0x80 | (random() & 63)), int(random() & 255)}); pixels += 1; break;
+                case 3: {
+                    const unsigned run = random() % 62;
+                    ops += char(0xC0 | run);
+                    pixels += run + 1;
+                    break;
+                }
+                default: ops += char(random() & 0x7F); pixels += 1;
+            }
+        }
+        const std::string end = std::string(7, '\0') + '\1';
+        const auto qoi = [&](std::uint64_t declared) {
+            return "qoif" + be32(std::uint32_t(declared)) + be32(1) + bytes({4, 0}) + ops + end;
+        };
+        EXPECT_EQ(read(qoi(pixels), "qoi").why, "") << file;
+        EXPECT_EQ(read(qoi(pixels + 1), "qoi").why, "its QOI data ends before the end of its picture") << file;
+    }
+}
+
+namespace {
+
+// An RGB TIFF of `w` x `h` noisy pixels as libtiff writes it, in tiles of 16 x 16 or in strips.
+std::string tiffOf(const TempDir& dir, int w, int h, bool tiled) {
+    const std::string path = dir.file(tiled ? "tiled.tif" : "striped.tif");
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    const auto pixel = [](int x, int y, int c) { return static_cast<unsigned char>(x * 7 + y * 13 + c * 101 + (x * y) % 5); };
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+        std::vector<unsigned char> tile(16 * 16 * 3);
+        for (int ty = 0; ty < h; ty += 16)
+            for (int tx = 0; tx < w; tx += 16) {
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x)
+                        for (int c = 0; c < 3; ++c) tile[std::size_t((y * 16 + x) * 3 + c)] = pixel(tx + x, ty + y, c);
+                TIFFWriteTile(t, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0);
+            }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8);
+        std::vector<unsigned char> row(std::size_t(w) * 3);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) row[std::size_t(x * 3 + c)] = pixel(x, y, c);
+            TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
+        }
+    }
+    TIFFClose(t);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+// SDL_image decodes a tiled TIFF through libtiff's RGBA reader as it does a striped one: its
+// header is read, its tiles pass the bound, and its pixels are the striped file's.
+TEST(ImageHeader, ATiledTIFFIsReadAndDecodedAsAStripedOne) {
+    TempDir dir;
+    const std::string tiled = tiffOf(dir, 70, 45, true), striped = tiffOf(dir, 70, 45, false);
+    for (const std::string* data : {&tiled, &striped}) {
+        const ut::ImageHeader h = read(*data, "tif");
+        EXPECT_EQ(int(h.kind), int(Kind::Sized)) << h.why;
+        EXPECT_EQ(h.width, 70u);
+        EXPECT_EQ(h.height, 45u);
+        EXPECT_EQ(ut::shortFileRefusal("x", h, data->size()), "");
+    }
+    const std::string pixels = decodedPixels(striped, "tif");
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_TRUE(decodedPixels(tiled, "tif") == pixels);
 }

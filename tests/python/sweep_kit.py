@@ -140,11 +140,13 @@ class step:
     """One top-level step: marked, guarded, timed; an error it raises is the expected outcome of a
     hostile call and is swallowed, but for SystemExit, which ends the program. With `must_raise` (an
     exception class, or True for any), a step that ends without that exception is a wrong result; with
-    `peak_mb`, so is a step that raises the peak resident size by more than that."""
+    `must_pass`, so is one that raises; with `peak_mb`, one that raises the peak resident size by more
+    than that."""
 
-    def __init__(self, label, must_raise=None, guard=None, peak_mb=None):
+    def __init__(self, label, must_raise=None, guard=None, peak_mb=None, must_pass=False):
         self.label = label
         self.must_raise = must_raise
+        self.must_pass = must_pass
         self.guard = guard or GUARD
         self.peak_mb = peak_mb
         self.fires = 0
@@ -186,6 +188,8 @@ class step:
         if wanted and kind is not Stuck and (kind is None or not issubclass(kind, wanted)):
             got = f"{kind.__name__}: {str(error)[:100]}" if kind else "no error"
             wrong(self.label, f"must raise {wanted.__name__}, gave {got}")
+        if self.must_pass and kind is not None and kind is not Stuck:
+            wrong(self.label, f"must pass, raised {kind.__name__}: {str(error)[:200]}")
         if DEBUG and kind is not None:
             mark(f"! {self.label} {kind.__name__}: {str(error)[:150]!r}")
         if DEBUG and seconds > 0.3:
@@ -614,17 +618,19 @@ def _huge_png_whole(folder):
 
 # --- Damaged XPMs and pictures short of their size -------------------------------------------------
 
-def _xpm(width=15, height=14, cpp=1, colours=None, rows=None, declared=None, joined=(), end="};\n"):
+def _xpm(width=15, height=14, cpp=1, colours=None, rows=None, declared=None, joined=(), end="};\n", after=None):
     """An XPM source: `colours` [(chars, colour)], `rows` the pixel strings, `joined` the rows that
-    lack the comma after them; `declared` the header's (width, height, colours, cpp) where it lies
-    about what follows."""
+    lack the comma after them, `after` {row: what follows it in place of the comma and newline};
+    `declared` the header's (width, height, colours, cpp) where it lies about what follows."""
     colours = colours or [("." * cpp, "None"), ("#" * cpp, "#D02020")]
     if rows is None:
         rows = ["".join(colours[(x + y) % 2][0] for x in range(width)) for y in range(height)]
     w, h, n, c = declared or (width, height, len(colours), cpp)
     lines = [f'"{w} {h} {n} {c}",'] + [f'"{chars} c {colour}",' for chars, colour in colours]
-    lines += [f'"{row}"' + ("" if i in joined or i == len(rows) - 1 else ",") for i, row in enumerate(rows)]
-    return "/* XPM */\nstatic char *sweep[] = {\n" + "\n".join(lines) + "\n" + end
+    after = after or {}
+    gaps = [after.get(i, "\n" if i in joined or i == len(rows) - 1 else ",\n") for i in range(len(rows))]
+    body = "".join(f'"{row}"' + gap for row, gap in zip(rows, gaps))
+    return "/* XPM */\nstatic char *sweep[] = {\n" + "\n".join(lines) + "\n" + body + end
 
 
 def _xpm_kinds():
@@ -647,6 +653,15 @@ def _xpm_kinds():
         "xpm_odd_rows": _xpm(cpp=2, colours=[("..", "None"), ("#a", "#2020D0")], rows=[("..#a" * 8)[:29]] * 14),
         # A colour table cut short: five colours declared, two given, the rows follow.
         "xpm_cut_colours": _xpm(declared=(15, 14, 5, 1)),
+        # Read in step by SDL_image's reader, which steps 3 bytes past a row's pixels and then
+        # looks for a quote: each loads.
+        "xpm_rows_two_long": _xpm(rows=[r + "#." for r in rows[:13]] + [rows[13] + "#." * 20]),
+        "xpm_blank_line_apart": _xpm(after={4: "\n\n"}),
+        "xpm_indent_apart": _xpm(after={4: "\n    ", 9: "\n\t"}),
+        "xpm_more_strings": _xpm(end=',\n"XPMEXT note",\n"more",\n"XPMENDEXT"\n};\n'),
+        "xpm_brace_missing": _xpm(end=",\n"),
+        "xpm_symbolic_hash": good.replace('". c None"', '". s #border c None"'),
+        "xpm_visual_after": _xpm(colours=[(".", "None m #0000"), ("#", "#D02020 g #12345")]),
     }
 
 

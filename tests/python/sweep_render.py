@@ -50,8 +50,9 @@ def render(step):
     if "define" in step:
         return render_define(step["define"])
     # A step that must raise names the exception class; a long one, the seconds its guard waits; one
-    # that must stay small, the megabytes it may add to the peak.
+    # that must stay small, the megabytes it may add to the peak; one that must not raise, so.
     must = f", must_raise={step['must_raise']}" if step.get("must_raise") else ""
     must += f", guard={step['guard']}" if step.get("guard") else ""
     must += f", peak_mb={step['peak_mb']}" if step.get("peak_mb") else ""
+    must += ", must_pass=True" if step.get("must_pass") else ""
     return f"with K.step({step['label']!r}{must}): {step['src']}"

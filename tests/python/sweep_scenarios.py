@@ -213,12 +213,19 @@ PATH_KINDS = {
     "xpm_long_row": "damaged xpm", "xpm_undeclared": "damaged xpm", "xpm_missing_rows": "damaged xpm",
     "xpm_no_rows": "damaged xpm", "xpm_no_brace": "damaged xpm", "xpm_cut": "damaged xpm",
     "xpm_odd_rows": "damaged xpm", "xpm_cut_colours": "damaged xpm",
+    "xpm_rows_two_long": None, "xpm_blank_line_apart": None, "xpm_indent_apart": None, "xpm_more_strings": None,
+    "xpm_brace_missing": None, "xpm_symbolic_hash": None, "xpm_visual_after": None,
     "short_qoi": "short picture", "short_ppm": "short picture", "short_pbm": "short picture",
     "short_png": "short picture", "short_tga": "short picture", "short_tga_rle": "short picture",
     "short_bmp": "short picture", "short_bmp_rle": "short picture", "short_pcx": "short picture",
     "short_gif": "short picture", "short_lbm": "short picture", "short_xv": "short picture",
 }
 
+# XPMs that SDL_image's reader reads in step: every call that makes a unit's picture of one must
+# load it (a Texture refuses their palette, as any picture's that is not true colour).
+XPMS_IN_STEP = ["xpm", "xpm_rows_two_long", "xpm_blank_line_apart", "xpm_indent_apart", "xpm_more_strings",
+                "xpm_brace_missing", "xpm_symbolic_hash", "xpm_visual_after"]
+UNIT_PICTURE_CALLS = ["UnitAsset(path)", "UnitAsset(paths)", "UnitAsset.load", "AnimatedUnitAsset"]
 # Pictures no texture can hold: every call that makes a picture of one must refuse it.
 REFUSED_PICTURES = ["huge_png", "huge_png_whole", "huge_tga", "huge_ppm", "wide_png"]
 # Files of a few hundred bytes that declare a picture of 16000 x 16000 (a gigabyte): every call that
@@ -269,6 +276,8 @@ def path_program(kind, call):
         steps[6]["must_raise"] = "Exception"
     if kind in SHORT_PICTURES and call in PICTURE_CALLS:
         steps[6]["peak_mb"] = SHORT_PEAK_MB
+    if kind in XPMS_IN_STEP and call in UNIT_PICTURE_CALLS:
+        steps[6]["must_pass"] = True
     return steps
 
 

@@ -365,14 +365,19 @@ def xpm(strings, separators=None, tail="};\n"):
 BOARD = ["15 14 2 1", ". c #FF0000", "# c #0000FF"] + ["".join(".#"[(x + y) % 2] for x in range(15)) for y in range(14)]
 SMALL = ["3 2 2 1", ". c #FF0000", "# c #0000FF", ".#.", "#.#"]
 # XPMs whose damage SDL_image's reader crashes on or misreads, with the reason each is refused
-# for; the last loads. The first is an icon whose rows 5 and 6 lack the comma between them.
+# for. The first is an icon whose rows 5 and 6 are apart by a newline only: the reader steps 3 bytes
+# past a row's pixels, over row 6's opening quote.
 DAMAGED_XPMS = {
-    "joined rows of a 15 x 14 icon": (".xpm", xpm(BOARD, {7: "\n"}), "its XPM row 5 and row 6 are not separated by a comma"),
+    "rows of a 15 x 14 icon apart by a newline only": (".xpm", xpm(BOARD, {7: "\n"}),
+                                                       "its XPM row 6 starts less than 3 bytes after the pixels of row 5"),
     "short row": (".xpm", xpm(SMALL[:3] + [".#", "#.#"]), "its XPM row 1 has 2 characters where its 3 pixels take 3"),
+    "row three characters long": (".xpm", xpm(SMALL[:3] + [".#.##.", "#.#"]),
+                                  "its XPM row 1 has 6 characters where its 3 pixels take 3"),
     "long row": (".xpm", xpm(SMALL[:3] + [".#." * 40, "#.#"]), "its XPM row 1 has 120 characters where its 3 pixels take 3"),
     "undeclared colour": (".xpm", xpm(SMALL[:3] + [".#.", "#x#"]), 'its XPM row 2 has "x" at pixel 2, which is no colour it declares'),
     "missing row": (".xpm", xpm(SMALL[:4]), "its XPM holds 1 of its 2 rows"),
-    "missing closing brace": (".xpm", xpm(SMALL, tail="\n"), "its XPM array has no closing brace"),
+    "file ending a byte past the last row's quote": (".xpm", xpm(SMALL, tail="\n"),
+                                                     "its XPM ends less than 3 bytes after the pixels of row 2"),
     "two characters a pixel, odd row": (".xpm", xpm(["3 1 2 2", ".. c #FF0000", "## c #0000FF", "..##."]),
                                         "its XPM row 1 has 5 characters where its 3 pixels of 2 characters take 6"),
     "cut colour table": (".xpm", xpm(SMALL[:2], tail=""), "its XPM colour table ends after 1 of its 2 colours"),
@@ -381,7 +386,21 @@ DAMAGED_XPMS = {
     "hexadecimal colour of five digits": (".xpm", xpm(["1 1 1 1", ". c #FFFF0", "."]),
                                           'its XPM colour 1 gives "#FFFF0", which is no colour of the form #RGB, '
                                           '#RRGGBB or #RRRRGGGGBBBB'),
+    "quoted comment read as a row": (".xpm", xpm(SMALL, {3: ', /* "###" */\n'}),
+                                     "its XPM row 2 would be read from a quote inside a comment"),
+}
+# XPMs that SDL_image's reader reads in step, to their whole picture, though a C compiler would
+# read some otherwise: each loads.
+XPMS_READ_IN_STEP = {
     "well-formed 15 x 14 icon": (".xpm", xpm(BOARD), None),
+    "rows two characters long": (".xpm", xpm(SMALL[:3] + [".#.##", "#.#  "]), None),
+    "rows apart by a blank line": (".xpm", xpm(BOARD, {7: "\n\n"}), None),
+    "rows apart by a newline and an indent": (".xpm", xpm(BOARD, {7: "\n    "}), None),
+    "more strings than rows": (".xpm", xpm(SMALL + ["XPMEXT note", "more"]), None),
+    "no closing brace": (".xpm", xpm(SMALL, tail=",\n"), None),
+    "symbolic name of '#'": (".xpm", xpm(["3 2 2 1", ". s #border c #FF0000", "# c #0000FF", ".#.", "#.#"]), None),
+    "odd value in a visual after the colour one": (".xpm", xpm(["3 2 2 1", ". c red m #0000", "# c #0000FF", ".#.", "#.#"]),
+                                                   None),
 }
 
 
@@ -400,7 +419,7 @@ def image_scene(q, folder):
 
 def open_image():
     """In a fresh interpreter: the call QUARN_TEST_CALL opens the file QUARN_TEST_IMAGE of IMAGES
-    or DAMAGED_XPMS;
+    or DAMAGED_XPMS or XPMS_READ_IN_STEP;
     the outcome, with the time it took and the heightmap's textures after it, is written as JSON
     into QUARN_TEST_DIR."""
     limit_memory()
@@ -408,7 +427,7 @@ def open_image():
 
     folder = pathlib.Path(os.environ["QUARN_TEST_DIR"])
     name = os.environ["QUARN_TEST_IMAGE"]
-    suffix, data, _ = IMAGES[name] if name in IMAGES else DAMAGED_XPMS[name]
+    suffix, data, _ = {**IMAGES, **DAMAGED_XPMS, **XPMS_READ_IN_STEP}[name]
     path = str(folder / ("image" + suffix))
     if data is None:
         width, height = (int(v) for v in re.findall(r"\d+", name))
@@ -510,6 +529,14 @@ SHORT_IMAGES = {
         ".webp", b"RIFF" + struct.pack("<I", 60) + b"WEBPVP8 " + struct.pack("<I", 48) + b"\0\0\0\x9d\x01\x2a"
         + struct.pack("<HH", 16000, 16000) + b"\0" * 38),
 }
+# Files that pass every check and that SDL_image's decoder refuses without setting an error: its
+# TIFF decoder is silent wherever libtiff's RGBA reader refuses a file, as for 32-bit samples.
+SILENT_FAILURES = {
+    "TIFF of floating-point samples": (".tif", b"II*\0" + struct.pack("<IH", 8, 10) + b"".join(
+        struct.pack("<HHIHH", tag, 3, 1, value, 0) for tag, value in
+        [(256, 2), (257, 2), (258, 32), (259, 1), (262, 1), (273, 8 + 2 + 120 + 4), (277, 1), (278, 2), (279, 16),
+         (339, 3)]) + b"\0" * 4 + struct.pack("<4f", 0.0, 0.25, 0.5, 1.0)),
+}
 # Small whole files, and pieces of them whose decoders would pad what is missing and report success.
 CUT_IMAGES = {"QOI": (".qoi", image_writers.qoi()), "uncompressed TGA": (".tga", image_writers.tga(False)),
               "run-length TGA": (".tga", image_writers.tga(True)), "PCX": (".pcx", image_writers.pcx()),
@@ -520,7 +547,7 @@ HEADROOMS = {"within the memory limit": None, "with 1 MiB to spare": MIB}
 
 def open_short_image():
     """In a fresh interpreter: the call QUARN_TEST_CALL opens the file QUARN_TEST_IMAGE of
-    SHORT_IMAGES (or the cut QUARN_TEST_CUT of CUT_IMAGES) with the headroom QUARN_TEST_HEADROOM of
+    SHORT_IMAGES or SILENT_FAILURES (or the cut QUARN_TEST_CUT of CUT_IMAGES) with the headroom QUARN_TEST_HEADROOM of
     HEADROOMS; the outcome is written as JSON into QUARN_TEST_DIR."""
     limit_memory()
     import quarnengine as q
@@ -532,7 +559,7 @@ def open_short_image():
         suffix, data = CUT_IMAGES[name]
         data = data[:int(len(data) * CUTS[os.environ["QUARN_TEST_CUT"]])]
     else:
-        suffix, data = SHORT_IMAGES[name]
+        suffix, data = SHORT_IMAGES[name] if name in SHORT_IMAGES else SILENT_FAILURES[name]
     path = str(folder / ("image" + suffix))
     with open(path, "wb") as f:
         f.write(data)
@@ -585,16 +612,29 @@ def test_a_cut_file_that_its_decoder_would_pad_is_refused(call, image, cut, tmp_
     assert re.search(r"ends before|can't hold", outcome["text"]), outcome
 
 
+@pytest.mark.parametrize("image", SILENT_FAILURES)
+@pytest.mark.parametrize("call", IMAGE_CALLS)
+def test_a_decoder_that_fails_without_a_reason_is_named_so_with_the_file(call, image, tmp_path):
+    outcome = image_outcome(open_short_image, tmp_path, call, image)
+    assert (outcome["error"], outcome["text"]) == (
+        "RuntimeError", f"Image {outcome['path']} is not loaded: SDL_image gave no reason"), outcome
+
+
 @pytest.mark.parametrize("image", DAMAGED_XPMS)
 @pytest.mark.parametrize("call", IMAGE_CALLS)
 def test_a_damaged_xpm_is_refused_by_what_is_wrong_before_it_is_decoded(call, image, tmp_path):
     outcome = image_outcome(open_image, tmp_path, call, image)
     why = DAMAGED_XPMS[image][2]
-    if why is None:
-        # Decoded, to the palette a Texture refuses as it refuses any picture that is not true colour.
-        texture = call in ("Texture", "Heightmap.loadTexture")
-        assert (outcome["error"], outcome["text"]) == (
-            ("ValueError", "Error in Texture::loadFromFile: format is not true color") if texture else (None, None))
-    else:
-        assert (outcome["error"], outcome["text"]) == ("RuntimeError", f"Image {outcome['path']} is not loaded: {why}")
+    assert (outcome["error"], outcome["text"]) == ("RuntimeError", f"Image {outcome['path']} is not loaded: {why}")
+    assert outcome["textures"] == [True, False, False]
+
+
+@pytest.mark.parametrize("image", XPMS_READ_IN_STEP)
+@pytest.mark.parametrize("call", IMAGE_CALLS)
+def test_an_xpm_the_decoder_reads_in_step_loads(call, image, tmp_path):
+    outcome = image_outcome(open_image, tmp_path, call, image)
+    # Decoded, to the palette a Texture refuses as it refuses any picture that is not true colour.
+    texture = call in ("Texture", "Heightmap.loadTexture")
+    assert (outcome["error"], outcome["text"]) == (
+        ("ValueError", "Error in Texture::loadFromFile: format is not true color") if texture else (None, None))
     assert outcome["textures"] == [True, False, False]
