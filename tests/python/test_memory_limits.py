@@ -354,3 +354,42 @@ def window_sizes_that_fail_leave_the_window_as_it_was():
 
 def test_window_sizes_that_fail_leave_the_window_as_it_was():
     run_fresh(window_sizes_that_fail_leave_the_window_as_it_was, timeout=300).check()
+
+
+def failed_imports_leave_nothing_registered():
+    import ctypes
+    import importlib.util
+
+    # The module and its libraries mapped first, so that the limits meet the registrations. (A few
+    # limits only: pybind11 2.10 copies a class's docstring into an allocation it does not check,
+    # so that a sweep of every step would one day crash there.)
+    ctypes.CDLL(importlib.util.find_spec("quarnengine").origin)
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    failures = []
+    for headroom in [0, 128 * 1024, 256 * 1024, None]:
+        if headroom is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space() + headroom, hard))
+        try:
+            import quarnengine as q
+            break
+        except (ImportError, MemoryError) as e:
+            failures.append(f"{type(e).__name__}: {e}")
+        finally:
+            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    # Each import after a failed one starts afresh, and fails, if at all, only for want of memory.
+    assert failures and not [f for f in failures if "already registered" in f], failures
+    assert q.Vec2(1, 2) + q.Vec2(3, 4) == q.Vec2(4, 6)
+    with pytest.raises(TypeError, match="never initialised"):
+        q.Vec2(q.Vec2.__new__(q.Vec2))
+    context = q.Context()
+    window = q.Window_(q.iVec2(64, 48))
+    terrain = window.create(q.Heightmap, q.iVec2(4, 4))
+    units = window.create(q.UnitManager, terrain)
+    unit = units.create(q.Unit, q.UnitAsset(), q.Vec2(1, 1))
+    assert unit.manager is units or unit.manager == units
+    window.run(2)
+    del context
+
+
+def test_a_failed_import_can_be_retried():
+    run_fresh(failed_imports_leave_nothing_registered, timeout=300).check()
