@@ -184,10 +184,12 @@ struct real_caster {
     bool load(handle src, bool convert) {
         if (!src) return false;
         PyObject* object = src.ptr();
-        if (!PyFloat_Check(object)) {
-            if (!convert) return false;
-            // No int is a complex number; anything else with neither slot is no number at all.
-            if (!PyLong_Check(object)) {
+        // PyFloat_Check walks the bases of what is no float: only the exact type is told first.
+        if (!PyFloat_CheckExact(object)) {
+            if (!convert) {
+                if (!PyFloat_Check(object)) return false;
+            } else if (!PyLong_Check(object)) {
+                // No int is a complex number; anything else with neither slot is no number at all.
                 const PyNumberMethods* number = Py_TYPE(object)->tp_as_number;
                 if (!number || (!number->nb_float && !number->nb_index) || quarnnumbers::isComplex(object))
                     return false;

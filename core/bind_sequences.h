@@ -87,6 +87,19 @@ template <typename Start, typename Take>
 bool forEachItem(py::handle src, std::size_t maxItems, const char* container, Start&& start, Take&& take) {
     const std::size_t declared = declaredLength(src, maxItems, container);
     if (!start(declared)) return false;
+    // A list or tuple itself is read by index, each item held while it converts.
+    if (PyList_CheckExact(src.ptr()) || PyTuple_CheckExact(src.ptr())) {
+        const bool list = PyList_CheckExact(src.ptr());
+        for (std::size_t i = 0; i < declared; ++i) {
+            const Py_ssize_t at = Py_ssize_t(i);
+            const auto item = py::reinterpret_borrow<py::object>(list ? PyList_GET_ITEM(src.ptr(), at)
+                                                                      : PyTuple_GET_ITEM(src.ptr(), at));
+            if (!take(item)) return false;
+            if (list && std::size_t(PyList_GET_SIZE(src.ptr())) != declared)
+                miscounted(src, declared, std::to_string(PyList_GET_SIZE(src.ptr())));
+        }
+        return true;
+    }
     const py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(src.ptr()));
     if (!iterator) throw py::error_already_set();
     std::size_t count = 0;

@@ -325,7 +325,7 @@ def test_a_length_no_memory_could_hold_is_refused_before_any_item(scene):
             do(scene, Endless(5))
 
 
-@pytest.mark.parametrize("edit, then", [(list.pop, "8"), (lambda v: v.append(0.0), "more"), (list.clear, "1")],
+@pytest.mark.parametrize("edit, then", [(list.pop, "8"), (lambda v: v.append(0.0), "10"), (list.clear, "0")],
                          ids=["shrinks", "grows", "empties"])
 def test_a_list_changed_while_it_is_read_says_so(scene, edit, then):
     values = [0.0] * 9
