@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bind_numbers.h"
 #include <pybind11/embed.h>
 
 #include "engine/Context.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/bind_numbers.h"
 #include <pybind11/embed.h>
 
 #include "engine/Window.h"

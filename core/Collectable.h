@@ -2,7 +2,7 @@
 // Lets Python's cycle collector see the Python objects that native objects hold. A Python object
 // reports them only while it is the one owner of its native object: whatever else owns that
 // object may still call them, so they are not garbage however the Python side looks.
-#include <pybind11/pybind11.h>
+#include "core/PybindInternals.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ namespace collectable {
 template <typename T>
 std::shared_ptr<T> heldBy(PyObject* self) noexcept {
     try {
-        py::detail::copyable_holder_caster<T, std::shared_ptr<T>> caster;
+        pybindinternals::SharedHolderCaster<T> caster;
         if (!caster.load(py::handle(self), false)) return nullptr;
         return static_cast<std::shared_ptr<T>&>(caster);
     } catch (...) {
@@ -27,7 +27,7 @@ std::shared_ptr<T> heldBy(PyObject* self) noexcept {
 // window ends) would find the instance, copy its dying holder and free it a second time.
 inline void untrackedDealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
-    py::detail::pybind11_object_dealloc(self);
+    pybindinternals::deallocInstance(self);
 }
 
 // Whether `held`, a copy from heldBy, has no owners but its Python object and `known` others.

@@ -1,6 +1,6 @@
 #pragma once
 // A multicast list of Python callables, broadcast from native code.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <vector>
 

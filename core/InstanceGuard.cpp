@@ -9,6 +9,7 @@
 // - attributes, and the slots that reach the native object without a call (repr, comparison,
 //   the buffer).
 #include "core/InstanceGuard.h"
+#include "core/PybindInternals.h"
 
 #include <array>
 #include <cstring>
@@ -22,17 +23,7 @@ namespace {
 
 PyTypeObject* instanceBase = nullptr;  // pybind11's base of every bound class
 
-// The holder tells: an owning instance always has one once constructed. A view of an engine
-// member owns nothing and has no holder.
-// `self` is an instance of a bound class (or of a Python subclass).
-bool isUninitialised(PyObject* self) {
-    auto* inst = reinterpret_cast<py::detail::instance*>(self);
-    if (!inst->owned) return false;
-    if (inst->simple_layout) return !inst->simple_holder_constructed;
-    for (auto valueAndHolder : py::detail::values_and_holders(inst))
-        if (!valueAndHolder.holder_constructed()) return true;
-    return false;
-}
+bool isUninitialised(PyObject* self) { return pybindinternals::holdsNoValue(self); }
 
 // Any object, as met among the arguments of a call.
 bool isUninitialisedArgument(PyObject* object) {
@@ -49,11 +40,7 @@ void refuseUninitialised(PyObject* self) {
 
 // Calls.
 
-using Dispatcher = PyObject* (*)(PyObject* record, PyObject* args, PyObject* kwargs);
-
-struct PybindFunction : py::cpp_function {
-    static constexpr Dispatcher dispatch = &PybindFunction::dispatcher;
-};
+using pybindinternals::Dispatcher;
 
 PyCFunction asMethod(Dispatcher f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); }
 
@@ -131,15 +118,21 @@ PyObject* keepingMemoryErrors(PyObject* result) {
     return nullptr;
 }
 
+// pybind11's call, with what the arguments' own conversions raised as the cause of its TypeError.
+PyObject* dispatched(PyObject* record, PyObject* args, PyObject* kwargs) {
+    const quarnnumbers::ConversionErrors conversions;
+    return keepingMemoryErrors(conversions.chained(pybindinternals::dispatcher(record, args, kwargs)));
+}
+
 PyObject* guardedCall(PyObject* record, PyObject* args, PyObject* kwargs) {
     if (PyObject* bad = uninitialisedArgument(args, kwargs, 0)) return refuseUninitialised(bad), nullptr;
-    return keepingMemoryErrors(PybindFunction::dispatch(record, args, kwargs));
+    return dispatched(record, args, kwargs);
 }
 
 // A constructor's self is uninitialised until it returns.
 PyObject* guardedConstructorCall(PyObject* record, PyObject* args, PyObject* kwargs) {
     if (PyObject* bad = uninitialisedArgument(args, kwargs, 1)) return refuseUninitialised(bad), nullptr;
-    return keepingMemoryErrors(PybindFunction::dispatch(record, args, kwargs));
+    return dispatched(record, args, kwargs);
 }
 
 // Routes a pybind11 function object (bare or as an instance method) through the guard. Its method
@@ -148,11 +141,10 @@ void guardFunction(PyObject* function) {
     if (function && PyInstanceMethod_Check(function)) function = PyInstanceMethod_GET_FUNCTION(function);
     if (!function || !PyCFunction_Check(function)) return;
     PyMethodDef* method = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
-    if (method->ml_meth != asMethod(PybindFunction::dispatch)) return;
-    const auto* record = static_cast<const py::detail::function_record*>(
-        PyCapsule_GetPointer(PyCFunction_GET_SELF(function), py::detail::get_function_record_capsule_name()));
-    if (!record) return PyErr_Clear();
-    method->ml_meth = asMethod(record->is_constructor ? guardedConstructorCall : guardedCall);
+    if (method->ml_meth != asMethod(pybindinternals::dispatcher)) return;
+    bool isPybind = false;
+    const bool constructor = pybindinternals::isConstructor(function, isPybind);
+    if (isPybind) method->ml_meth = asMethod(constructor ? guardedConstructorCall : guardedCall);
 }
 
 // A value of a class or module dictionary: a function, or a property or static method holding some.
@@ -185,15 +177,15 @@ constexpr std::array<void* (*)(std::size_t), sizeof...(I)> valueRefusals(std::in
     return {{&refuseValue<I>...}};
 }
 
-void refuseValueAllocation(PyTypeObject* type, py::detail::type_info* info) {
+void refuseValueAllocation(PyTypeObject* type, pybindinternals::TypeInfo* info) {
     static const auto refusals = valueRefusals(std::make_index_sequence<namedRefusals>());
     static std::size_t used = 0;
     if (used == namedRefusals) {
-        info->operator_new = refuseAnyValue;
+        pybindinternals::allocateValuesThrough(info, refuseAnyValue);
         return;
     }
     refusalTexts[used] = refusal(type->tp_name);
-    info->operator_new = refusals[used++];
+    pybindinternals::allocateValuesThrough(info, refusals[used++]);
 }
 
 // Attributes.
@@ -293,7 +285,7 @@ void checkInstanceAllocation(PyTypeObject* type) {
     if (type->tp_alloc == PyType_GenericAlloc) type->tp_alloc = checkedInstanceAlloc;
 }
 
-void guardClass(PyTypeObject* type, py::detail::type_info* info, std::unordered_set<PyTypeObject*>& seen) {
+void guardClass(PyTypeObject* type, pybindinternals::TypeInfo* info, std::unordered_set<PyTypeObject*>& seen) {
     if (!seen.insert(type).second) return;
     checkInstanceAllocation(type);
     if (type->tp_getattro == PyObject_GenericGetAttr) type->tp_getattro = getAttributeOfInitialised;
@@ -311,8 +303,8 @@ void guardClass(PyTypeObject* type, py::detail::type_info* info, std::unordered_
     for (Py_ssize_t pos = 0; PyDict_Next(type->tp_dict, &pos, &key, &value);) {
         if (PyType_Check(value)) {
             auto* nested = reinterpret_cast<PyTypeObject*>(value);
-            if (py::detail::type_info* nestedInfo = py::detail::get_type_info(nested))
-                if (nestedInfo->type == nested) guardClass(nested, nestedInfo, seen);
+            if (pybindinternals::TypeInfo* nestedInfo = pybindinternals::ownTypeInfo(nested))
+                guardClass(nested, nestedInfo, seen);
         } else {
             guardMember(value);
         }
@@ -326,7 +318,7 @@ PyObject* guardedNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     // Nothing may leave through the interpreter as a C++ exception (pybind11 caches a new class's
     // bases on first sight).
     try {
-        if (py::detail::all_type_info(type).empty()) {
+        if (!pybindinternals::hasBoundBase(type)) {
             PyErr_Format(PyExc_TypeError, "cannot create '%s' instances: no engine class is among its bases",
                          type->tp_name);
             return nullptr;
@@ -347,7 +339,7 @@ PyObject* guardedNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 } // namespace
 
 void guardInstanceBaseAllocation() {
-    auto* base = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
+    PyTypeObject* base = pybindinternals::instanceBase();
     if (base->tp_new == guardedNew) return;
     baseNew = base->tp_new;
     base->tp_new = guardedNew;
@@ -355,7 +347,7 @@ void guardInstanceBaseAllocation() {
 }
 
 void refuseUninitialisedInstances(py::module_& m) {
-    instanceBase = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
+    instanceBase = pybindinternals::instanceBase();
     std::unordered_set<PyTypeObject*> seen;
     for (auto item : m.attr("__dict__").cast<py::dict>()) {
         PyObject* value = item.second.ptr();
@@ -364,7 +356,6 @@ void refuseUninitialisedInstances(py::module_& m) {
             continue;
         }
         auto* type = reinterpret_cast<PyTypeObject*>(value);
-        py::detail::type_info* info = py::detail::get_type_info(type);
-        if (info && info->type == type) guardClass(type, info, seen);
+        if (pybindinternals::TypeInfo* info = pybindinternals::ownTypeInfo(type)) guardClass(type, info, seen);
     }
 }

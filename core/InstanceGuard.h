@@ -1,7 +1,7 @@
 #pragma once
 // Refusal of instances made with `Class.__new__(Class)` and never initialised: they hold no native
 // object, and pybind11 would hand the engine raw, unconstructed memory for them.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 namespace py = pybind11;
 

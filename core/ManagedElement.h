@@ -1,6 +1,6 @@
 #pragma once
 // Base of every object a manager owns: components, event listeners, units, interface elements.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/HolderCaster.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Owners of managed elements. Creation and deletion are deferred: both take effect at the next
 // listing, so passes over a listing may create and delete elements freely.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Dropping the Python references that native objects hold, from code that may run without the
 // interpreter lock (destructors of objects that native code releases) or after the interpreter
 // has ended (objects still held when the process exits).
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <vector>
 

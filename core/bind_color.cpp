@@ -1,3 +1,4 @@
+#include "core/bind_numbers.h"
 #include <pybind11/operators.h>
 
 #include <array>
@@ -22,8 +23,7 @@ struct type_caster<ByteArgument> {
     PYBIND11_TYPE_CASTER(ByteArgument, const_name("int"));
 
     bool load(handle src, bool) {
-        if (PyFloat_Check(src.ptr()) || !PyIndex_Check(src.ptr())) return false;
-        const object index = reinterpret_steal<object>(PyNumber_Index(src.ptr()));
+        const object index = quarnnumbers::asIndex(src);
         int overflow = 0;
         const long byte = index ? PyLong_AsLongAndOverflow(index.ptr(), &overflow) : -1;
         if (!index || overflow || byte < 0 || byte > 255) {

@@ -1,5 +1,5 @@
 // Python class Delegate.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/Collectable.h"
 #include "core/Delegate.h"

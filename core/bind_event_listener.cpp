@@ -1,6 +1,6 @@
 // Python classes SDL_Event and EventListener_.
 #include <SDL.h>
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/EventListener.h"
 #include "core/registration.h"

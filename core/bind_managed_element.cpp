@@ -1,6 +1,6 @@
 // Python classes ManagedElement and Component, and the collector hooks every element and
 // manager class inherits.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 #include "core/bind_sequences.h"
 
 #include "core/Collectable.h"

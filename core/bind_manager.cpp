@@ -1,5 +1,5 @@
 // Python class Manager, the base of every manager class.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 #include "core/bind_sequences.h"
 
 #include "core/Collectable.h"

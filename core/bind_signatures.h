@@ -1,6 +1,6 @@
 #pragma once
 // How the bindings' signatures read in help() and in the generated type stubs.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <functional>
 #include <memory>

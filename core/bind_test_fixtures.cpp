@@ -1,5 +1,5 @@
 // Python classes TestManagedElement and TestManager.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/TestFixtures.h"
 #include "core/registration.h"

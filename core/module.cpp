@@ -1,4 +1,6 @@
 // Module entry: the version check and the error mapping of the init are pybind11's own.
+#include "core/PybindInternals.h"
+
 #include "core/InstanceGuard.h"
 #include "core/globals.h"
 #include "core/registration.h"
@@ -70,8 +72,9 @@ PyObject* madeModule = nullptr;
 } // namespace
 
 // PYBIND11_MODULE's entry, with the interpreter checked first: pybind11's internals wait for ever on
-// a subinterpreter's lock.
-PYBIND11_PLUGIN_IMPL(quarnengine) {
+// a subinterpreter's lock. An import that fails (for want of memory) leaves no class registered, so
+// that the next one can succeed.
+QUARN_PYBIND_MODULE_ENTRY(quarnengine) {
     if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
         PyErr_SetString(PyExc_ImportError, mainInterpreterOnlyMessage);
         return nullptr;
@@ -80,17 +83,12 @@ PYBIND11_PLUGIN_IMPL(quarnengine) {
         Py_INCREF(madeModule);
         return madeModule;
     }
-    PYBIND11_CHECK_PYTHON_VERSION
-    PYBIND11_ENSURE_INTERNALS_READY
-    auto m = py::module_::create_extension_module("quarnengine", nullptr, &moduleDef);
-    try {
+    return pybindinternals::initModule("quarnengine", &moduleDef, [](py::module_& m) {
         defineModule(m);
         // A state size of 0 rather than pybind11's -1: Python then calls this entry again for every
         // interpreter that imports the module, instead of handing a subinterpreter a copy of the
         // main one's attributes.
         moduleDef.m_size = 0;
         madeModule = m.inc_ref().ptr();
-        return m.ptr();
-    }
-    PYBIND11_CATCH_INIT_EXCEPTIONS
+    });
 }

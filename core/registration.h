@@ -1,7 +1,7 @@
 #pragma once
 // The registration functions of every Python class, called by defineModule in a fixed order.
 // A missing or renamed one fails the link.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/bind_signatures.h"
 

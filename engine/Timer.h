@@ -1,6 +1,6 @@
 #pragma once
 // A callable run later or periodically by a TimerManager.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <cstdint>
 #include <memory>

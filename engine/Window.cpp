@@ -1,6 +1,6 @@
 #include "engine/Window.h"
 
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -1,5 +1,5 @@
 // Python class Context: the engine's scope object, owned by its Python object alone.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/registration.h"
 #include "engine/Context.h"

@@ -1,5 +1,5 @@
 // Python class EventManager_ and the gesture event type constants.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/globals.h"
 #include "core/registration.h"

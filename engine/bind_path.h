@@ -2,7 +2,7 @@
 // File paths across the Python boundary as Python's own file functions take and give them: a str,
 // encoded as os.fsencode encodes it, bytes, or an os.PathLike giving either, in; a str out, as
 // os.fsdecode gives it. A name that is no UTF-8 then reads back whole and can be handed in again.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <string>
 #include <vector>

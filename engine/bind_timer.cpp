@@ -1,4 +1,4 @@
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <memory>
 #include <utility>

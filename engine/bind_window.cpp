@@ -1,5 +1,5 @@
 // Python class Window_.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <SDL.h>
 

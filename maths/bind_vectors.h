@@ -13,7 +13,7 @@
 // answered with a live view of that address if one exists. A view's docstring says "a view writing
 // through"; every other vector property's docstring gets the copy rule at the end of the module body
 // (noteCopies).
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <glm/glm.hpp>
 

@@ -1,5 +1,5 @@
 // Python class HeightmapCamera.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/registration.h"
 #include "terrain/Heightmap.h"

@@ -2,7 +2,7 @@
 // Heights across the Python boundary: one flat sequence of floats, x-major. A 2-D array or a
 // list of rows, which pybind11 would refuse with its generic text, is taken aside so that the
 // binding can say which layout it wants.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 #include "core/bind_sequences.h"
 
 #include <string>

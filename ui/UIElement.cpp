@@ -1,6 +1,6 @@
 #include "ui/UIElement.h"
 
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,5 @@
 // Python class DebugFPS.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // Python class Plot.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/registration.h"
 #include "maths/bind_vectors.h"

@@ -1,5 +1,5 @@
 // Python classes UIElement and InGameText.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/registration.h"
 #include "maths/bind_vectors.h"

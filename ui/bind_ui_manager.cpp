@@ -1,5 +1,5 @@
 // Python class UIManager_ and the image functions.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include "core/registration.h"
 #include "engine/Texture.h"

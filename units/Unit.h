@@ -1,7 +1,7 @@
 #pragma once
 // A sprite figure standing on the terrain of its UnitManager: position, target or direction,
 // speed, facing, animation clock, display fields and the quad the manager draws.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 
 #include <array>
 #include <cstddef>

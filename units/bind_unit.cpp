@@ -1,5 +1,5 @@
 // Python classes Unit and UnitVector.
-#include <pybind11/pybind11.h>
+#include "core/bind_numbers.h"
 #include "core/bind_sequences.h"
 
 #include "core/registration.h"

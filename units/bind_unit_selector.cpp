@@ -1,6 +1,6 @@
 // Python class UnitSelector.
+#include "core/bind_numbers.h"
 #include <pybind11/functional.h>
-#include <pybind11/pybind11.h>
 #include "core/bind_sequences.h"
 
 #include "core/registration.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <utility>
 
+#include "core/bind_numbers.h"
 #include <pybind11/operators.h>
-#include <pybind11/pybind11.h>
 
 #include "core/ListEdit.h"
 #include "core/registration.h"

@@ -1,5 +1,6 @@
 #pragma once
 // One embedded interpreter per test process, started on first use and never finalised.
+#include "core/bind_numbers.h"
 #include <pybind11/embed.h>
 
 namespace py = pybind11;

@@ -1,5 +1,6 @@
 // Vector arithmetic at the native level, and vector members exposed to Python as views.
 #include <gtest/gtest.h>
+#include "core/bind_numbers.h"
 #include <pybind11/embed.h>
 
 #include <cmath>

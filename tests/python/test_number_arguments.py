@@ -226,3 +226,124 @@ def test_sequences_that_tell_the_truth_still_convert(scene):
     assert c.rgba == (5, 6, 7, 8)
     c.rgb = range(3)
     assert c.rgba == (0, 1, 2, 8)
+
+
+def outcome(call, scene, values):
+    """What a call made of `values`: its stored result, or its error's type and text (up to the
+    arguments it was invoked with, which differ)."""
+    try:
+        return "stored", repr(list(call(scene, values)))
+    except Exception as e:  # noqa: BLE001 - the two paths must agree on any error
+        return type(e).__name__, str(e).split("Invoked with")[0]
+
+
+# Values of every kind an array meets: fractions, negatives, the ends of the integer types (and
+# past them, where the dtype wraps), subnormal halves, and the non-finite.
+ARRAY_VALUES = [0, 1, -3, 0.5, 255, 256, -129, 2.0**31, 2.0**63, 1e-7, 65504, float("inf"), float("nan")]
+LAYOUTS = {
+    "contiguous": lambda a: a,
+    "strided": lambda a: np.repeat(a, 2)[::2],
+    "reversed": lambda a: a[::-1],
+    "big-endian": lambda a: a.astype(a.dtype.newbyteorder(">")),
+    "empty": lambda a: a[:0],
+}
+
+
+@pytest.mark.parametrize("layout", LAYOUTS.values(), ids=LAYOUTS.keys())
+@pytest.mark.parametrize("dtype", DTYPES, ids=lambda d: np.dtype(d).name)
+@pytest.mark.parametrize("n, call", [INT_LIST_CALLS["setTextureIDs"], INT_LIST_CALLS["replayDelays"],
+                                     FLOAT_LIST_CALLS["setHeights"], FLOAT_LIST_CALLS["animDurations"]],
+                         ids=["setTextureIDs", "replayDelays", "setHeights", "animDurations"])
+def test_an_array_is_read_as_its_items_are(scene, n, call, dtype, layout):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for start in range(0, len(ARRAY_VALUES) - n + 1, max(1, n // 3)):
+            values = layout(np.array(ARRAY_VALUES[start:start + n] * 2, dtype=np.float64)[:n].astype(dtype))
+            if len(values) == 0:
+                values = np.resize(values, n)[:0]
+            # The scalars of the array, a list read item by item, are the reference.
+            assert outcome(call, scene, values) == outcome(call, scene, list(values)), values
+
+
+class Raising:
+    """A number whose own conversions raise `error`."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __float__(self):
+        raise self.error
+
+    def __index__(self):
+        raise self.error
+
+
+RAISING_CALLS = {
+    "Vec2": lambda s, x: q.Vec2(x, 1),
+    "iVec2": lambda s, x: q.iVec2(x, 1),
+    "Color": lambda s, x: q.Color(x, 1, 2, 3),
+    "Unit.speed": lambda s, x: setattr(s["unit"], "speed", x),
+    "Unit.type": lambda s, x: setattr(s["unit"], "type", x),
+    "setHeights": lambda s, x: s["hm"].setHeights([0.0] * 8 + [x]),
+    "setTextureIDs": lambda s, x: s["hm"].setTextureIDs(np.array([0, 0, 0, x], dtype=object)),
+}
+
+
+@pytest.mark.parametrize("call", RAISING_CALLS.values(), ids=RAISING_CALLS.keys())
+def test_what_a_value_raises_in_its_conversion_comes_through(scene, call):
+    for error in (KeyboardInterrupt(), MemoryError(), SystemExit(3)):
+        with pytest.raises(type(error)):
+            call(scene, Raising(error))
+    with pytest.raises(TypeError, match="incompatible") as e:
+        call(scene, Raising(ValueError("mine")))
+    assert isinstance(e.value.__cause__, ValueError) and str(e.value.__cause__) == "mine"
+
+
+class Endless:
+    """A sequence whose __len__ says `length` and whose iterator never ends."""
+
+    def __init__(self, length):
+        self.length = length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, i):
+        return 1.0
+
+    def __iter__(self):
+        while True:
+            yield 1
+
+
+def test_a_length_no_memory_could_hold_is_refused_before_any_item(scene):
+    for call in ("setHeights", "animDurations", "setTextureIDs"):
+        n, do = dict(INT_LIST_CALLS, **FLOAT_LIST_CALLS)[call]
+        with pytest.raises(ValueError, match=r"^the __len__ of a Endless gave 1099511627776, more items than a list"):
+            do(scene, Endless(2**40))
+        with pytest.raises(ValueError, match=r"gave 5, but iterating it gave more items"):
+            do(scene, Endless(5))
+
+
+@pytest.mark.parametrize("edit, then", [(list.pop, "8"), (lambda v: v.append(0.0), "10"), (list.clear, "0")],
+                         ids=["shrinks", "grows", "empties"])
+def test_a_list_changed_while_it_is_read_says_so(scene, edit, then):
+    values = [0.0] * 9
+
+    class Editing:
+        def __float__(self):
+            edit(values)
+            return 1.0
+
+    values[0] = Editing()
+    with pytest.raises(ValueError) as e:
+        scene["hm"].setHeights(values)
+    assert str(e.value) == f"the list changed while it was read: it held 9 items, then {then}"
+
+
+def test_an_uninitialised_unit_from_a_generator_is_refused_by_name(scene):
+    units = q.UnitVector([scene["unit"]])
+    for fill in (q.UnitVector, units.extend):
+        with pytest.raises(TypeError, match=r"^This quarnengine\.Unit object was never initialised"):
+            fill(u for u in [scene["unit"], q.Unit.__new__(q.Unit)])
+    assert list(units) == [scene["unit"]]
