@@ -888,8 +888,11 @@ TEST(ImageHeader, AFileMissingOnlyItsEndMarkersLoadsWhereOneCutInItsDataIsRefuse
         ASSERT_FALSE(whole.empty()) << c.name;
         // SDL_image decodes every one, padding the cut ones.
         EXPECT_FALSE(piece.empty()) << c.name;
-        if (c.why.empty()) EXPECT_TRUE(piece == whole) << c.name << " decodes to other pixels";
-        else if (c.extension[0] == 'g') EXPECT_FALSE(piece == whole) << c.name << " decodes to the same pixels";
+        if (c.why.empty()) {
+            EXPECT_TRUE(piece == whole) << c.name << " decodes to other pixels";
+        } else if (c.extension[0] == 'g') {
+            EXPECT_FALSE(piece == whole) << c.name << " decodes to the same pixels";
+        }
     }
     // Byte by byte around the GIF's last block: let through exactly where SDL_image gives the
     // whole picture.
