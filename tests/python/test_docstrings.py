@@ -41,27 +41,11 @@ FACTS = [
                  id="brush size: colour"),
     pytest.param(q.UIElement.position, 'shared "Debug" window', id="position: Debug window"),
     pytest.param(q.UIElement.position, "a Plot made later", id="position: next window"),
-    pytest.param(q.image_button, "A button is known from frame to frame by its texture and its place among the "
-                 "image buttons of that texture", id="image_button: identity"),
-    pytest.param(q.image_button_fixed_ratio, "each answer their own clicks while they are drawn in the same order",
-                 id="image_button_fixed_ratio: identity"),
     pytest.param(q.UIManager_.markdown, "Emphasis opens only at a line's start or after a space or tab, and closes on "
                  "the same line: (**T**) and x**T**y stay raw, while ( **T** ) works", id="markdown: emphasis"),
-    pytest.param(q.image_button, "A button is known from frame to frame by its texture and its place among the "
-                 "image buttons of that texture", id="image_button: identity"),
-    pytest.param(q.image_button_fixed_ratio, "each answer their own clicks while they are drawn in the same order",
-                 id="image_button_fixed_ratio: identity"),
     pytest.param(q.UIManager_.markdown, 'at least two leading spaces before "* "', id="markdown: list items"),
-    pytest.param(q.image_button, "A button is known from frame to frame by its texture and its place among the "
-                 "image buttons of that texture", id="image_button: identity"),
-    pytest.param(q.image_button_fixed_ratio, "each answer their own clicks while they are drawn in the same order",
-                 id="image_button_fixed_ratio: identity"),
     pytest.param(q.UIManager_.markdown, "- bullets, numbered lists, --- and `code spans` are plain text",
                  id="markdown: plain text"),
-    pytest.param(q.image_button, "A button is known from frame to frame by its texture and its place among the "
-                 "image buttons of that texture", id="image_button: identity"),
-    pytest.param(q.image_button_fixed_ratio, "each answer their own clicks while they are drawn in the same order",
-                 id="image_button_fixed_ratio: identity"),
     pytest.param(q.UIManager_.markdown, "links shown but not followed, and images as a placeholder",
                  id="markdown: links and images"),
     pytest.param(q.DebugFPS.screenPosition, "The top-right corner of the four values", id="fps: corner"),
