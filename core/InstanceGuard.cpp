@@ -118,10 +118,17 @@ PyObject* keepingMemoryErrors(PyObject* result) {
     return nullptr;
 }
 
+// The error a call ended with, chained to its conversions' and kept a MemoryError where memory ran out.
+[[gnu::noinline]] PyObject* failedCall(const quarnnumbers::ConversionErrors& conversions) {
+    return keepingMemoryErrors(conversions.chained(nullptr));
+}
+
 // pybind11's call, with what the arguments' own conversions raised as the cause of its TypeError.
+// Only a failed call pays for the error bookkeeping.
 PyObject* dispatched(PyObject* record, PyObject* args, PyObject* kwargs) {
     const quarnnumbers::ConversionErrors conversions;
-    return keepingMemoryErrors(conversions.chained(pybindinternals::dispatcher(record, args, kwargs)));
+    PyObject* result = pybindinternals::dispatcher(record, args, kwargs);
+    return result ? result : failedCall(conversions);
 }
 
 PyObject* guardedCall(PyObject* record, PyObject* args, PyObject* kwargs) {

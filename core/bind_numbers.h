@@ -93,37 +93,51 @@ inline FloatKind floatKindByName(PyTypeObject* type) {
     return kind;
 }
 
-// The same, kept for the last type met, so that a list of one type is told once: a static type
-// lives for ever, and a Python class is known again by its version tag, which the interpreter
-// never gives twice and takes back when the class or its bases change.
-inline FloatKind floatKind(PyTypeObject* type) {
-    static PyTypeObject* lastType = nullptr;
-    static unsigned int lastTag = 0;
-    static FloatKind lastKind = FloatKind::real;
-    const bool heap = type->tp_flags & Py_TPFLAGS_HEAPTYPE;
-    const bool tagged = type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG;
-    if (type == lastType && (!heap || (tagged && type->tp_version_tag == lastTag))) return lastKind;
+// The last type told, with its version tag and kind (see floatKind).
+struct LastFloatKind {
+    PyTypeObject* type = nullptr;
+    unsigned int tag = 0;
+    FloatKind kind = FloatKind::real;
+};
+inline LastFloatKind lastFloatKind;
+
+// floatKindByName, remembered for floatKind.
+[[gnu::noinline]] inline FloatKind rememberedFloatKind(PyTypeObject* type) {
     const FloatKind kind = floatKindByName(type);
-    if (!heap || tagged) {
-        lastType = type;
-        lastTag = type->tp_version_tag;
-        lastKind = kind;
-    }
+    if (!(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
+        lastFloatKind = {type, type->tp_version_tag, kind};
     return kind;
 }
 
-// True when `src` is a complex number, Python's or numpy's: a complexfloating scalar or an array
-// (0-d, read by __float__) of a complex dtype.
-inline bool isComplex(PyObject* src) {
-    const FloatKind kind = floatKind(Py_TYPE(src));
-    if (kind != FloatKind::array) return kind == FloatKind::complex;
-    PyObject* dtype = PyObject_GetAttrString(src, "dtype");
+// The same, kept for the last type met, so that a list of one type is told once: a static type
+// lives for ever, and a Python class is known again by its version tag, which the interpreter
+// never gives twice and takes back when the class or its bases change. Inline up to the remembered
+// type, as every numpy scalar argument comes here.
+inline FloatKind floatKind(PyTypeObject* type) {
+    const LastFloatKind& last = lastFloatKind;
+    const unsigned long flags = type->tp_flags;
+    if (type == last.type && (!(flags & Py_TPFLAGS_HEAPTYPE) ||
+                              ((flags & Py_TPFLAGS_VALID_VERSION_TAG) && type->tp_version_tag == last.tag)))
+        return last.kind;
+    return rememberedFloatKind(type);
+}
+
+// Whether `array`, a numpy array, has a complex dtype.
+[[gnu::noinline]] inline bool isComplexArray(PyObject* array) {
+    PyObject* dtype = PyObject_GetAttrString(array, "dtype");
     PyObject* kindText = dtype ? PyObject_GetAttrString(dtype, "kind") : nullptr;
     const bool complex = kindText && PyUnicode_Check(kindText) && PyUnicode_CompareWithASCIIString(kindText, "c") == 0;
     Py_XDECREF(kindText);
     Py_XDECREF(dtype);
     PyErr_Clear();
     return complex;
+}
+
+// True when `src` is a complex number, Python's or numpy's: a complexfloating scalar or an array
+// (0-d, read by __float__) of a complex dtype.
+inline bool isComplex(PyObject* src) {
+    const FloatKind kind = floatKind(Py_TYPE(src));
+    return kind == FloatKind::array ? isComplexArray(src) : kind == FloatKind::complex;
 }
 
 // `src` as a Python int, from an int or what has __index__ (numpy's integers and bools, as numpy's
