@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include <SDL_image.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
@@ -537,6 +542,81 @@ ImageHeader lbm(ByteReader& b) {
     return h;
 }
 
+}  // namespace
+
+// A block of 64 bytes: the bit of each byte from 0xC0 on, and the sum of the low 6 bits of the
+// bytes whose bit is in `markers`.
+#if defined(__SSE2__)
+namespace {
+std::uint64_t highBytes(const unsigned char* from) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+        // Bit 7 of each byte and its bit 6 moved up to 7: both set from 0xC0 on.
+        bits |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_and_si128(v, _mm_slli_epi16(v, 1))))) << 16 * i;
+    }
+    return bits;
+}
+unsigned runLengths(const unsigned char* from, std::uint64_t markers) {
+    const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    __m128i sum = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        // The 16 bits spread to a byte each: byte k holds bit k's byte of the mask, tested by its bit.
+        __m128i m = _mm_cvtsi32_si128(int(markers >> 16 * i & 0xFFFF));
+        m = _mm_unpacklo_epi8(m, m);
+        m = _mm_unpacklo_epi16(m, m);
+        m = _mm_unpacklo_epi32(m, m);
+        m = _mm_cmpeq_epi8(_mm_and_si128(m, bit), bit);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+        sum = _mm_add_epi8(sum, _mm_and_si128(m, _mm_and_si128(v, _mm_set1_epi8(0x3F))));  // 4 x 63 at most
+    }
+    sum = _mm_sad_epu8(sum, _mm_setzero_si128());
+    return unsigned(_mm_cvtsi128_si32(sum)) + unsigned(_mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+}
+}  // namespace
+#else
+namespace {
+std::uint64_t highBytes(const unsigned char* from) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) bits |= std::uint64_t(from[i] >= 0xC0) << i;
+    return bits;
+}
+unsigned runLengths(const unsigned char* from, std::uint64_t markers) {
+    unsigned sum = 0;
+    for (int i = 0; i < 64; ++i) sum += unsigned(markers >> i & 1) * (from[i] & 0x3Fu);
+    return sum;
+}
+}  // namespace
+#endif
+
+std::size_t pcxRunsInPlace(const unsigned char* from, std::size_t n, std::uint64_t& got, std::uint64_t decoded) {
+    std::size_t p = 0;
+    // Whole blocks of 64 bytes from a code on, while they leave the count short. A code starts
+    // after every byte under 0xC0, so each stretch of bytes from 0xC0 on starts with a run's
+    // marker and holds one every second byte; a marker at the block's end takes the next byte.
+    constexpr std::uint64_t even = 0x5555555555555555;
+    while (p + 64 < n) {
+        const std::uint64_t high = highBytes(from + p);
+        const std::uint64_t evenStarts = high & ~(high << 1) & even;
+        const std::uint64_t ofEvenStarts = ((high + evenStarts) ^ high) & high;  // the carry runs through
+        const std::uint64_t markers = (ofEvenStarts & even) | (high & ~ofEvenStarts & ~even);
+        const std::uint64_t literals = ~high & ~(markers << 1);
+        const std::uint64_t pixels = std::bitset<64>(literals).count() + runLengths(from + p, markers);
+        if (got + pixels >= decoded) break;
+        got += pixels;
+        p += 64 + std::size_t(markers >> 63);
+    }
+    // The rest a code at a time, up to the code that starts at the last byte.
+    for (; p + 1 < n && got < decoded; ++p) {
+        const unsigned c = from[p], run = c >= 0xC0;
+        got += run ? c & 0x3F : 1;
+        p += run;
+    }
+    return p;
+}
+
+namespace {
+
 // PCX: the window's corners, taken as signed and as unsigned: the larger span counts. SDL_image
 // takes only a whole 128-byte header of version 5 for PCX; any other goes on to the next format.
 ImageHeader pcx(ByteReader& b) {
@@ -565,13 +645,7 @@ ImageHeader pcx(ByteReader& b) {
         std::size_t n = 0;
         const unsigned char* from = b.span(at, n);
         if (n > 1) {  // in place within the block, but for a run at its last byte
-            std::size_t p = 0;
-            for (; p + 1 < n && got < decoded; ++p) {
-                const unsigned c = from[p], run = c >= 0xC0;
-                got += run ? c & 0x3F : 1;
-                p += run;
-            }
-            at += p;
+            at += pcxRunsInPlace(from, n, got, decoded);
             continue;
         }
         const int c = b.at(at);

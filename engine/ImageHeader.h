@@ -52,6 +52,11 @@ struct ImageFormat {
     SDL_Surface* (*decode)(SDL_RWops*);
 };
 
+// PCX's codes walked in place over the `n` bytes held from `from`, `got` the pixels reached: each
+// code from the first byte on that starts before the last byte, while `got` is short of
+// `decoded`, adds its pixels to `got`; the count of bytes taken. A run at the last byte is left.
+std::size_t pcxRunsInPlace(const unsigned char* from, std::size_t n, std::uint64_t& got, std::uint64_t decoded);
+
 // Every format, in the order SDL_image 2.6 tells them apart.
 const std::vector<ImageFormat>& imageFormats();
 

@@ -993,3 +993,86 @@ TEST(ImageHeader, ATiledTIFFIsReadAndDecodedAsAStripedOne) {
     ASSERT_FALSE(pixels.empty());
     EXPECT_TRUE(decodedPixels(tiled, "tif") == pixels);
 }
+
+namespace {
+
+// The PCX walk a code at a time, as the loader reads it: the bytes taken and the pixels reached
+// over `n` held bytes, up to the code that starts at the last one.
+std::size_t pcxCodeByCode(const unsigned char* from, std::size_t n, std::uint64_t& got, std::uint64_t decoded) {
+    std::size_t p = 0;
+    while (p + 1 < n && got < decoded) {
+        const bool run = from[p] >= 0xC0;
+        got += run ? from[p] & 0x3Fu : 1;
+        p += run ? 2 : 1;
+    }
+    return p;
+}
+
+// Random PCX codes: literals, runs of literal values and of values from 0xC0 on, empty runs,
+// and stretches of bytes all from 0xC0 on, of odd and even lengths, that cross blocks of 64.
+std::vector<unsigned char> pcxCodes(std::uint32_t seed, std::size_t size) {
+    const auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    std::vector<unsigned char> out;
+    while (out.size() < size) {
+        switch (random() % 6) {
+            case 0: out.push_back((unsigned char)(random() % 0xC0)); break;
+            case 1: out.insert(out.end(), {(unsigned char)(0xC0 | (random() & 63)), (unsigned char)(random() % 0xC0)}); break;
+            case 2: out.insert(out.end(), {(unsigned char)(0xC0 | (random() & 63)), (unsigned char)(0xC0 | random())}); break;
+            case 3: out.insert(out.end(), {0xC0, (unsigned char)random()}); break;
+            case 4:
+                for (unsigned k = random() % 140; k > 0; --k) out.push_back((unsigned char)(0xC0 | random()));
+                break;
+            default:
+                for (unsigned k = random() % 100; k > 0; --k) out.push_back((unsigned char)(random() % 0xC0));
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+// The walk that takes 64 bytes at a time stops where the walk a code at a time stops, at the
+// same count, for every length held and for counts to reach just before, at and after each
+// code's end, on random codes from each start.
+TEST(ImageHeader, APCXsRunsWalkedByBlocksEndWhereTheyEndCodeByCode) {
+    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+        const std::vector<unsigned char> codes = pcxCodes(seed, 700);
+        std::vector<std::uint64_t> reached{0};
+        for (std::size_t p = 0; p + 1 < codes.size(); p += codes[p] >= 0xC0 ? 2 : 1)
+            reached.push_back(reached.back() + (codes[p] >= 0xC0 ? codes[p] & 0x3Fu : 1));
+        for (std::size_t start = 0; start < 3; ++start)
+            for (std::size_t n = 0; n + start <= codes.size(); ++n)
+                for (std::size_t k = n % 7; k < reached.size(); k += 23 + n % 11)
+                    for (std::uint64_t decoded : {reached[k], reached[k] + 1, reached[k] > 0 ? reached[k] - 1 : 0,
+                                                  ~std::uint64_t(0)}) {
+                        std::uint64_t fast = 5, plain = 5;
+                        const std::size_t taken = ut::pcxRunsInPlace(codes.data() + start, n, fast, decoded + 5);
+                        ASSERT_EQ(taken, pcxCodeByCode(codes.data() + start, n, plain, decoded + 5))
+                            << seed << " from " << start << " of " << n << " to " << decoded;
+                        ASSERT_EQ(fast, plain) << seed << " from " << start << " of " << n << " to " << decoded;
+                    }
+    }
+}
+
+// Through the file's blocks of 4096 bytes, a PCX whose codes cover its rows loads, and one cut
+// anywhere before the code that covers them is refused.
+TEST(ImageHeader, APCXIsRefusedExactlyWhereItsRunsEndBeforeItsRows) {
+    const std::vector<unsigned char> codes = pcxCodes(77, 9000);
+    std::uint64_t all = 0;
+    pcxCodeByCode(codes.data(), codes.size(), all, ~std::uint64_t(0));
+    const unsigned rowBytes = 500, rows = unsigned(all / rowBytes);
+    // One bit a pixel and a plane, so that no palette is looked for.
+    const std::string header = bytes({0x0A, 5, 1, 1}) + le16(0) + le16(0) + le16(rowBytes * 8 - 1) + le16(rows - 1) +
+                               std::string(65 - 12, '\0') + bytes({1}) + le16(rowBytes) + std::string(60, '\0');
+    std::uint64_t got = 0;
+    const std::size_t end = pcxCodeByCode(codes.data(), codes.size(), got, std::uint64_t(rowBytes) * rows);
+    ASSERT_GT(end, 4096u);
+    // Shorter than its densest runs, the file is refused by its length alone.
+    const std::size_t shortest = 2 * ((rowBytes * rows + 62) / 63) - header.size();
+    ASSERT_LT(shortest, end);
+    for (std::size_t length = shortest; length <= codes.size(); length += length + 200 > end && length < end + 3 ? 1 : 61) {
+        const std::string file = header + std::string(codes.begin(), codes.begin() + std::ptrdiff_t(length));
+        EXPECT_EQ(read(file, "pcx").why, length >= end ? "" : "its PCX data ends before the end of its picture") << length;
+    }
+}
