@@ -36,8 +36,8 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         binaries = {}
-        for spec in args.tree:
-            name, folder = spec.split("=", 1)
+        for named in args.tree:
+            name, folder = named.split("=", 1)
             binaries[name] = os.path.join(tmp, name)
             build(folder, binaries[name])
         times = collections.defaultdict(lambda: ([], []))
