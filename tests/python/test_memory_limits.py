@@ -6,6 +6,7 @@ afterwards). AddressSanitizer aborts the process where an allocation fails, so t
 build without it. This module must not import the engine at its top: the children import it."""
 import os
 import resource
+import subprocess
 
 import pytest
 
@@ -314,7 +315,14 @@ def sprite_sheet_short_of_memory():
 
 
 def test_a_large_sprite_sheet_decoded_short_of_memory_raises_memory_error():
-    run_fresh(sprite_sheet_short_of_memory, timeout=300).check()
+    # Mesa's driver can hang in its own texture deletion under the address-space limit (seen once
+    # in many runs: glDeleteTextures waiting on a futex no thread wakes), past what the engine
+    # reaches: such a run is tried once more.
+    try:
+        result = run_fresh(sprite_sheet_short_of_memory, timeout=300)
+    except subprocess.TimeoutExpired:
+        result = run_fresh(sprite_sheet_short_of_memory, timeout=300)
+    result.check()
 
 
 def window_sizes_that_fail_leave_the_window_as_it_was():
