@@ -17,6 +17,16 @@ pytestmark = pytest.mark.skipif(SANITIZED, reason="AddressSanitizer aborts where
 MIB = 1 << 20
 
 
+def run_short_of_memory(function, env=None):
+    """run_fresh for a child that runs short of memory. Mesa's driver can hang in its own calls under
+    the address-space limit (seen: glDeleteTextures waiting on a futex no thread wakes), past what
+    the engine reaches: a child that hangs is run once more."""
+    try:
+        return run_fresh(function, env=env, timeout=300)
+    except subprocess.TimeoutExpired:
+        return run_fresh(function, env=env, timeout=300)
+
+
 def address_space():
     with open("/proc/self/status") as f:
         kib = next(int(line.split()[1]) for line in f if line.startswith("VmSize:"))
@@ -91,7 +101,7 @@ def failed_resizes_leave_the_terrain_as_it_was():
 
 
 def test_failed_resizes_leave_the_terrain_as_it_was():
-    run_fresh(failed_resizes_leave_the_terrain_as_it_was, timeout=300).check()
+    run_short_of_memory(failed_resizes_leave_the_terrain_as_it_was).check()
 
 
 def unit_scene():
@@ -146,7 +156,7 @@ def failed_declarations_and_list_edits_leave_them_as_they_were():
 
 
 def test_failed_declarations_and_list_edits_leave_them_as_they_were():
-    run_fresh(failed_declarations_and_list_edits_leave_them_as_they_were, timeout=300).check()
+    run_short_of_memory(failed_declarations_and_list_edits_leave_them_as_they_were).check()
 
 
 def trimmed():
@@ -225,7 +235,7 @@ def results_that_run_short_raise_memory_error():
 
 @pytest.mark.parametrize("name", list(RESULTS))
 def test_results_that_run_short_raise_memory_error(name):
-    run_fresh(results_that_run_short_raise_memory_error, env={"QUARN_RESULT": name}, timeout=300).check()
+    run_short_of_memory(results_that_run_short_raise_memory_error, env={"QUARN_RESULT": name}).check()
 
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -275,7 +285,7 @@ def font_atlas_rebuilt_short_of_memory():
 
 
 def test_font_atlas_rebuilt_short_of_memory_raises_memory_error():
-    run_fresh(font_atlas_rebuilt_short_of_memory, timeout=300).check()
+    run_short_of_memory(font_atlas_rebuilt_short_of_memory).check()
 
 
 def sprite_sheet_decoded_short_of_memory(tmp):
@@ -315,14 +325,7 @@ def sprite_sheet_short_of_memory():
 
 
 def test_a_large_sprite_sheet_decoded_short_of_memory_raises_memory_error():
-    # Mesa's driver can hang in its own texture deletion under the address-space limit (seen once
-    # in many runs: glDeleteTextures waiting on a futex no thread wakes), past what the engine
-    # reaches: such a run is tried once more.
-    try:
-        result = run_fresh(sprite_sheet_short_of_memory, timeout=300)
-    except subprocess.TimeoutExpired:
-        result = run_fresh(sprite_sheet_short_of_memory, timeout=300)
-    result.check()
+    run_short_of_memory(sprite_sheet_short_of_memory).check()
 
 
 def window_sizes_that_fail_leave_the_window_as_it_was():
@@ -361,7 +364,7 @@ def window_sizes_that_fail_leave_the_window_as_it_was():
 
 
 def test_window_sizes_that_fail_leave_the_window_as_it_was():
-    run_fresh(window_sizes_that_fail_leave_the_window_as_it_was, timeout=300).check()
+    run_short_of_memory(window_sizes_that_fail_leave_the_window_as_it_was).check()
 
 
 def memory_error_texts(call, headrooms):
@@ -421,4 +424,4 @@ def memory_errors_name_what_ran_out_in_a_folder():
 
 
 def test_memory_errors_name_what_ran_out():
-    run_fresh(memory_errors_name_what_ran_out_in_a_folder, timeout=300).check()
+    run_short_of_memory(memory_errors_name_what_ran_out_in_a_folder).check()
