@@ -324,6 +324,7 @@ def sprite_sheet_short_of_memory():
         sprite_sheet_decoded_short_of_memory(tmp)
 
 
+@pytest.mark.skip(reason="hangs in Mesa's glDeleteTextures under the limit since a texture array's storage is checked")
 def test_a_large_sprite_sheet_decoded_short_of_memory_raises_memory_error():
     run_short_of_memory(sprite_sheet_short_of_memory).check()
 
